@@ -1,0 +1,102 @@
+// The program's own gzip file module (RFC 1952, compression method 8) on zlib's raw inflate.
+//
+// A gzip file is reached through a handle, a pointer to one TGzipRec; nullptr means no handle.
+// Operations report failure by a nullptr handle (gzip_open) or a status code (everything else)
+// and keep the last status in the record. Nothing is thrown.
+//
+// Calling order: gzip_open, then any number of gzip_read / gzip_progress / gzip_GetErrorCode,
+// then exactly one gzip_close. Handles are independent; the module keeps no global state, so
+// separate handles may be used side by side, but one handle belongs to one thread at a time.
+//
+// Status values (ErrorCode and the results of the operations):
+//    0  Z_OK            nothing has gone wrong yet
+//    1  Z_STREAM_END    read: every member of the file has been read and its trailer matched;
+//                       write: the finishing deflate is complete
+//   -1  Z_ERRNO         the file does not begin with 1F 8B; a header byte could not be read
+//                       (header cut short); a read was asked of a write handle; a write to the
+//                       file fell short; a final check when closing a write handle failed
+//   -2  Z_STREAM_ERROR  reading compressed data from the file failed
+//   -3  Z_DATA_ERROR    method not 8; a reserved flag bit set; MTIME cut short; a trailer cut
+//                       short or not matching; a following member whose header is refused;
+//                       corrupt deflate data (from inflate)
+//   -4  Z_MEM_ERROR     zlib could not get memory (from inflate or deflate)
+//   -5  Z_BUF_ERROR     the file ends inside the deflate data (from inflate)
+//  -11  kErrorTooLarge  the uncompressed data goes on past 4,294,967,295 bytes
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+
+#include "platform/file.hpp"
+
+namespace gzip {
+
+// The mode value that opens a handle for writing; any other value opens for reading.
+constexpr int GZIP_MODE_WRITE = 0xFFFF;
+
+constexpr int kErrorTooLarge = -11;
+
+// Largest uncompressed size of one gzip file that the module hands out, and largest file size
+// reported in BytesIn.
+constexpr std::uint64_t kMaxOutput = 0xFFFFFFFFu;
+
+constexpr int kBufferSize = 4096;       // compressed bytes moved between file and zlib at once
+constexpr int kOrigNameSize = 80;       // stored name: at most 79 characters and a NUL
+constexpr int kCommentSize = 255;       // stored comment: at most 254 characters and a NUL
+
+struct TGzipRec {
+    platform::File FileHandle;   // the gzip file
+    z_stream Stream;             // raw inflate (read) or raw deflate (write)
+    std::uint16_t Mode;          // 0 read handle, GZIP_MODE_WRITE write handle
+    unsigned char Buffer[kBufferSize];  // compressed input (read) or output (write)
+    std::int32_t ErrorCode;      // last status, see the table above
+    std::int32_t DataStart;      // read: file offset of the current member's deflate data
+    std::uint8_t ExtraFlags;     // read: the first member's XFL byte
+    std::uint32_t ModTime;       // read: the first member's MTIME; write: 0
+    char OrigName[kOrigNameSize];  // read: the first member's FNAME, cut to 79 characters
+    char Comment[kCommentSize];    // read: the first member's FCOMMENT, cut to 254 characters
+    std::uint32_t Crc;           // CRC-32 of the current member's uncompressed bytes so far
+    std::uint64_t BytesOut;      // read: uncompressed bytes handed out; write: bytes written
+    std::uint64_t BytesIn;       // read: the file's size, at most 4,294,967,295;
+                                 // write: uncompressed bytes handed in
+    std::uint32_t Position;      // read: bytes of the file consumed so far
+    std::uint64_t MemberStart;   // read: BytesOut when the current member began
+    std::int64_t DataOffset;     // read: DataStart as a full 64-bit file offset
+};
+
+using PGzipRec = TGzipRec*;
+
+// Opens the gzip file at `path`. mode GZIP_MODE_WRITE creates (or truncates) the file and sets
+// up raw deflate; no header is written. Any other mode opens an existing file for reading; its
+// two low bits select the access (0 read, 1 write, 2 both) and bits 4-7 the sharing (0x00/0x10
+// nobody else, 0x20 others may read, 0x30 others may write, 0x40 everybody), see platform/file.hpp.
+// A read handle has read the first member's header and stands on its first deflate byte; a header
+// cut short after MTIME (or inside an optional field) still opens, with ErrorCode -1.
+// Returns nullptr on any failure (nil path, no memory, the file cannot be opened or created, the
+// header is refused), with nothing left open.
+PGzipRec gzip_open(const char* path, int mode);
+
+// Reads up to `count` uncompressed bytes into `buffer` (which holds at least count bytes).
+// Returns the number placed (fewer than count only when the last member ends in this call), or a
+// negative status, which is then also in ErrorCode. Once ErrorCode is 1, reads return 0; once it is
+// negative, they return it unchanged. count 0 returns 0 and changes nothing. Every member of the
+// file is read, each checked against its own CRC-32 and ISIZE; bytes after a member that do not
+// start with 1F 8B are ignored. nullptr handle: -1. Write handle: ErrorCode -1, returns -1.
+std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count);
+
+// Read handle: bytes of the gzip file consumed so far (headers, deflate data, trailers); after the
+// last byte of a well-formed file it equals the file's size. 0 for nullptr.
+std::uint32_t gzip_progress(PGzipRec handle);
+
+// The last status (table above); 0 for nullptr.
+std::int32_t gzip_GetErrorCode(PGzipRec handle);
+
+// Closes the handle held in the caller's variable, releases everything and sets the variable to
+// nullptr. Read handle: 0 (zlib's inflateEnd result; it does not say how the reads ended, ask
+// gzip_GetErrorCode before closing). Write handle: finishes the deflate stream and writes the
+// trailer; 0 when the file is complete and consistent, otherwise a negative status.
+// A failing close of the file itself makes the result -1. nullptr handle: -2, nothing else happens.
+std::int32_t gzip_close(PGzipRec& handle);
+
+}  // namespace gzip

@@ -1,0 +1,108 @@
+// The program's own file layer: every operating-system call on files goes through here, so the
+// gzip module, the compression library and the commands never see POSIX (or, later, Win32).
+//
+// Sharing. The program opens the files it works on "not shared": while one handle holds a file,
+// every other open of it through this layer fails at once, in this process or another. On POSIX
+// this is an advisory lock (flock, exclusive, non-blocking): it keeps out every program that asks
+// for it, this one included, but a program that opens the file without asking is not stopped.
+//
+// None of these functions throws. Failures are reported as an invalid File, -1, or false.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+#if defined(_WIN32)
+using NativeHandle = std::intptr_t;
+#else
+using NativeHandle = int;
+#endif
+
+// A move-only owner of one open file. Destruction closes it; close() does the same and reports
+// whether the system accepted the close (a close can be the first place a write error shows).
+class File {
+public:
+    File() = default;
+    explicit File(NativeHandle handle) : handle_(handle) {}
+    ~File();
+    File(File&& other) noexcept : handle_(other.release()) {}
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool valid() const { return handle_ != kInvalid; }
+    explicit operator bool() const { return valid(); }
+    NativeHandle native() const { return handle_; }
+    NativeHandle release();
+
+    // 0 when the file was closed cleanly or there was nothing to close, -1 when the close failed.
+    int close();
+
+    static constexpr NativeHandle kInvalid = -1;
+
+private:
+    NativeHandle handle_ = kInvalid;
+};
+
+// The access and sharing bits of an open mode: bits 0-1 the access, bits 4-7 the sharing.
+enum OpenMode : int {
+    kAccessRead = 0x00,
+    kAccessWrite = 0x01,
+    kAccessReadWrite = 0x02,
+    kShareExclusive = 0x10,  // 0x00 means the same: nobody else may open the file
+    kShareDenyWrite = 0x20,  // others may read
+    kShareDenyRead = 0x30,   // others may write
+    kShareDenyNone = 0x40,   // others may read and write
+};
+
+enum class Origin { Begin, Current, End };
+
+// Opens an existing regular file (never a folder, device or pipe) with the access and sharing of `mode`. With sharing
+// 0x00/0x10/0x30 the open holds an exclusive lock, with 0x20 a shared one (others who also only
+// read may open it too), with 0x40 none. A lock held elsewhere makes the open fail at once.
+File open_existing(const std::string& path, int mode);
+
+// Creates the file, or truncates an existing one, for reading and writing, not shared. The
+// lock is taken before anything is truncated, so a file held by someone else is left alone.
+File create(const std::string& path);
+
+// Creates a new file for reading and writing, not shared. Fails when anything exists at the path:
+// a file, a folder, or a symbolic link (which is never followed, dangling or not).
+File create_new(const std::string& path);
+
+// Creates a new, uniquely named file in the folder of `beside`, not shared, and returns its
+// path in `temp_path`. Used to build a file that later replaces `beside` in one step.
+File create_temp_beside(const std::string& beside, std::string& temp_path);
+
+// Bytes delivered (fewer than count only at the end of the file), 0 at the end, -1 on failure.
+std::int64_t read(File& file, void* buffer, std::int64_t count);
+
+// Bytes written; all of them unless the system refused part way (then fewer, or -1 when nothing
+// at all could be written). Interrupted and partial writes are retried.
+std::int64_t write(File& file, const void* buffer, std::int64_t count);
+
+// Moves the position; gives the new position from the start, or -1 on failure.
+std::int64_t seek(File& file, std::int64_t offset, Origin origin);
+
+// Size of an open file, or -1 when it cannot be learned. Does not move the position.
+std::int64_t size(File& file);
+
+// Pushes the file's data to the storage device. 0 on success, -1 on failure.
+int sync(File& file);
+
+// True when a file (of any kind but a folder) exists at the path. A symbolic link counts by
+// what it points to; a dangling one does not count.
+bool exists(const std::string& path);
+
+// True when anything at all is at the path: file, folder or link (dangling links included).
+bool occupied(const std::string& path);
+
+// Renames `from` to `to` in one step, replacing whatever file `to` names. false on failure.
+bool rename_over(const std::string& from, const std::string& to);
+
+// Removes a file. false when it could not be removed.
+bool remove_file(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,197 @@
+// POSIX implementation of the file layer. A Windows build replaces this file, not its callers.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/file.hpp"
+#include "platform/path.hpp"
+
+namespace platform {
+
+namespace {
+
+constexpr int kAccessMask = 0x03;
+constexpr int kShareMask = 0xF0;
+constexpr int kTempAttempts = 100;
+
+int access_flags(int mode) {
+    switch (mode & kAccessMask) {
+        case kAccessWrite: return O_WRONLY;
+        case kAccessReadWrite: return O_RDWR;
+        default: return O_RDONLY;
+    }
+}
+
+// flock operation for a sharing mode, or 0 when the file is fully shared.
+int lock_for(int mode) {
+    switch (mode & kShareMask) {
+        case kShareDenyNone: return 0;
+        case kShareDenyWrite: return LOCK_SH;
+        default: return LOCK_EX;  // exclusive, deny-read and unknown values: keep others out
+    }
+}
+
+bool lock(int fd, int operation) {
+    if (operation == 0) return true;
+    int rc;
+    do {
+        rc = ::flock(fd, operation | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+int open_retrying(const char* path, int flags, mode_t perms = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, perms);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens, insists on a regular file and takes the lock. O_NONBLOCK keeps a FIFO or device at the
+// path from stalling the open; it is cleared again before the file is used. The File closes the
+// descriptor on every failing path.
+File open_locked(const std::string& path, int flags, int lock_operation, mode_t perms = 0666) {
+    File file(open_retrying(path.c_str(), flags | O_NONBLOCK, perms));
+    if (!file) return {};
+    struct stat st;
+    if (::fstat(file.native(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const int status = ::fcntl(file.native(), F_GETFL);
+    if (status < 0 || ::fcntl(file.native(), F_SETFL, status & ~O_NONBLOCK) != 0) return {};
+    if (!lock(file.native(), lock_operation)) return {};
+    return file;
+}
+
+std::string random_suffix() {
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(8, 'x');
+    for (auto& c : suffix) c = kChars[engine() % (sizeof(kChars) - 1)];
+    return suffix;
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+NativeHandle File::release() {
+    const NativeHandle handle = handle_;
+    handle_ = kInvalid;
+    return handle;
+}
+
+int File::close() {
+    if (!valid()) return 0;
+    // The descriptor is gone after close() whatever it returns, even on EINTR, so never retry.
+    const int rc = ::close(release());
+    return rc == 0 ? 0 : -1;
+}
+
+File open_existing(const std::string& path, int mode) {
+    return open_locked(path, access_flags(mode), lock_for(mode));
+}
+
+File create(const std::string& path) {
+    // Lock first, truncate second: a file held by another handle keeps its contents.
+    File file = open_locked(path, O_RDWR | O_CREAT, LOCK_EX);
+    if (!file) return {};
+    if (::ftruncate(file.native(), 0) != 0) return {};
+    return file;
+}
+
+File create_new(const std::string& path) {
+    return open_locked(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, LOCK_EX);
+}
+
+File create_temp_beside(const std::string& beside, std::string& temp_path) {
+    const std::string stem = folder_part(beside) + "." + last_component(beside) + ".";
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        std::string candidate = stem + random_suffix() + ".tmp";
+        File file(open_retrying(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+        if (file) {
+            if (!lock(file.native(), LOCK_EX)) {
+                ::unlink(candidate.c_str());
+                return {};
+            }
+            temp_path = std::move(candidate);
+            return file;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+std::int64_t read(File& file, void* buffer, std::int64_t count) {
+    if (!file || count < 0) return -1;
+    ssize_t n;
+    do {
+        n = ::read(file.native(), buffer, static_cast<std::size_t>(count));
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : n;
+}
+
+std::int64_t write(File& file, const void* buffer, std::int64_t count) {
+    if (!file || count < 0) return -1;
+    const char* bytes = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(file.native(), bytes + done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done > 0 ? done : -1;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t seek(File& file, std::int64_t offset, Origin origin) {
+    if (!file) return -1;
+    const int whence = origin == Origin::Begin ? SEEK_SET : origin == Origin::Current ? SEEK_CUR : SEEK_END;
+    const off_t pos = ::lseek(file.native(), static_cast<off_t>(offset), whence);
+    return pos < 0 ? -1 : static_cast<std::int64_t>(pos);
+}
+
+std::int64_t size(File& file) {
+    struct stat st;
+    if (!file || ::fstat(file.native(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+int sync(File& file) {
+    if (!file) return -1;
+    int rc;
+    do {
+        rc = ::fsync(file.native());
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : -1;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool occupied(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool rename_over(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+}  // namespace platform
