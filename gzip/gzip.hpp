@@ -41,28 +41,29 @@ constexpr int kErrorTooLarge = -11;
 // reported in BytesIn.
 constexpr std::uint64_t kMaxOutput = 0xFFFFFFFFu;
 
-constexpr int kBufferSize = 4096;       // compressed bytes moved between file and zlib at once
-constexpr int kOrigNameSize = 80;       // stored name: at most 79 characters and a NUL
-constexpr int kCommentSize = 255;       // stored comment: at most 254 characters and a NUL
+constexpr int kBufferSize = 4096;  // compressed bytes moved between file and zlib at once
+constexpr int kOrigNameSize = 80;  // stored name: at most 79 characters and a NUL
+constexpr int kCommentSize = 255;  // stored comment: at most 254 characters and a NUL
 
 struct TGzipRec {
-    platform::File FileHandle;   // the gzip file
-    z_stream Stream;             // raw inflate (read) or raw deflate (write)
-    std::uint16_t Mode;          // 0 read handle, GZIP_MODE_WRITE write handle
+    platform::File FileHandle;          // the gzip file
+    z_stream Stream;                    // raw inflate (read) or raw deflate (write)
+    std::uint16_t Mode;                 // 0 read handle, GZIP_MODE_WRITE write handle
     unsigned char Buffer[kBufferSize];  // compressed input (read) or output (write)
-    std::int32_t ErrorCode;      // last status, see the table above
-    std::int32_t DataStart;      // read: file offset of the current member's deflate data
-    std::uint8_t ExtraFlags;     // read: the first member's XFL byte
-    std::uint32_t ModTime;       // read: the first member's MTIME; write: 0
-    char OrigName[kOrigNameSize];  // read: the first member's FNAME, cut to 79 characters
-    char Comment[kCommentSize];    // read: the first member's FCOMMENT, cut to 254 characters
-    std::uint32_t Crc;           // CRC-32 of the current member's uncompressed bytes so far
-    std::uint64_t BytesOut;      // read: uncompressed bytes handed out; write: bytes written
-    std::uint64_t BytesIn;       // read: the file's size, at most 4,294,967,295;
-                                 // write: uncompressed bytes handed in
-    std::uint32_t Position;      // read: bytes of the file consumed so far
-    std::uint64_t MemberStart;   // read: BytesOut when the current member began
-    std::int64_t DataOffset;     // read: DataStart as a full 64-bit file offset
+    std::int32_t ErrorCode;             // last status, see the table above
+    std::int32_t DataStart;             // read: file offset of the current member's deflate data
+    std::uint8_t ExtraFlags;            // read: the first member's XFL byte
+    std::uint32_t ModTime;              // read: the first member's MTIME; write: 0
+    char OrigName[kOrigNameSize];       // read: the first member's FNAME, cut to 79 characters
+    char Comment[kCommentSize];         // read: the first member's FCOMMENT, cut to 254 characters
+    std::uint32_t Crc;                  // CRC-32 of the current member's uncompressed bytes so far
+    std::uint64_t BytesOut;             // read: uncompressed bytes handed out; write: bytes written
+    std::uint64_t BytesIn;              // read: the file's size, at most 4,294,967,295;
+                                        // write: uncompressed bytes handed in
+    std::uint32_t Position;             // read: bytes of the file consumed so far
+    std::uint64_t MemberStart;          // read: BytesOut when the current member began
+    std::int64_t DataOffset;            // read: DataStart as a full 64-bit file offset
+    bool NameCut;                       // read: the stored name was longer than OrigName could hold
 };
 
 using PGzipRec = TGzipRec*;

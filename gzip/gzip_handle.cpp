@@ -1,0 +1,125 @@
+// Opening, querying and closing gzip handles.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "gzip/gzip_internal.hpp"
+
+namespace gzip {
+
+namespace {
+
+constexpr int kRawWindowBits = -15;  // raw deflate, 32 KiB window: the module handles the wrapper
+constexpr int kMemLevel = 9;
+
+// zlib hands its state to these; zero-filled memory keeps inflate's and deflate's behaviour
+// independent of whatever the allocator had in those bytes before.
+voidpf zero_filled_alloc(voidpf, uInt items, uInt size) {
+    return std::calloc(items, size);
+}
+void release_alloc(voidpf, voidpf address) {
+    std::free(address);
+}
+
+void prepare_stream(z_stream& stream) {
+    stream = z_stream{};
+    stream.zalloc = zero_filled_alloc;
+    stream.zfree = release_alloc;
+    stream.opaque = Z_NULL;
+    stream.next_in = Z_NULL;
+    stream.avail_in = 0;
+    stream.next_out = Z_NULL;
+    stream.avail_out = 0;
+}
+
+PGzipRec open_for_writing(PGzipRec rec, const char* path) {
+    if (deflateInit2(&rec->Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindowBits, kMemLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete rec;
+        return nullptr;
+    }
+    rec->Mode = GZIP_MODE_WRITE;
+    rec->Stream.next_out = rec->Buffer;
+    rec->Stream.avail_out = kBufferSize;
+    rec->FileHandle = platform::create(path);
+    if (!rec->FileHandle || platform::seek(rec->FileHandle, 0, platform::Origin::Begin) != 0) {
+        deflateEnd(&rec->Stream);
+        delete rec;
+        return nullptr;
+    }
+    return rec;
+}
+
+// Stores the file's size (capped) in BytesIn and leaves the file at its start.
+bool learn_size(TGzipRec& rec) {
+    const std::int64_t size = platform::seek(rec.FileHandle, 0, platform::Origin::End);
+    if (size < 0 || platform::seek(rec.FileHandle, 0, platform::Origin::Begin) != 0) return false;
+    rec.BytesIn = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), kMaxOutput);
+    return true;
+}
+
+PGzipRec open_for_reading(PGzipRec rec, const char* path, int mode) {
+    if (inflateInit2(&rec->Stream, kRawWindowBits) != Z_OK) {
+        delete rec;
+        return nullptr;
+    }
+    rec->Mode = 0;
+    rec->Stream.next_in = rec->Buffer;
+    rec->Stream.avail_in = 0;
+    rec->FileHandle = platform::open_existing(path, mode);
+    if (!rec->FileHandle || !learn_size(*rec) || !detail::check_header(*rec, true)) {
+        inflateEnd(&rec->Stream);
+        delete rec;  // closes the file
+        return nullptr;
+    }
+    rec->DataOffset = platform::seek(rec->FileHandle, 0, platform::Origin::Current);
+    rec->DataStart = static_cast<std::int32_t>(std::min<std::int64_t>(rec->DataOffset, INT32_MAX));
+    detail::set_position(*rec, rec->DataOffset);
+    return rec;
+}
+
+}  // namespace
+
+PGzipRec gzip_open(const char* path, int mode) {
+    if (!path) return nullptr;
+    PGzipRec rec = new (std::nothrow) TGzipRec{};
+    if (!rec) return nullptr;
+    prepare_stream(rec->Stream);
+    return mode == GZIP_MODE_WRITE ? open_for_writing(rec, path)
+                                   : open_for_reading(rec, path, mode);
+}
+
+std::uint32_t gzip_progress(PGzipRec handle) {
+    return handle ? handle->Position : 0;
+}
+
+std::int32_t gzip_GetErrorCode(PGzipRec handle) {
+    return handle ? handle->ErrorCode : 0;
+}
+
+std::int32_t gzip_close(PGzipRec& handle) {
+    if (!handle) return Z_STREAM_ERROR;
+    std::int32_t status;
+    if (handle->Mode == GZIP_MODE_WRITE) {
+        status = detail::finish_write(*handle);
+        deflateEnd(&handle->Stream);
+    } else {
+        status = inflateEnd(&handle->Stream);
+    }
+    // A close that fails may mean written data never reached the disk.
+    if (handle->FileHandle.close() != 0 && status == Z_OK) status = Z_ERRNO;
+    delete handle;
+    handle = nullptr;
+    return status;
+}
+
+namespace detail {
+
+void set_position(TGzipRec& rec, std::uint64_t consumed) {
+    rec.Position = static_cast<std::uint32_t>(std::min<std::uint64_t>(consumed, 0xFFFFFFFFu));
+}
+
+}  // namespace detail
+
+}  // namespace gzip

@@ -1,0 +1,129 @@
+// The gzip member header (RFC 1952, section 2.3):
+//   ID1 ID2 CM FLG MTIME(4) XFL OS [XLEN(2) extra] [FNAME 0] [FCOMMENT 0] [CRC16(2)]
+#include <string>
+
+#include "gzip/gzip_internal.hpp"
+#include "platform/path.hpp"
+
+namespace gzip::detail {
+
+namespace {
+
+constexpr unsigned char kId1 = 0x1F;
+constexpr unsigned char kId2 = 0x8B;
+constexpr unsigned char kMethodDeflate = 8;
+
+constexpr unsigned char kFlagHeaderCrc = 0x02;
+constexpr unsigned char kFlagExtra = 0x04;
+constexpr unsigned char kFlagName = 0x08;
+constexpr unsigned char kFlagComment = 0x10;
+constexpr unsigned char kFlagsReserved = 0xE0;
+
+// Takes bytes up to a zero byte (or until a read fails) and keeps what fits in the field. Tells
+// whether the text was longer than the field could hold.
+bool read_zero_terminated(TGzipRec& rec, char* field, std::size_t size) {
+    std::string text;
+    bool cut = false;
+    while (true) {
+        const unsigned char c = get_byte(rec);
+        if (c == 0 || rec.ErrorCode != 0) break;
+        if (text.size() < size - 1)
+            text.push_back(static_cast<char>(c));
+        else
+            cut = true;
+    }
+    if (field) platform::copy_bounded(field, size, text);
+    return cut;
+}
+
+// Skips the extra field. Its length comes in one read of two bytes; a field that runs past the
+// end of the file is a header cut short, like any other.
+void skip_extra(TGzipRec& rec) {
+    unsigned char length_bytes[2];
+    if (platform::read(rec.FileHandle, length_bytes, 2) != 2) {
+        rec.ErrorCode = Z_ERRNO;
+        return;
+    }
+    std::int64_t remaining = length_bytes[0] | (length_bytes[1] << 8);
+    while (remaining > 0) {
+        const std::int64_t chunk = remaining < kBufferSize ? remaining : kBufferSize;
+        if (platform::read(rec.FileHandle, rec.Buffer, chunk) != chunk) {
+            rec.ErrorCode = Z_ERRNO;
+            return;
+        }
+        remaining -= chunk;
+    }
+}
+
+}  // namespace
+
+unsigned char get_byte(TGzipRec& rec) {
+    if (rec.ErrorCode != Z_OK) return 0;
+    unsigned char c;
+    if (platform::read(rec.FileHandle, &c, 1) != 1) {
+        rec.ErrorCode = Z_ERRNO;
+        return 0;
+    }
+    return c;
+}
+
+bool read_word(TGzipRec& rec, std::uint32_t& word) {
+    unsigned char bytes[4];
+    if (platform::read(rec.FileHandle, bytes, 4) != 4) return false;
+    word = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
+    return true;
+}
+
+bool check_header(TGzipRec& rec, bool first) {
+    if (first) {
+        rec.ModTime = 0;
+        rec.OrigName[0] = '\0';
+        rec.Comment[0] = '\0';
+        rec.NameCut = false;
+    }
+    rec.Crc = 0;
+
+    if (get_byte(rec) != kId1 || get_byte(rec) != kId2) {
+        rec.ErrorCode = Z_ERRNO;
+        return false;
+    }
+    if (get_byte(rec) != kMethodDeflate) {
+        rec.ErrorCode = rec.ErrorCode != Z_OK ? rec.ErrorCode : Z_DATA_ERROR;
+        return false;
+    }
+    const unsigned char flags = get_byte(rec);
+    if (rec.ErrorCode != Z_OK) return false;
+    if (flags & kFlagsReserved) {
+        rec.ErrorCode = Z_DATA_ERROR;
+        return false;
+    }
+    std::uint32_t mtime;
+    if (!read_word(rec, mtime)) {
+        rec.ErrorCode = Z_DATA_ERROR;
+        return false;
+    }
+
+    // From here on a short file is accepted as a header cut short: ErrorCode stays -1 and the
+    // first read reports it.
+    const unsigned char xfl = get_byte(rec);
+    get_byte(rec);  // OS: which system wrote the file; nothing depends on it
+    if (first) {
+        rec.ModTime = mtime;
+        rec.ExtraFlags = xfl;
+    }
+    if ((flags & kFlagExtra) && rec.ErrorCode == Z_OK) skip_extra(rec);
+    if (flags & kFlagName) {
+        const bool cut = read_zero_terminated(rec, first ? rec.OrigName : nullptr, kOrigNameSize);
+        if (first) rec.NameCut = cut;
+    }
+    if (flags & kFlagComment)
+        read_zero_terminated(rec, first ? rec.Comment : nullptr, kCommentSize);
+    if (flags & kFlagHeaderCrc) {
+        // The header CRC protects only the header, whose fields are checked one by one anyway.
+        get_byte(rec);
+        get_byte(rec);
+    }
+    return true;
+}
+
+}  // namespace gzip::detail

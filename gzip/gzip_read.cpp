@@ -1,0 +1,145 @@
+// Reading a gzip file: raw inflate over 4096-byte blocks of the file, the trailer of each member
+// (CRC-32 and ISIZE, RFC 1952 section 2.3.1) checked against what was handed out, and the members
+// that follow one another (concatenated files, block-compressed files) read in turn.
+#include <algorithm>
+
+#include "gzip/gzip_internal.hpp"
+
+namespace gzip {
+
+namespace {
+
+constexpr unsigned char kId1 = 0x1F;
+constexpr unsigned char kId2 = 0x8B;
+
+// Bytes of the caller's buffer that are placed but not yet counted in Crc and BytesOut.
+struct Unfolded {
+    unsigned char* from;
+};
+
+void fold(TGzipRec& rec, Unfolded& pending) {
+    const auto count = static_cast<uInt>(rec.Stream.next_out - pending.from);
+    if (count == 0) return;
+    rec.Crc = static_cast<std::uint32_t>(crc32(rec.Crc, pending.from, count));
+    rec.BytesOut += count;
+    pending.from = rec.Stream.next_out;
+}
+
+std::uint64_t consumed(const TGzipRec& rec) {
+    return static_cast<std::uint64_t>(rec.DataOffset) + rec.Stream.total_in;
+}
+
+// Prepares the record for the member whose header has just been read.
+std::int32_t begin_member(TGzipRec& rec) {
+    if (inflateReset(&rec.Stream) != Z_OK) return Z_STREAM_ERROR;
+    rec.DataOffset = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
+    if (rec.DataOffset < 0) return Z_STREAM_ERROR;
+    rec.DataStart = static_cast<std::int32_t>(std::min<std::int64_t>(rec.DataOffset, INT32_MAX));
+    rec.MemberStart = rec.BytesOut;
+    rec.Stream.next_in = rec.Buffer;
+    rec.Stream.avail_in = 0;
+    detail::set_position(rec, consumed(rec));
+    return Z_OK;
+}
+
+// After the end of a member's deflate data: checks its trailer and, when another member
+// follows, reads that member's header. Z_OK: go on inflating; Z_STREAM_END: the file is done.
+std::int32_t end_member(TGzipRec& rec) {
+    // Inflate read ahead; what it left belongs to the trailer and whatever follows it.
+    if (platform::seek(rec.FileHandle, -static_cast<std::int64_t>(rec.Stream.avail_in),
+                       platform::Origin::Current) < 0)
+        return Z_STREAM_ERROR;
+    rec.Stream.avail_in = 0;
+
+    std::uint64_t position = consumed(rec);
+    std::uint32_t stored_crc = 0, stored_size = 0;
+    const bool have_crc = detail::read_word(rec, stored_crc);
+    if (have_crc) position += 4;
+    const bool have_size = detail::read_word(rec, stored_size);
+    if (have_size) position += 4;
+    detail::set_position(rec, position);
+
+    const std::uint64_t member_out = rec.BytesOut - rec.MemberStart;
+    if (!have_crc || !have_size || stored_crc != rec.Crc || member_out != stored_size ||
+        member_out != rec.Stream.total_out)
+        return Z_DATA_ERROR;
+
+    // Another member follows only where the magic bytes stand; anything else (zero padding,
+    // unrelated trailing bytes) is not part of the gzip data and is left alone.
+    unsigned char magic[2];
+    const std::int64_t n = platform::read(rec.FileHandle, magic, 2);
+    if (n < 0) return Z_STREAM_ERROR;
+    if (n < 2 || magic[0] != kId1 || magic[1] != kId2) return Z_STREAM_END;
+    if (platform::seek(rec.FileHandle, -2, platform::Origin::Current) < 0) return Z_STREAM_ERROR;
+    if (!detail::check_header(rec, false) || rec.ErrorCode != Z_OK) return Z_DATA_ERROR;
+    return begin_member(rec);
+}
+
+// Inflates into the stream's output space until it is full, the file is done, or a failure.
+// Leaves the outcome in ErrorCode.
+void inflate_into_output(TGzipRec& rec, Unfolded& pending) {
+    while (rec.Stream.avail_out > 0) {
+        if (rec.Stream.avail_in == 0) {
+            const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
+            if (n < 0) {
+                rec.ErrorCode = Z_STREAM_ERROR;
+                return;
+            }
+            rec.Stream.next_in = rec.Buffer;
+            rec.Stream.avail_in = static_cast<uInt>(n);
+        }
+        std::int32_t status = inflate(&rec.Stream, Z_NO_FLUSH);
+        detail::set_position(rec, consumed(rec));
+        if (status == Z_STREAM_END) {
+            fold(rec, pending);  // the trailer covers exactly this member's bytes
+            status = end_member(rec);
+        }
+        rec.ErrorCode = status;
+        if (status != Z_OK) return;
+    }
+}
+
+// The caller has been given the full 4,294,967,295 bytes. The file is fine if nothing but the end
+// of the stream follows; a single byte more means it is over the limit.
+std::int32_t read_past_limit(TGzipRec& rec) {
+    unsigned char extra;
+    rec.Stream.next_out = &extra;
+    rec.Stream.avail_out = 1;
+    Unfolded pending{&extra};
+    inflate_into_output(rec, pending);
+    if (rec.Stream.next_out != &extra) rec.ErrorCode = kErrorTooLarge;
+    return rec.ErrorCode == Z_STREAM_END ? 0 : rec.ErrorCode;
+}
+
+}  // namespace
+
+std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
+    if (!handle) return Z_ERRNO;
+    TGzipRec& rec = *handle;
+    if (rec.Mode != 0) {
+        rec.ErrorCode = Z_ERRNO;
+        return Z_ERRNO;
+    }
+    if (rec.ErrorCode == Z_STREAM_END) return 0;
+    if (rec.ErrorCode != Z_OK) return rec.ErrorCode;
+    if (count == 0) return 0;
+    if (count < 0 || !buffer) return Z_STREAM_ERROR;
+
+    const std::uint64_t room = kMaxOutput - rec.BytesOut;
+    if (room == 0) return read_past_limit(rec);
+
+    // Never ask inflate for more than the limit leaves; whether the data really goes on past it
+    // is decided by the next read.
+    const auto wanted = static_cast<uInt>(std::min<std::uint64_t>(count, room));
+    auto* out = static_cast<unsigned char*>(buffer);
+    rec.Stream.next_out = out;
+    rec.Stream.avail_out = wanted;
+    Unfolded pending{out};
+    inflate_into_output(rec, pending);
+
+    if (rec.ErrorCode != Z_OK && rec.ErrorCode != Z_STREAM_END) return rec.ErrorCode;
+    fold(rec, pending);
+    return static_cast<std::int32_t>(wanted - rec.Stream.avail_out);
+}
+
+}  // namespace gzip

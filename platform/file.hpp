@@ -23,7 +23,7 @@ using NativeHandle = int;
 // A move-only owner of one open file. Destruction closes it; close() does the same and reports
 // whether the system accepted the close (a close can be the first place a write error shows).
 class File {
-public:
+  public:
     File() = default;
     explicit File(NativeHandle handle) : handle_(handle) {}
     ~File();
@@ -42,7 +42,7 @@ public:
 
     static constexpr NativeHandle kInvalid = -1;
 
-private:
+  private:
     NativeHandle handle_ = kInvalid;
 };
 
@@ -59,9 +59,10 @@ enum OpenMode : int {
 
 enum class Origin { Begin, Current, End };
 
-// Opens an existing regular file (never a folder, device or pipe) with the access and sharing of `mode`. With sharing
-// 0x00/0x10/0x30 the open holds an exclusive lock, with 0x20 a shared one (others who also only
-// read may open it too), with 0x40 none. A lock held elsewhere makes the open fail at once.
+// Opens an existing regular file (never a folder, device or pipe) with the access and sharing of
+// `mode`. With sharing 0x00/0x10/0x30 the open holds an exclusive lock, with 0x20 a shared one
+// (others who also only read may open it too), with 0x40 none. A lock held elsewhere makes the open
+// fail at once.
 File open_existing(const std::string& path, int mode);
 
 // Creates the file, or truncates an existing one, for reading and writing, not shared. The

@@ -21,18 +21,24 @@ constexpr int kTempAttempts = 100;
 
 int access_flags(int mode) {
     switch (mode & kAccessMask) {
-        case kAccessWrite: return O_WRONLY;
-        case kAccessReadWrite: return O_RDWR;
-        default: return O_RDONLY;
+        case kAccessWrite:
+            return O_WRONLY;
+        case kAccessReadWrite:
+            return O_RDWR;
+        default:
+            return O_RDONLY;
     }
 }
 
 // flock operation for a sharing mode, or 0 when the file is fully shared.
 int lock_for(int mode) {
     switch (mode & kShareMask) {
-        case kShareDenyNone: return 0;
-        case kShareDenyWrite: return LOCK_SH;
-        default: return LOCK_EX;  // exclusive, deny-read and unknown values: keep others out
+        case kShareDenyNone:
+            return 0;
+        case kShareDenyWrite:
+            return LOCK_SH;
+        default:
+            return LOCK_EX;  // exclusive, deny-read and unknown values: keep others out
     }
 }
 
@@ -77,7 +83,9 @@ std::string random_suffix() {
 
 }  // namespace
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -148,7 +156,8 @@ std::int64_t write(File& file, const void* buffer, std::int64_t count) {
     const char* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(file.native(), bytes + done, static_cast<std::size_t>(count - done));
+        const ssize_t n =
+            ::write(file.native(), bytes + done, static_cast<std::size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return done > 0 ? done : -1;
         done += n;
@@ -158,7 +167,9 @@ std::int64_t write(File& file, const void* buffer, std::int64_t count) {
 
 std::int64_t seek(File& file, std::int64_t offset, Origin origin) {
     if (!file) return -1;
-    const int whence = origin == Origin::Begin ? SEEK_SET : origin == Origin::Current ? SEEK_CUR : SEEK_END;
+    const int whence = origin == Origin::Begin     ? SEEK_SET
+                       : origin == Origin::Current ? SEEK_CUR
+                                                   : SEEK_END;
     const off_t pos = ::lseek(file.native(), static_cast<off_t>(offset), whence);
     return pos < 0 ? -1 : static_cast<std::int64_t>(pos);
 }
@@ -192,6 +203,8 @@ bool rename_over(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool remove_file(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 }  // namespace platform

@@ -29,7 +29,8 @@ TempDir::~TempDir() {
 
 void write_file(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
@@ -59,7 +60,7 @@ Bytes make_data(std::size_t size, bool compressible, std::uint32_t seed) {
         return data;
     }
     static const char* kWords[] = {"Zwingel ", "packt ", "Dateien ", "schnell ", "und ",
-                                   "sicher ", "gzip ", "Daten\n", "0123 ", "ÄÖÜ "};
+                                   "sicher ",  "gzip ",  "Daten\n",  "0123 ",    "ÄÖÜ "};
     std::size_t i = 0;
     while (i < size) {
         const char* word = kWords[engine() % std::size(kWords)];

@@ -12,7 +12,7 @@ using Bytes = std::vector<unsigned char>;
 // A fresh folder under the system's temporary folder, removed with everything in it on
 // destruction. path() ends without a slash; file("x") gives path() + "/x".
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,13 +20,13 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 void write_file(const std::string& path, const Bytes& data);
 void write_file(const std::string& path, const std::string& text);
-Bytes read_file(const std::string& path);  // fails the test when the file cannot be read
+Bytes read_file(const std::string& path);   // fails the test when the file cannot be read
 bool file_exists(const std::string& path);  // anything at the path, links included
 
 // Deterministic test data: `compressible` chooses repetitive text over random bytes.
@@ -42,13 +42,13 @@ std::string shell_quote(const std::string& text);
 // While alive, writes that would make a file larger than `bytes` fail with EFBIG instead of
 // killing the process (SIGXFSZ is ignored). Restores the previous limit and signal handling.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(std::uint64_t bytes);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     std::uint64_t old_soft_;
     void (*old_handler_)(int);
 };

@@ -1,0 +1,28 @@
+// Pieces of the gzip module shared between its source files; not part of its interface.
+#pragma once
+
+#include <cstdint>
+
+#include "gzip/gzip.hpp"
+
+namespace gzip::detail {
+
+// One header byte, read from the file with one read. Gives 0 without touching the file when
+// ErrorCode is already set; a failed read or the end of the file sets ErrorCode to -1.
+unsigned char get_byte(TGzipRec& rec);
+
+// Reads a member header from the file's current position. Returns false (with ErrorCode -1 or
+// -3) when the header is refused. A header cut short after MTIME is accepted with ErrorCode -1.
+// `first` says whether this is the file's first member, whose fields are kept in the record.
+bool check_header(TGzipRec& rec, bool first);
+
+// Finishes a write handle: flushes deflate, writes the trailer and checks the file's size.
+std::int32_t finish_write(TGzipRec& rec);
+
+// Reads a 32-bit little-endian word from the file in one read; false when fewer than 4 bytes came.
+bool read_word(TGzipRec& rec, std::uint32_t& word);
+
+// Sets Position from the byte count consumed so far, saturating at the 32-bit maximum.
+void set_position(TGzipRec& rec, std::uint64_t consumed);
+
+}  // namespace gzip::detail

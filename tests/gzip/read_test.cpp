@@ -1,0 +1,141 @@
+// Reading one member: data in any request size, the trailer checks, and the ways a file fails.
+#include <gtest/gtest.h>
+
+#include "platform/file.hpp"
+#include "tests/gzip/reader_fixture.hpp"
+
+using namespace gzip_fixtures;
+using testing_support::make_data;
+
+namespace {
+
+struct RequestCase {
+    std::size_t size;
+    bool compressible;
+    std::int32_t request;
+};
+
+class RequestSizes : public ReaderTest, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(RequestSizes, GivesBackEveryByteAndEndsWithStatus1) {
+    const auto [size, compressible, request] = GetParam();
+    const Bytes data = make_data(size, compressible, 7);
+    const Bytes file = member(data);
+    ASSERT_NE(open(file), nullptr);
+    std::int32_t last;
+    EXPECT_EQ(read_all(request, last), data);
+    EXPECT_GE(last, 0);
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), Z_STREAM_END);
+    EXPECT_EQ(gzip::gzip_progress(handle_), file.size());
+    EXPECT_EQ(handle_->BytesOut, size);
+    unsigned char extra[8];
+    EXPECT_EQ(gzip::gzip_read(handle_, extra, sizeof extra), 0) << "reads after the end give 0";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestSizes,
+    ::testing::Values(RequestCase{300000, true, 1}, RequestCase{300000, false, 7},
+                      RequestCase{300000, true, 4095}, RequestCase{300000, false, 4096},
+                      RequestCase{300000, true, 4097}, RequestCase{300000, false, 65536},
+                      RequestCase{65536, true, 65536}, RequestCase{131072, false, 65536},
+                      RequestCase{1, false, 65536}, RequestCase{0, false, 65536}));
+
+// With stored blocks the input and output move in step: after the 5-byte block header, the first
+// 4096-byte input block holds 4091 data bytes. A request of that size fills the caller's buffer
+// just as inflate empties the block; the bytes around that moment must still count in the CRC-32.
+TEST_F(ReaderTest, BufferFullJustAsInputBlockEmptiesStillVerifies) {
+    const Bytes data = make_data(20000, false, 3);
+    for (std::int32_t request : {4089, 4090, 4091, 4092, 4093}) {
+        SCOPED_TRACE(request);
+        ASSERT_NE(open(member(data, {}, 0)), nullptr);
+        std::int32_t last;
+        EXPECT_EQ(read_all(request, last), data);
+        EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), Z_STREAM_END);
+    }
+}
+
+TEST_F(ReaderTest, EmptyMemberGivesZeroAndStatus1OnFirstRead) {
+    ASSERT_NE(open(member({})), nullptr);
+    unsigned char buffer[16];
+    EXPECT_EQ(gzip::gzip_read(handle_, buffer, sizeof buffer), 0);
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), Z_STREAM_END);
+}
+
+TEST_F(ReaderTest, CountZeroChangesNothing) {
+    ASSERT_NE(open(member(make_data(1000, true))), nullptr);
+    const auto position = gzip::gzip_progress(handle_);
+    unsigned char buffer[1];
+    EXPECT_EQ(gzip::gzip_read(handle_, buffer, 0), 0);
+    EXPECT_EQ(gzip::gzip_progress(handle_), position);
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), Z_OK);
+    EXPECT_EQ(handle_->BytesOut, 0u);
+}
+
+struct DamageCase {
+    const char* what;
+    std::int32_t expected;
+    void (*damage)(Bytes& file);  // file = 10-byte header, deflate data, 8-byte trailer
+};
+
+class Damaged : public ReaderTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(Damaged, FailsWithItsStatusAndKeepsIt) {
+    const Bytes data = make_data(50000, true, 11);
+    Bytes file = member(data);
+    GetParam().damage(file);
+    ASSERT_NE(open(file), nullptr);
+    std::int32_t last;
+    const Bytes got = read_all(65536, last);
+    EXPECT_EQ(last, GetParam().expected);
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), GetParam().expected);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin())) << "what was handed out is valid";
+    unsigned char buffer[8];
+    EXPECT_EQ(gzip::gzip_read(handle_, buffer, sizeof buffer), GetParam().expected)
+        << "failure is final";
+    EXPECT_EQ(gzip::gzip_close(handle_), Z_OK) << "closing a failed read handle still succeeds";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Damaged,
+    ::testing::Values(
+        DamageCase{"CrcFlipped", Z_DATA_ERROR, [](Bytes& f) { f[f.size() - 8] ^= 0x01; }},
+        DamageCase{"IsizeFlipped", Z_DATA_ERROR, [](Bytes& f) { f[f.size() - 4] ^= 0x01; }},
+        DamageCase{"TrailerCutShort", Z_DATA_ERROR, [](Bytes& f) { f.resize(f.size() - 3); }},
+        DamageCase{"TrailerMissing", Z_DATA_ERROR, [](Bytes& f) { f.resize(f.size() - 8); }},
+        DamageCase{"DataCutShort", Z_BUF_ERROR, [](Bytes& f) { f.resize(f.size() / 2); }},
+        DamageCase{"DataCorrupt", Z_DATA_ERROR,
+                   [](Bytes& f) {
+                       // An invalid block type (binary 11) as the first block header.
+                       f[10] = 0x07;
+                   }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(GzipNilHandle, EveryOperationAnswers) {
+    gzip::PGzipRec nil = nullptr;
+    unsigned char buffer[4];
+    EXPECT_EQ(gzip::gzip_read(nil, buffer, sizeof buffer), Z_ERRNO);
+    EXPECT_EQ(gzip::gzip_progress(nil), 0u);
+    EXPECT_EQ(gzip::gzip_GetErrorCode(nil), Z_OK);
+    EXPECT_EQ(gzip::gzip_close(nil), Z_STREAM_ERROR);
+    EXPECT_EQ(gzip::gzip_open(nullptr, 0), nullptr);
+}
+
+TEST_F(ReaderTest, MissingFileOrFolderGivesNil) {
+    EXPECT_EQ(gzip::gzip_open(dir_.file("fehlt.gz").c_str(), 0), nullptr);
+    EXPECT_EQ(gzip::gzip_open(dir_.path().c_str(), 0), nullptr);
+}
+
+TEST_F(ReaderTest, FileHeldUnsharedCannotBeOpenedAndIsHeldWhileOpen) {
+    testing_support::write_file(path_, member(make_data(100, true)));
+    {
+        platform::File other = platform::open_existing(path_, platform::kAccessRead);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(gzip::gzip_open(path_.c_str(), 0), nullptr);
+    }
+    ASSERT_NE(open(member(make_data(100, true))), nullptr);
+    EXPECT_FALSE(platform::open_existing(path_, platform::kAccessRead));
+    close();
+    EXPECT_TRUE(platform::open_existing(path_, platform::kAccessRead)) << "released by gzip_close";
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/file.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+TEST(FileLayer, ReadWriteSeekAndEnd) {
+    TempDir dir;
+    const std::string path = dir.file("a.bin");
+    platform::File file = platform::create(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform::write(file, "hallo welt", 10), 10);
+    EXPECT_EQ(platform::seek(file, 6, platform::Origin::Begin), 6);
+    char buffer[16] = {};
+    EXPECT_EQ(platform::read(file, buffer, sizeof buffer), 4);
+    EXPECT_STREQ(buffer, "welt");
+    EXPECT_EQ(platform::read(file, buffer, sizeof buffer), 0) << "end of file";
+    EXPECT_EQ(platform::seek(file, -4, platform::Origin::Current), 6);
+    EXPECT_EQ(platform::seek(file, 0, platform::Origin::End), 10);
+    EXPECT_EQ(platform::size(file), 10);
+    EXPECT_EQ(file.close(), 0);
+    EXPECT_FALSE(file);
+    EXPECT_EQ(platform::read(file, buffer, 1), -1) << "closed handle";
+}
+
+TEST(FileLayer, SeeksPast4GiB) {
+    TempDir dir;
+    platform::File file = platform::create(dir.file("sparse.bin"));
+    const std::int64_t far = (std::int64_t{1} << 32) + 17;
+    ASSERT_EQ(platform::seek(file, far, platform::Origin::Begin), far);
+    ASSERT_EQ(platform::write(file, "x", 1), 1);
+    EXPECT_EQ(platform::seek(file, 0, platform::Origin::End), far + 1);
+}
+
+TEST(FileLayer, CreateTruncatesButNotAFileHeldElsewhere) {
+    TempDir dir;
+    const std::string path = dir.file("b.txt");
+    write_file(path, std::string("inhalt"));
+    {
+        platform::File held = platform::open_existing(path, platform::kAccessRead);
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(platform::create(path));
+        EXPECT_EQ(read_file(path).size(), 6u) << "nothing truncated while held";
+    }
+    EXPECT_TRUE(platform::create(path));
+    EXPECT_EQ(read_file(path).size(), 0u);
+}
+
+TEST(FileLayer, UnsharedOpenKeepsOutEveryOtherOpen) {
+    TempDir dir;
+    const std::string path = dir.file("c.txt");
+    write_file(path, std::string("x"));
+    platform::File first = platform::open_existing(path, platform::kAccessRead);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(platform::open_existing(path, platform::kAccessRead));
+    EXPECT_FALSE(platform::open_existing(path, platform::kAccessRead | platform::kShareDenyWrite));
+    EXPECT_TRUE(platform::open_existing(path, platform::kAccessRead | platform::kShareDenyNone))
+        << "an open that asks for no lock is not stopped: the lock is advisory";
+
+    // Another process is kept out just the same.
+    const pid_t child = ::fork();
+    if (child == 0) _exit(platform::open_existing(path, platform::kAccessRead) ? 1 : 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    first.close();
+    EXPECT_TRUE(platform::open_existing(path, platform::kAccessRead));
+}
+
+TEST(FileLayer, ReadersThatLetOthersReadShareTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("d.txt");
+    write_file(path, std::string("x"));
+    const int shared_read = platform::kAccessRead | platform::kShareDenyWrite;
+    platform::File a = platform::open_existing(path, shared_read);
+    platform::File b = platform::open_existing(path, shared_read);
+    EXPECT_TRUE(a);
+    EXPECT_TRUE(b);
+    EXPECT_FALSE(platform::open_existing(path, platform::kAccessReadWrite));
+}
+
+TEST(FileLayer, OpenExistingTakesOnlyRegularFiles) {
+    TempDir dir;
+    EXPECT_FALSE(platform::open_existing(dir.file("fehlt"), 0));
+    EXPECT_FALSE(platform::open_existing(dir.path(), 0)) << "a folder";
+    const std::string fifo = dir.file("rohr");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(platform::open_existing(fifo, 0)) << "a pipe, without blocking";
+}
+
+TEST(FileLayer, CreateNewRefusesAnythingAtThePath) {
+    TempDir dir;
+    write_file(dir.file("datei"), std::string("alt"));
+    ::mkdir(dir.file("ordner").c_str(), 0700);
+    ::symlink(dir.file("ziel-fehlt").c_str(), dir.file("haengt").c_str());
+    ::symlink(dir.file("datei").c_str(), dir.file("zeigt").c_str());
+    for (const char* name : {"datei", "ordner", "haengt", "zeigt"}) {
+        EXPECT_FALSE(platform::create_new(dir.file(name))) << name;
+    }
+    EXPECT_FALSE(testing_support::file_exists(dir.file("ziel-fehlt")))
+        << "nothing made through a link";
+    EXPECT_EQ(read_file(dir.file("datei")).size(), 3u);
+    EXPECT_TRUE(platform::create_new(dir.file("neu")));
+}
+
+TEST(FileLayer, ExistsCountsFilesNotFolders) {
+    TempDir dir;
+    write_file(dir.file("datei"), std::string("x"));
+    ::symlink(dir.file("fehlt").c_str(), dir.file("haengt").c_str());
+    EXPECT_TRUE(platform::exists(dir.file("datei")));
+    EXPECT_FALSE(platform::exists(dir.path()));
+    EXPECT_FALSE(platform::exists(dir.file("fehlt")));
+    EXPECT_FALSE(platform::exists(dir.file("haengt")));
+    EXPECT_TRUE(platform::occupied(dir.file("haengt")));
+    EXPECT_TRUE(platform::occupied(dir.path()));
+}
+
+TEST(FileLayer, TemporaryBesideThenRenameOver) {
+    TempDir dir;
+    const std::string target = dir.file("ziel.gz");
+    write_file(target, std::string("alt"));
+    std::string temp;
+    platform::File file = platform::create_temp_beside(target, temp);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(temp.rfind(dir.path() + "/", 0), 0u) << "in the same folder: " << temp;
+    EXPECT_NE(temp, target);
+    ASSERT_EQ(platform::write(file, "neu", 3), 3);
+    EXPECT_EQ(platform::sync(file), 0);
+    EXPECT_EQ(file.close(), 0);
+    EXPECT_TRUE(platform::rename_over(temp, target));
+    EXPECT_EQ(read_file(target), (testing_support::Bytes{'n', 'e', 'u'}));
+    EXPECT_FALSE(testing_support::file_exists(temp));
+    EXPECT_TRUE(platform::remove_file(target));
+    EXPECT_FALSE(platform::remove_file(target));
+}
+
+TEST(FileLayer, WriteThatPassesTheSizeLimitFallsShort) {
+    TempDir dir;
+    platform::File file = platform::create(dir.file("voll.bin"));
+    const std::string data(10000, 'z');
+    testing_support::FileSizeLimit limit(4096);
+    EXPECT_EQ(platform::write(file, data.data(), 10000), 4096) << "what fitted";
+    EXPECT_EQ(platform::write(file, data.data(), 10), -1) << "nothing fits any more";
+}
+
+TEST(FileLayer, MovedHandleClosesOnce) {
+    TempDir dir;
+    const int before = testing_support::open_descriptor_count();
+    {
+        platform::File a = platform::create(dir.file("m"));
+        platform::File b = std::move(a);
+        EXPECT_FALSE(a);
+        EXPECT_TRUE(b);
+        a = std::move(b);
+        EXPECT_TRUE(a);
+    }
+    EXPECT_EQ(testing_support::open_descriptor_count(), before);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <cstring>
+
+#include "platform/path.hpp"
+
+namespace {
+
+struct PathCase {
+    const char* path;
+    const char* without_extension;
+    const char* last;
+};
+
+class PathText : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathText, StripExtensionAndLastComponent) {
+    EXPECT_EQ(platform::strip_extension(GetParam().path), GetParam().without_extension);
+    EXPECT_EQ(platform::last_component(GetParam().path), GetParam().last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathText,
+    ::testing::Values(PathCase{"archive.tar.gz", "archive.tar", "archive.tar.gz"},
+                      PathCase{"/home/a/report.doc.gz", "/home/a/report.doc", "report.doc.gz"},
+                      PathCase{"/my.dir/data", "/my.dir/data", "data"},
+                      PathCase{"C:\\my.dir\\data", "C:\\my.dir\\data", "data"},
+                      PathCase{"C:notes.txt", "C:notes", "notes.txt"},
+                      PathCase{"../../notes.txt", "../../notes", "notes.txt"},
+                      PathCase{"dir/", "dir/", ""}, PathCase{".hidden", "", ".hidden"},
+                      PathCase{"", "", ""}));
+
+TEST(FolderPart, KeepsTheSeparator) {
+    EXPECT_EQ(platform::folder_part("/a/b/c.gz"), "/a/b/");
+    EXPECT_EQ(platform::folder_part("c.gz"), "");
+    EXPECT_EQ(platform::folder_part("a\\c.gz"), "a\\");
+}
+
+TEST(FixedField, CopyIsBoundedAndAlwaysEnded) {
+    char field[5];
+    std::memset(field, '#', sizeof field);
+    platform::copy_bounded(field, sizeof field, "abcdefgh");
+    EXPECT_STREQ(field, "abcd");
+    platform::copy_bounded(field, sizeof field, "ab");
+    EXPECT_STREQ(field, "ab");
+    platform::copy_bounded(field, 1, "xyz");
+    EXPECT_STREQ(field, "");
+}
+
+TEST(FixedField, TextStopsAtTheFirstNulOrTheFieldEnd) {
+    const char with_nul[4] = {'a', '\0', 'b', 'c'};
+    EXPECT_EQ(platform::text_from_field(with_nul, 4), "a");
+    const char full[3] = {'x', 'y', 'z'};
+    EXPECT_EQ(platform::text_from_field(full, 3), "xyz");
+}
+
+}  // namespace
