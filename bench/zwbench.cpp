@@ -1,0 +1,112 @@
+// zwbench: runs one file command without the window, for benchmarks and scripted checks.
+//
+//   zwbench [--trace] unpack PATH     decompress PATH (UnpackFile)
+//   zwbench [--trace] pack PATH       compress PATH to PATH.gz (PackFile)
+//
+// --trace may stand anywhere before "--"; after "--" every word is taken as it is (for a PATH that
+// begins with "--"). With --trace every call the command makes on its progress surface becomes one
+// line on standard output:
+//   status TEXT      the status line was set to TEXT
+//   max N            the bar's maximum was set to N
+//   pos N            the bar was moved to N
+//   events           the command let pending events be processed
+// Without it nothing is printed on success; the surface does nothing, so timings measure the
+// command alone.
+//
+// Exit status: 0 the command returned true, 1 it returned false, 2 the command line was not
+// understood (a word of usage goes to standard error).
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/pack.hpp"
+#include "commands/progress_surface.hpp"
+#include "commands/unpack.hpp"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: zwbench [--trace] unpack PATH\n"
+    "       zwbench [--trace] pack PATH\n";
+
+class SilentSurface : public commands::ProgressSurface {
+  public:
+    void SetStatusText(const std::string&) override {}
+    void SetBarMaximum(std::int32_t) override {}
+    void SetBarPosition(std::int32_t) override {}
+    void ProcessEvents() override {}
+};
+
+class TraceSurface : public commands::ProgressSurface {
+  public:
+    void SetStatusText(const std::string& text) override {
+        std::printf("status %s\n", text.c_str());
+    }
+    void SetBarMaximum(std::int32_t maximum) override {
+        std::printf("max %ld\n", static_cast<long>(maximum));
+    }
+    void SetBarPosition(std::int32_t position) override {
+        std::printf("pos %ld\n", static_cast<long>(position));
+    }
+    void ProcessEvents() override { std::puts("events"); }
+};
+
+struct CommandLine {
+    bool trace = false;
+    std::vector<std::string> words;  // verb and path
+};
+
+// false when an option is not known.
+bool parse(int argc, char** argv, CommandLine& line) {
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!options_done && arg == "--") {
+            options_done = true;
+        } else if (!options_done && arg == "--trace") {
+            line.trace = true;
+        } else if (!options_done && arg.starts_with("--")) {
+            return false;
+        } else {
+            line.words.emplace_back(arg);
+        }
+    }
+    return true;
+}
+
+int usage_error() {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    if (!parse(argc, argv, line) || line.words.size() != 2) return usage_error();
+    const std::string& verb = line.words[0];
+    const std::string& path = line.words[1];
+
+    SilentSurface silent;
+    TraceSurface trace;
+    commands::ProgressSurface& surface =
+        line.trace ? static_cast<commands::ProgressSurface&>(trace) : silent;
+
+    bool done = false;
+    if (verb == "unpack") {
+        done = commands::UnpackFile(path, surface);
+    } else if (verb == "pack") {
+        done = commands::PackFile(path, surface);
+    } else {
+        return usage_error();
+    }
+    std::fflush(stdout);
+    if (!done) std::fprintf(stderr, "zwbench: %s %s: failed\n", verb.c_str(), path.c_str());
+    return done ? kExitDone : kExitFailed;
+}

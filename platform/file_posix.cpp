@@ -121,19 +121,23 @@ File create(const std::string& path) {
 }
 
 File create_new(const std::string& path) {
-    return open_locked(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, LOCK_EX);
+    File file(open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+    if (!file) return {};
+    // O_EXCL made the file ours. Should someone lock it in the moment since, take it away again
+    // rather than leave an empty file behind.
+    if (!lock(file.native(), LOCK_EX)) {
+        ::unlink(path.c_str());
+        return {};
+    }
+    return file;
 }
 
 File create_temp_beside(const std::string& beside, std::string& temp_path) {
     const std::string stem = folder_part(beside) + "." + last_component(beside) + ".";
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string candidate = stem + random_suffix() + ".tmp";
-        File file(open_retrying(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+        File file = create_new(candidate);
         if (file) {
-            if (!lock(file.native(), LOCK_EX)) {
-                ::unlink(candidate.c_str());
-                return {};
-            }
             temp_path = std::move(candidate);
             return file;
         }
