@@ -1,7 +1,9 @@
 // zwbench: runs one file command without the window, for benchmarks and scripted checks.
 //
 //   zwbench [--trace] unpack PATH     decompress PATH (UnpackFile)
-//   zwbench [--trace] pack PATH       compress PATH to PATH.gz (PackFile)
+//   zwbench [--trace] [--threads N] pack PATH
+//                                     compress PATH to PATH.gz (PackFile) on N threads
+//                                     (default 0: one per core)
 //
 // --trace may stand anywhere before "--"; after "--" every word is taken as it is (for a PATH that
 // begins with "--"). With --trace every call the command makes on its progress surface becomes one
@@ -17,6 +19,7 @@
 // understood (a word of usage goes to standard error).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +33,11 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr long kMaxThreads = 64;
 
 constexpr const char* kUsage =
     "usage: zwbench [--trace] unpack PATH\n"
-    "       zwbench [--trace] pack PATH\n";
+    "       zwbench [--trace] [--threads N] pack PATH\n";
 
 class SilentSurface : public commands::ProgressSurface {
   public:
@@ -59,6 +63,7 @@ class TraceSurface : public commands::ProgressSurface {
 
 struct CommandLine {
     bool trace = false;
+    int threads = 0;
     std::vector<std::string> words;  // verb and path
 };
 
@@ -71,6 +76,12 @@ bool parse(int argc, char** argv, CommandLine& line) {
             options_done = true;
         } else if (!options_done && arg == "--trace") {
             line.trace = true;
+        } else if (!options_done && arg == "--threads") {
+            if (++i == argc) return false;
+            char* end = nullptr;
+            const long threads = std::strtol(argv[i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || threads < 0 || threads > kMaxThreads) return false;
+            line.threads = static_cast<int>(threads);
         } else if (!options_done && arg.starts_with("--")) {
             return false;
         } else {
@@ -102,7 +113,7 @@ int main(int argc, char** argv) {
     if (verb == "unpack") {
         done = commands::UnpackFile(path, surface);
     } else if (verb == "pack") {
-        done = commands::PackFile(path, surface);
+        done = commands::PackFile(path, surface, line.threads);
     } else {
         return usage_error();
     }

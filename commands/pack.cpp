@@ -1,0 +1,102 @@
+// The compress command: reads the source in blocks, hands them to vendrel and lets vendrel's
+// close decide whether the gzip file is complete.
+#include "commands/pack.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.hpp"
+#include "platform/path.hpp"
+#include "vendrel/vendrel.h"
+
+namespace commands {
+
+namespace {
+
+// Read access, sharing 0: no other open of the source succeeds while the command holds it.
+constexpr int kReadNotShared = platform::kAccessRead;
+// The gzip trailer keeps the length in 32 bits, and the bar shows half of it.
+constexpr std::int64_t kMaxSourceSize = 0xFFFFFFFFLL;
+constexpr std::string_view kStatusFormat = "Datei %s wird komprimiert.";
+constexpr const char* kExtension = ".gz";
+constexpr int kDefaultLevel = 0;
+constexpr int kDefaultThreads = 0;
+
+std::string status_text(const std::string& path) {
+    const std::size_t at = kStatusFormat.find("%s");
+    std::string text(kStatusFormat.substr(0, at));
+    text += path;
+    text += kStatusFormat.substr(at + 2);
+    return text;
+}
+
+// Owns the library's handle for one call: a handle not yet closed is given up on the way out.
+class PackHandle {
+  public:
+    explicit PackHandle(vendrel::vendrel_handle handle) : handle_(handle) {}
+    ~PackHandle() {
+        if (handle_) vendrel::gzip_abort(&handle_);
+    }
+    PackHandle(const PackHandle&) = delete;
+    PackHandle& operator=(const PackHandle&) = delete;
+
+    vendrel::vendrel_handle get() const { return handle_; }
+    // The library's verdict on the gzip file: true unless gzip_close reports -1.
+    bool close() { return vendrel::gzip_close(&handle_) != -1; }
+    void abort() { vendrel::gzip_abort(&handle_); }
+
+  private:
+    vendrel::vendrel_handle handle_;
+};
+
+// Feeds the whole source to the library. False when the source could not be read to its end.
+bool feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>& block,
+          ProgressSurface& surface) {
+    std::int64_t n;
+    do {
+        n = platform::read(source, block.data(), kBlockSize);
+        if (n > 0 && vendrel::gzip_write(gz.get(), block.data(), static_cast<std::int32_t>(n)) != n)
+            return true;  // the library has failed; its close reports it
+        surface.SetBarPosition(static_cast<std::int32_t>(vendrel::gzip_progress(gz.get()) >> 1));
+        surface.ProcessEvents();
+        // A failed read is not an end of file: the gzip file would be short of data yet whole.
+        if (n < 0) return false;
+    } while (n > 0 && vendrel::gzip_GetErrorCode(gz.get()) == 0);
+    return true;
+}
+
+}  // namespace
+
+bool PackFile(const std::string& path, ProgressSurface& surface) {
+    return PackFile(path, surface, kDefaultThreads);
+}
+
+bool PackFile(const std::string& path, ProgressSurface& surface, int threads) {
+    const std::string output_path = path + kExtension;
+    platform::File source = platform::open_existing(path, kReadNotShared);
+    if (!source) return false;
+
+    surface.SetStatusText(status_text(path));
+    const std::int64_t size = platform::seek(source, 0, platform::Origin::End);
+    if (size < 0 || size > kMaxSourceSize) return false;
+    surface.SetBarMaximum(static_cast<std::int32_t>(size / 2));
+    if (platform::seek(source, 0, platform::Origin::Begin) != 0) return false;
+
+    std::vector<unsigned char> block(kBlockSize);
+    PackHandle gz(vendrel::gzip_open(output_path.c_str(), VENDREL_MODE_WRITE));
+    if (!gz.get()) return false;
+    const std::string name = platform::last_component(path);
+    if (!vendrel::gzip_SetParams(gz.get(), name.c_str(), "", kDefaultLevel, threads)) {
+        gz.close();
+        return false;
+    }
+    if (!feed(source, gz, block, surface)) {
+        gz.abort();
+        return false;
+    }
+    return gz.close();
+}
+
+}  // namespace commands

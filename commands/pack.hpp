@@ -12,4 +12,8 @@ namespace commands {
 // only when the new one is complete. True when the gzip file was written completely.
 bool PackFile(const std::string& path, ProgressSurface& surface);
 
+// The same with the number of compression threads chosen by the caller (0: one per core), for
+// measuring how compression scales. The output does not depend on it.
+bool PackFile(const std::string& path, ProgressSurface& surface, int threads);
+
 }  // namespace commands

@@ -1,0 +1,157 @@
+// The C interface of vendrel: a thin layer that checks arguments, keeps the handle's status and
+// ties the gzip file (gzip_file.hpp) to the engine (engine.hpp). No exception leaves it.
+#include "vendrel/vendrel.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "vendrel/engine.hpp"
+#include "vendrel/gzip_file.hpp"
+
+namespace vendrel {
+
+namespace {
+
+using detail::Engine;
+using detail::GzipFile;
+
+constexpr std::int32_t kOk = 0;
+constexpr std::int32_t kFailed = -1;    // the file could not be written, or data passed 4 GiB
+constexpr std::int32_t kMisuse = -2;    // a call out of order or with a bad argument
+constexpr std::int32_t kNoMemory = -4;  // memory or threads could not be had
+constexpr std::int32_t kNullHandle = -2;
+constexpr int kDefaultLevel = 6;
+constexpr int kMaxLevel = 9;
+// ISIZE keeps only 32 bits and the program's reader stops there, so more is refused.
+constexpr std::uint64_t kMaxInput = 0xFFFFFFFFu;
+
+// What an opaque handle points to. The engine is declared after the file it writes into, so it is
+// destroyed (and its threads stopped) first.
+struct Writer {
+    std::unique_ptr<GzipFile> file;
+    std::unique_ptr<Engine> engine;
+    std::uint64_t taken = 0;
+    std::int32_t error = kOk;  // failures seen by this layer; the engine keeps its own
+
+    std::int32_t status() const {
+        if (error != kOk) return error;
+        return engine ? engine->status() : kOk;
+    }
+};
+
+Writer* writer_of(vendrel_handle handle) {
+    return static_cast<Writer*>(handle);
+}
+
+// Ends the writer held in *handle: finishes and commits the file when `keep` and all went well,
+// otherwise stops the engine and removes the temporary file. True when the file is in place.
+bool end_writer(vendrel_handle* handle, bool keep) {
+    std::unique_ptr<Writer> writer(writer_of(*handle));
+    *handle = nullptr;
+    bool ok = keep && writer->engine && writer->status() == kOk;
+    ok = ok && writer->engine->finish() == detail::kEngineOk;
+    ok = ok && writer->file->put_trailer(writer->engine->crc(), writer->taken);
+    ok = ok && writer->file->commit();
+    if (!ok) {
+        if (writer->engine) writer->engine->abort();
+        writer->file->discard();
+    }
+    return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+VENDREL_API vendrel_handle gzip_open(const char* path, int mode) {
+    if (!path || mode != VENDREL_MODE_WRITE) return nullptr;
+    try {
+        auto writer = std::make_unique<Writer>();
+        writer->file = GzipFile::create(path);
+        if (!writer->file) return nullptr;
+        return writer.release();
+    } catch (...) {
+        return nullptr;  // the temporary file, if made, went with the writer
+    }
+}
+
+VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, const char* comment,
+                                   int level, int threads) {
+    Writer* writer = writer_of(handle);
+    if (!writer) return 0;
+    if (writer->error != kOk) return 0;
+    if (writer->engine || level < 0 || level > kMaxLevel || threads < 0) {
+        writer->error = kMisuse;
+        return 0;
+    }
+    if (level == 0) level = kDefaultLevel;
+    try {
+        if (!writer->file->put_header(name ? name : "", comment ? comment : "", level)) {
+            writer->error = kFailed;
+            return 0;
+        }
+        writer->engine = detail::make_engine(level, threads, *writer->file);
+    } catch (...) {
+        writer->engine.reset();
+    }
+    if (!writer->engine) {
+        writer->error = kNoMemory;
+        return 0;
+    }
+    return 1;
+}
+
+VENDREL_API int32_t gzip_write(vendrel_handle handle, const void* buffer, int32_t count) {
+    Writer* writer = writer_of(handle);
+    if (!writer) return -1;
+    if (writer->error == kOk && (!writer->engine || count < 0 || (count > 0 && !buffer)))
+        writer->error = kMisuse;
+    if (writer->error == kOk && writer->taken + static_cast<std::uint64_t>(count) > kMaxInput)
+        writer->error = kFailed;
+    if (writer->status() != kOk) return -1;
+    if (count == 0) return 0;
+    try {
+        if (writer->engine->write(static_cast<const unsigned char*>(buffer),
+                                  static_cast<std::size_t>(count)) != detail::kEngineOk)
+            return -1;
+    } catch (...) {
+        writer->error = kNoMemory;
+        return -1;
+    }
+    writer->taken += static_cast<std::uint64_t>(count);
+    return count;
+}
+
+VENDREL_API uint32_t gzip_progress(vendrel_handle handle) {
+    const Writer* writer = writer_of(handle);
+    return writer ? static_cast<uint32_t>(writer->taken) : 0;
+}
+
+VENDREL_API int32_t gzip_GetErrorCode(vendrel_handle handle) {
+    const Writer* writer = writer_of(handle);
+    return writer ? writer->status() : kOk;
+}
+
+VENDREL_API int32_t gzip_close(vendrel_handle* handle) {
+    if (!handle || !*handle) return kNullHandle;
+    try {
+        return end_writer(handle, true) ? kOk : kFailed;
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+VENDREL_API int32_t gzip_abort(vendrel_handle* handle) {
+    if (!handle || !*handle) return kNullHandle;
+    try {
+        end_writer(handle, false);
+    } catch (...) {
+    }
+    return kOk;
+}
+
+}  // extern "C"
+
+}  // namespace vendrel

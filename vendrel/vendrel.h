@@ -5,7 +5,9 @@
  * never clash with the program's own gzip:: functions of the same names.
  *
  * Calling order: gzip_open, gzip_SetParams, any number of gzip_write / gzip_progress /
- * gzip_GetErrorCode, then exactly one gzip_close or gzip_abort. One thread per handle.
+ * gzip_GetErrorCode, then exactly one gzip_close or gzip_abort. The calls for one handle come
+ * from one thread at a time; the library compresses on worker threads of its own, which end
+ * before gzip_close or gzip_abort returns.
  *
  * The gzip file is built in a temporary file beside the output path and renamed over it only
  * when it is complete, so whatever was at the output path stays as it was on every failure. */
@@ -32,35 +34,46 @@ extern "C" {
 
 typedef void* vendrel_handle;
 
-/* Prepares a new gzip file for `path` (mode must be VENDREL_MODE_WRITE). Nothing appears at
- * `path` before gzip_close succeeds. Returns NULL when path is NULL, the mode is another, the
- * temporary file cannot be created or memory runs out. */
+/* Prepares a new gzip file for `path` (mode must be VENDREL_MODE_WRITE): creates the temporary
+ * file beside it, in the same folder. Nothing appears at `path` before gzip_close succeeds.
+ * Returns NULL when path is NULL, the mode is another, the temporary file cannot be created (no
+ * such folder, no permission) or memory runs out; nothing is left behind then. */
 VENDREL_API vendrel_handle gzip_open(const char* path, int mode);
 
-/* Sets the header: `name` goes into FNAME (cut to 79 bytes; empty or NULL: no FNAME), `comment`
- * into FCOMMENT (cut to 254 bytes; empty or NULL: none). `level` is the deflate level (0 means
- * the default, 6; otherwise 1 to 9), `threads` the number of worker threads (0 means one per
- * core). Must come before the first gzip_write. Returns nonzero when accepted, 0 when refused
- * (NULL handle, called twice or after a write, a level outside 0-9, negative threads, or the
- * header could not be written); a refused call leaves the handle to be closed. */
+/* Writes the member header and starts the engine: `name` goes into FNAME (cut to 79 bytes; empty
+ * or NULL: no FNAME), `comment` into FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME is 0,
+ * XFL 2 for level 9 and 4 for level 1 (else 0), OS 3 (Unix). `level` is the deflate level (0 means
+ * the default, 6; otherwise 1 to 9), `threads` the number of worker threads (0 means one per core;
+ * at most 8 are used, which keeps memory below 40 MiB). The output bytes depend on the data and
+ * the level only, never on the number of threads. Must come exactly once, before the first
+ * gzip_write. Returns nonzero when accepted, 0 when refused (NULL handle, called twice, a level
+ * outside 0-9, negative threads, the header could not be written, no memory or threads); a
+ * refusal fails the handle for good (error code -2, -1 or -4), which is then to be closed. */
 VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, const char* comment,
                                    int level, int threads);
 
-/* Takes `count` bytes (0 to 2,147,483,647) of uncompressed data. Returns count when all were
- * taken, -1 when the handle has failed or is NULL (then nothing more is taken). */
+/* Takes `count` bytes (0 to 2,147,483,647) of uncompressed data; the buffer may be reused as soon
+ * as the call returns. Returns count when all were taken (0 for count 0), -1 when the handle has
+ * failed or is NULL; then nothing is taken. A negative count, a NULL buffer with a positive count
+ * or a write before gzip_SetParams fails the handle with -2; data beyond 4,294,967,295 bytes in
+ * all fails it with -1. */
 VENDREL_API int32_t gzip_write(vendrel_handle handle, const void* buffer, int32_t count);
 
 /* Uncompressed bytes taken in so far (modulo 2^32); 0 for NULL. */
 VENDREL_API uint32_t gzip_progress(vendrel_handle handle);
 
-/* 0 while all is well; -1 after a failed write to the file or when the data passed 4 GiB,
- * -4 when memory ran out, -2 for misuse (writing before gzip_SetParams). 0 for NULL. */
+/* 0 while all is well. Once negative it stays so: -1 a write to the file failed or the data passed
+ * 4 GiB; -2 misuse (see gzip_SetParams and gzip_write) or an internal deflate failure; -4 memory or
+ * threads could not be had. A write failure may show here a little after the gzip_write whose
+ * data caused it. 0 for NULL. */
 VENDREL_API int32_t gzip_GetErrorCode(vendrel_handle handle);
 
-/* Finishes the gzip file, makes it appear at the output path (replacing what was there) and
- * releases the handle held in *handle, setting it to NULL. Returns 0 when the gzip file is
- * complete and in place, -1 otherwise (any earlier error, a failed write, flush or rename); on -1
- * nothing is left at the output path that was not there before. NULL or *handle NULL: -2. */
+/* Finishes the gzip file (waiting for any work still in progress), writes the trailer, makes the
+ * file appear at the output path (replacing what was there; when something was there, the new file
+ * is first pushed to the disk) and releases the handle held in *handle, setting it to NULL.
+ * Returns 0 when the gzip file is complete and in place, -1 otherwise (gzip_SetParams never
+ * accepted, any earlier error, a failed write, close or rename); on -1 the temporary file is gone
+ * and the output path is as it was. NULL or *handle NULL: -2. */
 VENDREL_API int32_t gzip_close(vendrel_handle* handle);
 
 /* Gives the gzip file up: stops any work, removes the temporary file, leaves the output path as it

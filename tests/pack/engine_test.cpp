@@ -1,0 +1,311 @@
+// The engine behind vendrel: pieces compressed apart must join into one deflate stream that is
+// the same whatever the number of threads, and failures must stop it cleanly.
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "tests/support/test_support.hpp"
+#include "vendrel/deflate_piece.hpp"
+#include "vendrel/deflate_walk.hpp"
+#include "vendrel/engine.hpp"
+
+namespace pack_tests {
+namespace {
+
+using testing_support::Bytes;
+using vendrel::detail::kPieceSize;
+
+constexpr std::size_t kFeed = 65536;
+
+class MemorySink : public vendrel::detail::ByteSink {
+  public:
+    explicit MemorySink(std::size_t limit = SIZE_MAX) : limit_(limit) {}
+    bool put(const void* data, std::size_t count) override {
+        ++calls;
+        if (bytes.size() + count > limit_) return false;
+        const auto* p = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), p, p + count);
+        return true;
+    }
+    Bytes bytes;
+    int calls = 0;
+
+  private:
+    std::size_t limit_;
+};
+
+// Raw inflate of a whole stream; false unless it ends exactly at the end of `deflated`.
+bool inflate_all(const Bytes& deflated, Bytes& out) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) return false;
+    stream.next_in = const_cast<unsigned char*>(deflated.data());
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    std::vector<unsigned char> chunk(kFeed);
+    int rc;
+    do {
+        stream.next_out = chunk.data();
+        stream.avail_out = kFeed;
+        rc = inflate(&stream, Z_NO_FLUSH);
+        out.insert(out.end(), chunk.data(), chunk.data() + (kFeed - stream.avail_out));
+    } while (rc == Z_OK);
+    const bool whole = rc == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole;
+}
+
+struct Compressed {
+    std::int32_t status;
+    Bytes bytes;
+    std::uint32_t crc;
+};
+
+Compressed compress(const Bytes& data, int threads, std::size_t feed = kFeed) {
+    MemorySink sink;
+    auto engine = vendrel::detail::make_engine(6, threads, sink);
+    if (!engine) return {-100, {}, 0};
+    for (std::size_t at = 0; at < data.size(); at += feed)
+        engine->write(data.data() + at, std::min(feed, data.size() - at));
+    const std::int32_t status = engine->finish();
+    return {status, sink.bytes, engine->crc()};
+}
+
+// Test data whose kind changes every 300,000 bytes, so pieces differ and blocks of every type
+// (stored for the random stretches, Huffman for the text) turn up.
+Bytes mixed_data(std::size_t size) {
+    Bytes data;
+    std::uint32_t seed = 7;
+    while (data.size() < size) {
+        const std::size_t n = std::min<std::size_t>(300'000, size - data.size());
+        const Bytes part = testing_support::make_data(n, seed % 2 == 0, seed);
+        data.insert(data.end(), part.begin(), part.end());
+        ++seed;
+    }
+    return data;
+}
+
+struct SeamCase {
+    const char* label;
+    std::size_t size;
+};
+
+void PrintTo(const SeamCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const SeamCase kSeams[] = {
+    {"Empty", 0},
+    {"OneByte", 1},
+    {"PieceMinusOne", kPieceSize - 1},
+    {"OnePiece", kPieceSize},
+    {"PiecePlusOne", kPieceSize + 1},
+    {"TwoPieces", 2 * kPieceSize},
+    {"ThreePiecesAndABit", 3 * kPieceSize + 5},
+};
+
+class EngineSeams : public testing::TestWithParam<SeamCase> {};
+
+TEST_P(EngineSeams, OneStreamSameBytesForAnyThreadCount) {
+    const Bytes data = mixed_data(GetParam().size);
+    const Compressed one = compress(data, 1);
+    ASSERT_EQ(one.status, 0);
+    Bytes restored;
+    EXPECT_TRUE(inflate_all(one.bytes, restored));
+    EXPECT_TRUE(restored == data);
+    EXPECT_EQ(one.crc, crc32(0, data.data(), static_cast<uInt>(data.size())));
+    for (int threads : {2, 4}) {
+        const Compressed many = compress(data, threads);
+        EXPECT_EQ(many.status, 0);
+        EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
+        EXPECT_EQ(many.crc, one.crc);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EngineSeams, testing::ValuesIn(kSeams),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Engine, ExtremesOfCompressibility) {
+    const Bytes zeros(5 * kPieceSize, 0);
+    const Bytes noise = testing_support::make_data(3 * kPieceSize + 17, false, 3);
+    for (const Bytes* data : {&zeros, &noise}) {
+        const Compressed c = compress(*data, 2, 1'000'003);  // writes that straddle pieces
+        ASSERT_EQ(c.status, 0);
+        Bytes restored;
+        EXPECT_TRUE(inflate_all(c.bytes, restored));
+        EXPECT_TRUE(restored == *data);
+        EXPECT_TRUE(c.bytes == compress(*data, 1).bytes);
+    }
+    EXPECT_LT(compress(zeros, 2).bytes.size(), zeros.size() / 500);
+    EXPECT_LT(compress(noise, 2).bytes.size(), noise.size() + noise.size() / 100);
+}
+
+TEST(Engine, SinkFailureStopsItAndIsReported) {
+    const Bytes data = testing_support::make_data(8 * kPieceSize, false, 4);
+    MemorySink sink(2 * kPieceSize);
+    auto engine = vendrel::detail::make_engine(6, 2, sink);
+    ASSERT_TRUE(engine);
+    std::int32_t last = 0;
+    std::size_t at = 0;
+    for (; at < data.size() && last == 0; at += kFeed)
+        last = engine->write(data.data() + at, kFeed);
+    EXPECT_EQ(last, vendrel::detail::kEngineWriteFailed);
+    EXPECT_LT(at, data.size()) << "writes go on being taken after the sink failed";
+    const int calls = sink.calls;
+    EXPECT_EQ(engine->finish(), vendrel::detail::kEngineWriteFailed);
+    EXPECT_EQ(sink.calls, calls) << "the sink was used after it failed";
+}
+
+TEST(Engine, AbortStopsTheWorkersAndWritesNothingMore) {
+    const Bytes data = testing_support::make_data(6 * kPieceSize, true, 5);
+    MemorySink sink;
+    auto engine = vendrel::detail::make_engine(6, 2, sink);
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->write(data.data(), data.size()), 0);
+    engine->abort();
+    const int calls = sink.calls;
+    EXPECT_NE(engine->write(data.data(), kFeed), 0);
+    EXPECT_EQ(sink.calls, calls);
+}
+
+// The same bounds found by zlib's inflate, which stops after every end-of-block code when asked
+// for Z_BLOCK and tells how many bits of the last byte it left unused.
+bool zlib_last_block(const Bytes& data, vendrel::detail::BlockBounds& bounds) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) return false;
+    stream.next_in = const_cast<unsigned char*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    std::vector<unsigned char> sink(kFeed);
+    std::uint64_t header = 0;
+    bool found = false;
+    while (!found) {
+        stream.next_out = sink.data();
+        stream.avail_out = kFeed;
+        if (inflate(&stream, Z_BLOCK) != Z_OK) break;
+        if (stream.data_type & 128) {
+            const std::uint64_t bit = std::uint64_t{stream.total_in} * 8 - (stream.data_type & 7);
+            if (stream.data_type & 64) {
+                bounds = {header, bit};
+                found = true;
+            }
+            header = bit;
+        }
+    }
+    inflateEnd(&stream);
+    return found;
+}
+
+Bytes zlib_deflate(const Bytes& data, int level, int strategy) {
+    Bytes out(compressBound(static_cast<uLong>(data.size())) + 64);
+    z_stream stream{};
+    deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy);
+    stream.next_in = const_cast<unsigned char*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+Bytes libdeflate_deflate(const Bytes& data, int level) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
+    out.resize(
+        libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size()));
+    libdeflate_free_compressor(compressor);
+    return out;
+}
+
+// Streams with every block type and code shape: stored, fixed and dynamic Huffman blocks from
+// libdeflate at several levels and zlib with each strategy, over text, noise, zeros and mixtures.
+TEST(DeflateWalk, AgreesWithZlibOnEveryKindOfStream) {
+    const std::vector<Bytes> inputs = {
+        Bytes{},
+        Bytes{'x'},
+        testing_support::make_data(100, true, 1),
+        testing_support::make_data(70'000, true, 2),
+        testing_support::make_data(70'000, false, 3),
+        Bytes(300'000, 0),
+        mixed_data(kPieceSize),
+    };
+    std::vector<Bytes> streams;
+    for (const Bytes& input : inputs) {
+        for (int level : {1, 6, 9, 12}) streams.push_back(libdeflate_deflate(input, level));
+        for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED})
+            streams.push_back(zlib_deflate(input, 6, strategy));
+        streams.push_back(zlib_deflate(input, 0, Z_DEFAULT_STRATEGY));  // stored blocks only
+    }
+    auto walker = std::make_unique<vendrel::detail::DeflateWalker>();
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const Bytes& stream = streams[i];
+        vendrel::detail::BlockBounds expected, found;
+        ASSERT_TRUE(zlib_last_block(stream, expected)) << i;
+        ASSERT_TRUE(walker->find_last_block(stream.data(), stream.size(), found)) << i;
+        EXPECT_EQ(found.last_header_bit, expected.last_header_bit) << i;
+        EXPECT_EQ(found.end_bit, expected.end_bit) << i;
+        // Cut anywhere before its last byte, a stream has no end the walker could find.
+        for (std::size_t cut : {std::size_t{0}, stream.size() / 3, stream.size() - 1})
+            EXPECT_FALSE(walker->find_last_block(stream.data(), cut, found)) << i << " cut " << cut;
+    }
+}
+
+TEST(DeflateWalk, KnownBounds) {
+    auto walker = std::make_unique<vendrel::detail::DeflateWalker>();
+    vendrel::detail::BlockBounds bounds;
+    // A final stored block of 3 bytes: header bits 1,00, padding, LEN, NLEN, the data.
+    const unsigned char stored[] = {0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'};
+    ASSERT_TRUE(walker->find_last_block(stored, sizeof stored, bounds));
+    EXPECT_EQ(bounds.last_header_bit, 0u);
+    EXPECT_EQ(bounds.end_bit, 64u);
+    // An empty stored block, then the empty final block with fixed codes (1,01 and a 7-bit end
+    // code): ten bits after the 40 of the first.
+    const unsigned char two[] = {0x00, 0x00, 0x00, 0xFF, 0xFF, 0x03, 0x00};
+    ASSERT_TRUE(walker->find_last_block(two, sizeof two, bounds));
+    EXPECT_EQ(bounds.last_header_bit, 40u);
+    EXPECT_EQ(bounds.end_bit, 50u);
+}
+
+TEST(DeflateWalk, GarbageIsRefusedOrStaysInBounds) {
+    auto walker = std::make_unique<vendrel::detail::DeflateWalker>();
+    vendrel::detail::BlockBounds bounds;
+    const unsigned char reserved_type[] = {0x07, 0x00};
+    EXPECT_FALSE(walker->find_last_block(reserved_type, sizeof reserved_type, bounds));
+    const unsigned char bad_stored[] = {0x01, 0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'};
+    EXPECT_FALSE(walker->find_last_block(bad_stored, sizeof bad_stored, bounds));
+    for (std::uint32_t seed = 0; seed < 2000; ++seed) {
+        const Bytes noise = testing_support::make_data(1 + seed % 300, false, seed);
+        if (walker->find_last_block(noise.data(), noise.size(), bounds)) {
+            EXPECT_LE(bounds.end_bit, 8 * noise.size());
+            EXPECT_LT(bounds.last_header_bit, bounds.end_bit);
+        }
+    }
+}
+
+TEST(DeflatePiece, JoinablePieceEndsWithAnEmptyStoredBlock) {
+    auto piece = vendrel::detail::PieceCompressor::create(6, kPieceSize);
+    ASSERT_TRUE(piece);
+    const Bytes first = testing_support::make_data(200'000, true, 8);
+    const Bytes second = testing_support::make_data(1000, false, 9);
+    Bytes joined(piece->output_bound());
+    const std::size_t a = piece->compress(first.data(), first.size(), joined.data(), false);
+    ASSERT_GT(a, 4u);
+    EXPECT_EQ(std::memcmp(joined.data() + a - 4, "\x00\x00\xFF\xFF", 4), 0);
+    Bytes tail(piece->output_bound());
+    const std::size_t b = piece->compress(second.data(), second.size(), tail.data(), true);
+    ASSERT_GT(b, 0u);
+    joined.resize(a);
+    joined.insert(joined.end(), tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(b));
+    Bytes restored;
+    ASSERT_TRUE(inflate_all(joined, restored));
+    Bytes expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_TRUE(restored == expected);
+}
+
+}  // namespace
+}  // namespace pack_tests

@@ -1,0 +1,219 @@
+// The compress command: what it writes, what it shows, and what it leaves behind when it fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "commands/pack.hpp"
+#include "platform/file.hpp"
+#include "tests/pack/gzip_check.hpp"
+#include "tests/pack/recording_surface.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace pack_tests {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+constexpr std::size_t kBlock = static_cast<std::size_t>(commands::kBlockSize);
+
+struct RoundTripCase {
+    const char* label;
+    std::size_t size;
+    bool compressible;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const RoundTripCase kRoundTrips[] = {
+    {"Empty", 0, true},
+    {"OneByte", 1, true},
+    {"BlockMinusOne", kBlock - 1, false},
+    {"OneBlock", kBlock, false},
+    {"BlockPlusOne", kBlock + 1, false},
+    {"Incompressible", 5 * kBlock + 123, false},
+    {"HighlyCompressible", 3'000'000, true},
+};
+
+class PackRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(PackRoundTrip, GivesOneMemberThatEveryReaderRestores) {
+    TempDir dir;
+    const std::string source = dir.file("Bericht 2024.doc");
+    const Bytes data = testing_support::make_data(GetParam().size, GetParam().compressible);
+    testing_support::write_file(source, data);
+
+    RecordingSurface surface;
+    ASSERT_TRUE(commands::PackFile(source, surface));
+    const std::string gz = source + ".gz";
+
+    const ZlibView zlib = read_with_zlib(testing_support::read_file(gz));
+    EXPECT_TRUE(zlib.complete);
+    EXPECT_EQ(zlib.trailing, 0u) << "more than one member";
+    EXPECT_TRUE(zlib.data == data);
+    EXPECT_EQ(zlib.name, "Bericht 2024.doc");
+    EXPECT_FALSE(zlib.has_comment);
+
+    EXPECT_EQ(system_gzip_test(gz), 0);
+    EXPECT_TRUE(system_gzip_decompress(gz) == data);
+
+    const ReaderView own = read_with_reader(gz);
+    ASSERT_TRUE(own.opened);
+    EXPECT_EQ(own.status, 1);
+    EXPECT_TRUE(own.data == data);
+    EXPECT_EQ(own.orig_name, "Bericht 2024.doc");
+
+    EXPECT_EQ(folder_entries(dir.path()),
+              (std::vector<std::string>{"Bericht 2024.doc", "Bericht 2024.doc.gz"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PackRoundTrip, testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PackFile, ShowsStatusBarAndEventsPerBlock) {
+    TempDir dir;
+    const std::string source = dir.file("a.txt");
+    testing_support::write_file(source, testing_support::make_data(100'000, true));
+    RecordingSurface surface;
+    ASSERT_TRUE(commands::PackFile(source, surface));
+    // Two blocks (65,536 and 34,464 bytes), then the read of 0 bytes that ends the loop.
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{
+                                 "status Datei " + source + " wird komprimiert.",
+                                 "maximum 50000",
+                                 "position 32768",
+                                 "events",
+                                 "position 50000",
+                                 "events",
+                                 "position 50000",
+                                 "events",
+                             }));
+}
+
+TEST(PackFile, EmptyFileStillServesBarAndEventsOnce) {
+    TempDir dir;
+    const std::string source = dir.file("leer");
+    testing_support::write_file(source, Bytes{});
+    RecordingSurface surface;
+    ASSERT_TRUE(commands::PackFile(source, surface));
+    EXPECT_EQ(surface.calls,
+              (std::vector<std::string>{"status Datei " + source + " wird komprimiert.",
+                                        "maximum 0", "position 0", "events"}));
+}
+
+TEST(PackFile, ReplacesAnExistingGzipFileWhenDone) {
+    TempDir dir;
+    const std::string source = dir.file("x.bin");
+    const Bytes data = testing_support::make_data(70'000, false);
+    testing_support::write_file(source, data);
+    testing_support::write_file(source + ".gz", std::string("old contents"));
+    RecordingSurface surface;
+    ASSERT_TRUE(commands::PackFile(source, surface));
+    EXPECT_TRUE(read_with_zlib(testing_support::read_file(source + ".gz")).data == data);
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"x.bin", "x.bin.gz"}));
+}
+
+TEST(PackFile, SourceHeldElsewhereFailsWithNothingShown) {
+    TempDir dir;
+    const std::string source = dir.file("held.txt");
+    testing_support::write_file(source, std::string("busy"));
+    platform::File holder = platform::open_existing(source, 0);
+    ASSERT_TRUE(holder);
+    RecordingSurface surface;
+    EXPECT_FALSE(commands::PackFile(source, surface));
+    EXPECT_TRUE(surface.calls.empty());
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"held.txt"}));
+}
+
+TEST(PackFile, MissingSourceFailsWithNothingShown) {
+    TempDir dir;
+    RecordingSurface surface;
+    EXPECT_FALSE(commands::PackFile(dir.file("fehlt"), surface));
+    EXPECT_TRUE(surface.calls.empty());
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
+}
+
+TEST(PackFile, SourceAbove4GiBIsRefusedBeforeAnyGzipFileExists) {
+    TempDir dir;
+    const std::string source = dir.file("huge.img");
+    testing_support::write_file(source, Bytes{});
+    std::filesystem::resize_file(source, 0x100000000ULL);  // sparse: costs no disk space
+    RecordingSurface surface;
+    EXPECT_FALSE(commands::PackFile(source, surface));
+    EXPECT_EQ(surface.calls,
+              (std::vector<std::string>{"status Datei " + source + " wird komprimiert."}));
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"huge.img"}));
+}
+
+TEST(PackFile, DiskFullFailsAndKeepsTheOldGzipFile) {
+    TempDir dir;
+    const std::string source = dir.file("big.bin");
+    testing_support::write_file(source, testing_support::make_data(1'000'000, false));
+    testing_support::write_file(source + ".gz", std::string("the good old file"));
+    RecordingSurface surface;
+    bool packed;
+    {
+        testing_support::FileSizeLimit limit(200'000);
+        packed = commands::PackFile(source, surface);
+    }
+    EXPECT_FALSE(packed);
+    EXPECT_EQ(read_text(source + ".gz"), "the good old file");
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"big.bin", "big.bin.gz"}));
+}
+
+// A source whose reads fail: a link to a kernel file that opens and seeks but refuses reads.
+TEST(PackFile, FailedSourceReadIsFailureAndLeavesNothing) {
+    const std::string unreadable = "/proc/self/clear_refs";
+    {
+        platform::File probe = platform::open_existing(unreadable, 0);
+        char byte;
+        if (!probe || platform::read(probe, &byte, 1) != -1)
+            GTEST_SKIP() << "no file here whose reads fail";
+    }
+    TempDir dir;
+    const std::string source = dir.file("link");
+    std::filesystem::create_symlink(unreadable, source);
+    testing_support::write_file(source + ".gz", std::string("keep me"));
+    RecordingSurface surface;
+    EXPECT_FALSE(commands::PackFile(source, surface));
+    EXPECT_EQ(surface.calls,
+              (std::vector<std::string>{"status Datei " + source + " wird komprimiert.",
+                                        "maximum 0", "position 0", "events"}));
+    EXPECT_EQ(read_text(source + ".gz"), "keep me");
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"link", "link.gz"}));
+}
+
+TEST(PackFile, NestedCommandRunsToItsEndInsideTheOuterOne) {
+    TempDir dir;
+    const std::string outer = dir.file("outer.bin");
+    const std::string inner = dir.file("inner.bin");
+    const Bytes outer_data = testing_support::make_data(3 * kBlock, false, 1);
+    const Bytes inner_data = testing_support::make_data(2 * kBlock, false, 2);
+    testing_support::write_file(outer, outer_data);
+    testing_support::write_file(inner, inner_data);
+
+    RecordingSurface inner_surface;
+    bool inner_packed = false;
+    bool same_file_packed = true;
+    RecordingSurface surface;
+    bool clicked = false;
+    surface.on_events = [&] {
+        if (clicked) return;  // one click only
+        clicked = true;
+        inner_packed = commands::PackFile(inner, inner_surface);
+        RecordingSurface busy_surface;
+        same_file_packed = commands::PackFile(outer, busy_surface);  // held by the outer command
+    };
+    ASSERT_TRUE(commands::PackFile(outer, surface));
+    EXPECT_TRUE(inner_packed);
+    EXPECT_FALSE(same_file_packed);
+    EXPECT_TRUE(read_with_zlib(testing_support::read_file(outer + ".gz")).data == outer_data);
+    EXPECT_TRUE(read_with_zlib(testing_support::read_file(inner + ".gz")).data == inner_data);
+}
+
+}  // namespace
+}  // namespace pack_tests

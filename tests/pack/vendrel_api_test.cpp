@@ -1,0 +1,212 @@
+// vendrel through its C interface: the calls the compress command does not make, misuse, and
+// what is left at the output path when a gzip file is refused or given up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/pack/gzip_check.hpp"
+#include "tests/support/test_support.hpp"
+#include "vendrel/vendrel.h"
+
+namespace pack_tests {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+// Writes `data` through the C interface in slices of `slice` bytes. Returns gzip_close's result.
+int write_gzip(const std::string& path, const Bytes& data, std::size_t slice, int threads = 0,
+               const char* comment = "") {
+    vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
+    if (!handle) return -100;
+    if (!vendrel::gzip_SetParams(handle, "name", comment, 0, threads)) {
+        vendrel::gzip_close(&handle);
+        return -101;
+    }
+    for (std::size_t at = 0; at < data.size(); at += slice) {
+        const auto n = static_cast<std::int32_t>(std::min(slice, data.size() - at));
+        if (vendrel::gzip_write(handle, data.data() + at, n) != n) break;
+    }
+    return vendrel::gzip_close(&handle);
+}
+
+TEST(VendrelApi, WritesNameCommentAndUnixHeader) {
+    TempDir dir;
+    const Bytes data = testing_support::make_data(10'000, true);
+    ASSERT_EQ(write_gzip(dir.file("a.gz"), data, 4096, 0, "Kommentar"), 0);
+    const ZlibView view = read_with_zlib(testing_support::read_file(dir.file("a.gz")));
+    EXPECT_TRUE(view.complete);
+    EXPECT_EQ(view.name, "name");
+    EXPECT_EQ(view.comment, "Kommentar");
+    EXPECT_EQ(view.os, 3);
+    EXPECT_EQ(view.mtime, 0u);
+    EXPECT_TRUE(view.data == data);
+}
+
+TEST(VendrelApi, SameFileForAnyThreadCountThatPigzAccepts) {
+    TempDir dir;
+    Bytes data = testing_support::make_data(2'500'000, true, 11);
+    const Bytes noise = testing_support::make_data(1'200'000, false, 12);
+    data.insert(data.end(), noise.begin(), noise.end());
+    ASSERT_EQ(write_gzip(dir.file("1.gz"), data, 65536, 1), 0);
+    const Bytes one = testing_support::read_file(dir.file("1.gz"));
+    for (const int threads : {2, 4}) {
+        const std::string path = dir.file(std::to_string(threads) + ".gz");
+        ASSERT_EQ(write_gzip(path, data, 65536, threads), 0);
+        EXPECT_TRUE(testing_support::read_file(path) == one) << threads << " threads";
+    }
+    EXPECT_EQ(
+        testing_support::run("pigz -t " + testing_support::shell_quote(dir.file("1.gz")) + " 2>&1"),
+        0);
+    EXPECT_EQ(system_gzip_test(dir.file("1.gz")), 0);
+    const ReaderView own = read_with_reader(dir.file("1.gz"));
+    EXPECT_EQ(own.status, 1);
+    EXPECT_TRUE(own.data == data);
+}
+
+TEST(VendrelApi, LongNameIsCutTo79Bytes) {
+    TempDir dir;
+    const std::string name(100, 'n');
+    vendrel::vendrel_handle handle =
+        vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
+    ASSERT_TRUE(vendrel::gzip_SetParams(handle, name.c_str(), nullptr, 0, 1));
+    ASSERT_EQ(vendrel::gzip_close(&handle), 0);
+    EXPECT_EQ(read_with_zlib(testing_support::read_file(dir.file("a.gz"))).name,
+              name.substr(0, 79));
+}
+
+TEST(VendrelApi, RefusedParamsLeaveNothingOnceClosed) {
+    TempDir dir;
+    const std::string path = dir.file("out.gz");
+    struct Case {
+        int level;
+        int threads;
+    };
+    for (const Case c : {Case{42, 0}, Case{-1, 0}, Case{10, 0}, Case{6, -3}}) {
+        vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(vendrel::gzip_SetParams(handle, "x", "", c.level, c.threads), 0) << c.level;
+        EXPECT_NE(vendrel::gzip_GetErrorCode(handle), 0);
+        EXPECT_EQ(vendrel::gzip_write(handle, "abc", 3), -1);
+        EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_TRUE(folder_entries(dir.path()).empty());
+    }
+}
+
+TEST(VendrelApi, HeaderThatCannotBeWrittenIsRefused) {
+    TempDir dir;
+    const std::string path = dir.file("out.gz");
+    vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
+    ASSERT_NE(handle, nullptr);
+    {
+        testing_support::FileSizeLimit limit(4);
+        EXPECT_EQ(vendrel::gzip_SetParams(handle, "name", "", 0, 0), 0);
+    }
+    EXPECT_EQ(vendrel::gzip_GetErrorCode(handle), -1);
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
+}
+
+TEST(VendrelApi, MisuseIsRefused) {
+    TempDir dir;
+    vendrel::vendrel_handle handle =
+        vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
+    EXPECT_EQ(vendrel::gzip_write(handle, "abc", 3), -1) << "write before the header";
+    EXPECT_EQ(vendrel::gzip_GetErrorCode(handle), -2);
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+
+    handle = vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
+    ASSERT_TRUE(vendrel::gzip_SetParams(handle, "a", "", 0, 0));
+    EXPECT_EQ(vendrel::gzip_SetParams(handle, "a", "", 0, 0), 0) << "header set twice";
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+
+    handle = vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
+    ASSERT_TRUE(vendrel::gzip_SetParams(handle, "a", "", 0, 0));
+    EXPECT_EQ(vendrel::gzip_write(handle, "abc", -1), -1) << "negative count";
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
+
+    EXPECT_EQ(vendrel::gzip_open(dir.file("b.gz").c_str(), 0), nullptr) << "read mode";
+    EXPECT_EQ(vendrel::gzip_open(nullptr, VENDREL_MODE_WRITE), nullptr);
+    EXPECT_EQ(vendrel::gzip_open(dir.file("no/such/folder.gz").c_str(), VENDREL_MODE_WRITE),
+              nullptr);
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
+}
+
+TEST(VendrelApi, NullHandles) {
+    vendrel::vendrel_handle none = nullptr;
+    EXPECT_EQ(vendrel::gzip_SetParams(nullptr, "a", "", 0, 0), 0);
+    EXPECT_EQ(vendrel::gzip_write(nullptr, "a", 1), -1);
+    EXPECT_EQ(vendrel::gzip_progress(nullptr), 0u);
+    EXPECT_EQ(vendrel::gzip_GetErrorCode(nullptr), 0);
+    EXPECT_EQ(vendrel::gzip_close(&none), -2);
+    EXPECT_EQ(vendrel::gzip_close(nullptr), -2);
+    EXPECT_EQ(vendrel::gzip_abort(&none), -2);
+}
+
+TEST(VendrelApi, ProgressCountsBytesTakenIn) {
+    TempDir dir;
+    vendrel::vendrel_handle handle =
+        vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
+    ASSERT_TRUE(vendrel::gzip_SetParams(handle, "a", "", 0, 0));
+    const Bytes data = testing_support::make_data(300'000, false);
+    EXPECT_EQ(vendrel::gzip_progress(handle), 0u);
+    EXPECT_EQ(vendrel::gzip_write(handle, data.data(), 100'000), 100'000);
+    EXPECT_EQ(vendrel::gzip_progress(handle), 100'000u);
+    EXPECT_EQ(vendrel::gzip_write(handle, data.data(), 0), 0);
+    EXPECT_EQ(vendrel::gzip_write(handle, data.data() + 100'000, 200'000), 200'000);
+    EXPECT_EQ(vendrel::gzip_progress(handle), 300'000u);
+    EXPECT_EQ(vendrel::gzip_close(&handle), 0);
+    EXPECT_TRUE(read_with_zlib(testing_support::read_file(dir.file("a.gz"))).data == data);
+}
+
+TEST(VendrelApi, AbortLeavesTheOutputPathAsItWas) {
+    TempDir dir;
+    const std::string path = dir.file("a.gz");
+    const Bytes data = testing_support::make_data(2'000'000, false);
+    for (const bool existing : {false, true}) {
+        if (existing) testing_support::write_file(path, std::string("old"));
+        vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
+        ASSERT_TRUE(vendrel::gzip_SetParams(handle, "a", "", 0, 0));
+        ASSERT_EQ(vendrel::gzip_write(handle, data.data(), 1'500'000), 1'500'000);
+        EXPECT_EQ(vendrel::gzip_abort(&handle), 0);
+        EXPECT_EQ(handle, nullptr);
+        if (existing) {
+            EXPECT_EQ(read_text(path), "old");
+            EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"a.gz"});
+        } else {
+            EXPECT_TRUE(folder_entries(dir.path()).empty());
+        }
+    }
+}
+
+TEST(VendrelApi, WriteFailureIsReportedByCloseAndLeavesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("a.gz");
+    testing_support::write_file(path, std::string("old"));
+    const Bytes data = testing_support::make_data(3'000'000, false);
+    int result;
+    {
+        testing_support::FileSizeLimit limit(1'000'000);
+        result = write_gzip(path, data, 65536);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(read_text(path), "old");
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"a.gz"});
+}
+
+TEST(VendrelApi, FailedRenameIsReportedAndLeavesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("a.gz");
+    std::filesystem::create_directory(path);
+    std::filesystem::create_directory(path + "/inside");  // a full folder cannot be replaced
+    EXPECT_EQ(write_gzip(path, testing_support::make_data(1000, true), 1000), -1);
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"a.gz"});
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+}
+
+}  // namespace
+}  // namespace pack_tests

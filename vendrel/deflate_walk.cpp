@@ -1,0 +1,363 @@
+// Walking deflate blocks without decompressing them (RFC 1951, section 3.2).
+//
+// A Huffman block ends where its end-of-block code ends, so every code in it has to be decoded;
+// but a walk needs only the length of each code and of the extra bits after it, never the value,
+// and writes no output. Each code table maps the next input bits (least significant first) to one
+// entry holding the bits to step over and what kind of symbol it was. After a refill the bit
+// buffer holds at least 56 bits, enough for the longest length-and-distance pair (48 bits).
+#include "vendrel/deflate_walk.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace vendrel::detail {
+
+namespace {
+
+constexpr unsigned kMaxBits = 15;  // longest code deflate allows
+
+// A table entry is either a symbol: bits 0-4 the bits to step over (code and extra bits, at most
+// 15 + 13), the bits above them a value; or, with kSubtable set, a link to a subtable: bits 0-3
+// its width, bits 4-30 its offset in the table. 0 is a code that is not defined.
+constexpr unsigned kDropBits = 5;
+constexpr std::uint32_t kDropMask = (1u << kDropBits) - 1;
+constexpr std::uint32_t kSubtable = 1u << 31;
+constexpr unsigned kSubBitsWidth = 4;
+constexpr std::uint32_t kSubBitsMask = (1u << kSubBitsWidth) - 1;
+constexpr std::uint32_t kOffsetMask = (1u << 27) - 1;
+
+// Kinds of literal/length symbols, kept above the drop count.
+constexpr unsigned kLiteral = 1;
+constexpr unsigned kEndOfBlock = 2;
+constexpr unsigned kLength = 3;
+constexpr unsigned kDistance = 1;
+
+constexpr unsigned kEndOfBlockSymbol = 256;
+constexpr unsigned kFirstLengthSymbol = 257;
+constexpr unsigned kLengthSymbols = 29;
+constexpr unsigned kDistanceSymbols = 30;
+constexpr unsigned kMaxLitLenCodes = 286;
+constexpr unsigned kMaxDistCodes = 30;
+constexpr unsigned kFixedLitLenCodes = 288;
+constexpr unsigned kFixedDistCodes = 32;
+constexpr unsigned kPrecodeSymbols = 19;
+
+constexpr unsigned char kLengthExtraBits[kLengthSymbols] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr unsigned char kDistanceExtraBits[kDistanceSymbols] = {
+    0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr unsigned char kPrecodeOrder[kPrecodeSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// Block types.
+constexpr unsigned kStored = 0;
+constexpr unsigned kFixed = 1;
+constexpr unsigned kDynamic = 2;
+
+// Code length symbols of the precode.
+constexpr unsigned kCopyPrevious = 16;
+constexpr unsigned kZerosShort = 17;
+constexpr unsigned kZerosLong = 18;
+
+constexpr std::uint32_t make_entry(unsigned value, unsigned drop) {
+    return value << kDropBits | drop;
+}
+
+std::uint32_t litlen_entry(unsigned symbol, unsigned length) {
+    if (symbol < kEndOfBlockSymbol) return make_entry(kLiteral, length);
+    if (symbol == kEndOfBlockSymbol) return make_entry(kEndOfBlock, length);
+    const unsigned index = symbol - kFirstLengthSymbol;
+    return index < kLengthSymbols ? make_entry(kLength, length + kLengthExtraBits[index]) : 0;
+}
+
+std::uint32_t dist_entry(unsigned symbol, unsigned length) {
+    return symbol < kDistanceSymbols ? make_entry(kDistance, length + kDistanceExtraBits[symbol])
+                                     : 0;
+}
+
+std::uint32_t precode_entry(unsigned symbol, unsigned length) {
+    return make_entry(symbol, length);
+}
+
+constexpr std::uint64_t byteswap(std::uint64_t word) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i, word >>= 8) swapped = swapped << 8 | (word & 0xFF);
+    return swapped;
+}
+
+unsigned reverse_bits(unsigned code, unsigned length) {
+    unsigned reversed = 0;
+    for (unsigned i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
+    return reversed;
+}
+
+// Fills `table` for the canonical Huffman code with these code lengths: a root of up to
+// `root_bits` bits (fewer when no code is that long), followed by subtables for the codes longer
+// than the root, reached through root entries marked kSubtable. Entries no code reaches stay 0.
+// Returns the root's width, or -1 when the lengths ask for more codes than there are (an
+// incomplete code is let through: its gaps are the zero entries). `table` has room for the root
+// and one subtable of 2^(15 - root_bits) entries per symbol.
+template <typename MakeEntry>
+int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits,
+                std::uint32_t* table, MakeEntry make) {
+    unsigned per_length[kMaxBits + 1] = {};
+    for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
+    per_length[0] = 0;
+    int left = 1;
+    unsigned longest = 1;
+    for (unsigned length = 1; length <= kMaxBits; ++length) {
+        left = left * 2 - static_cast<int>(per_length[length]);
+        if (left < 0) return -1;
+        if (per_length[length]) longest = length;
+    }
+    unsigned next_code[kMaxBits + 1] = {};
+    for (unsigned length = 1, code = 0; length <= kMaxBits; ++length) {
+        code = (code + per_length[length - 1]) << 1;
+        next_code[length] = code;
+    }
+    const unsigned root = std::min(root_bits, longest);
+    const unsigned root_size = 1u << root;
+    const std::uint32_t root_mask = root_size - 1;
+
+    // Each root slot that long codes pass through gets a subtable as wide as its longest code.
+    unsigned reversed[kFixedLitLenCodes];
+    unsigned char sub_bits[1u << DeflateWalker::kLitLenRootBits] = {};
+    for (unsigned symbol = 0; symbol < count; ++symbol) {
+        const unsigned length = lengths[symbol];
+        if (length == 0) continue;
+        reversed[symbol] = reverse_bits(next_code[length]++, length);
+        if (length > root) {
+            unsigned char& bits = sub_bits[reversed[symbol] & root_mask];
+            bits = static_cast<unsigned char>(std::max<unsigned>(bits, length - root));
+        }
+    }
+    std::fill(table, table + root_size, 0u);
+    unsigned next_free = root_size;
+    for (unsigned slot = 0; slot < root_size; ++slot) {
+        if (sub_bits[slot] == 0) continue;
+        table[slot] = kSubtable | next_free << kSubBitsWidth | sub_bits[slot];
+        std::fill(table + next_free, table + next_free + (1u << sub_bits[slot]), 0u);
+        next_free += 1u << sub_bits[slot];
+    }
+    for (unsigned symbol = 0; symbol < count; ++symbol) {
+        const unsigned length = lengths[symbol];
+        if (length == 0) continue;
+        const std::uint32_t entry = make(symbol, length);
+        if (length <= root) {
+            for (unsigned i = reversed[symbol]; i < root_size; i += 1u << length) table[i] = entry;
+            continue;
+        }
+        const std::uint32_t link = table[reversed[symbol] & root_mask];
+        const unsigned base = link >> kSubBitsWidth & kOffsetMask;
+        const unsigned size = 1u << (link & kSubBitsMask);
+        for (unsigned i = reversed[symbol] >> root; i < size; i += 1u << (length - root))
+            table[base + i] = entry;
+    }
+    return static_cast<int>(root);
+}
+
+}  // namespace
+
+// The input as a stream of bits, least significant bit of each byte first. Past the end it reads
+// zero bits, so decoding never leaves the buffer; past_end tells when that has gone too far.
+class DeflateWalker::Bits {
+  public:
+    Bits(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+
+    // Tops the buffer up to at least 56 bits.
+    void refill() {
+        if (pos_ + 8 <= size_) {
+            std::uint64_t word;
+            std::memcpy(&word, data_ + pos_, sizeof word);
+            if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
+            buffer_ |= word << count_;
+            pos_ += (63 - count_) / 8;
+            count_ |= 56;
+            return;
+        }
+        while (count_ < 56) {
+            const std::uint64_t byte = pos_ < size_ ? data_[pos_] : 0;
+            buffer_ |= byte << count_;
+            ++pos_;
+            count_ += 8;
+        }
+    }
+
+    std::uint64_t peek() const { return buffer_; }
+    void drop(unsigned n) {
+        buffer_ >>= n;
+        count_ -= n;
+    }
+    unsigned take(unsigned n) {
+        const auto value = static_cast<unsigned>(buffer_ & ((std::uint64_t{1} << n) - 1));
+        drop(n);
+        return value;
+    }
+
+    // Bits consumed so far.
+    std::uint64_t position() const { return std::uint64_t{pos_} * 8 - count_; }
+    // True once more than a few bytes beyond the data have been taken in: the stream has no end.
+    bool past_end() const { return pos_ > size_ + 8; }
+    bool within() const { return position() <= std::uint64_t{size_} * 8; }
+
+    void align_to_byte() { drop(count_ % 8); }
+    // Jumps to a byte offset; false when it lies beyond the data.
+    bool seek_byte(std::uint64_t offset) {
+        if (offset > size_) return false;
+        pos_ = static_cast<std::size_t>(offset);
+        buffer_ = 0;
+        count_ = 0;
+        return true;
+    }
+
+  private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;  // bytes taken into the buffer
+    std::uint64_t buffer_ = 0;
+    unsigned count_ = 0;  // bits in the buffer
+};
+
+DeflateWalker::DeflateWalker() {
+    unsigned char lengths[kFixedLitLenCodes];
+    std::fill(lengths, lengths + 144, 8);
+    std::fill(lengths + 144, lengths + 256, 9);
+    std::fill(lengths + 256, lengths + 280, 7);
+    std::fill(lengths + 280, lengths + kFixedLitLenCodes, 8);
+    const int litlen_root =
+        build_table(lengths, kFixedLitLenCodes, kLitLenRootBits, fixed_litlen_, litlen_entry);
+    std::fill(lengths, lengths + kFixedDistCodes, 5);
+    const int dist_root =
+        build_table(lengths, kFixedDistCodes, kDistRootBits, fixed_dist_, dist_entry);
+    fixed_litlen_table_ = {fixed_litlen_, static_cast<unsigned>(litlen_root)};
+    fixed_dist_table_ = {fixed_dist_, static_cast<unsigned>(dist_root)};
+}
+
+bool DeflateWalker::find_last_block(const unsigned char* data, std::size_t size,
+                                    BlockBounds& bounds) {
+    Bits in(data, size);
+    while (true) {
+        in.refill();
+        const std::uint64_t header = in.position();
+        const unsigned final = in.take(1);
+        const unsigned type = in.take(2);
+        bool ok = false;
+        if (type == kStored) {
+            ok = skip_stored(in);
+        } else if (type == kFixed) {
+            ok = skip_symbols(in, fixed_litlen_table_, fixed_dist_table_);
+        } else if (type == kDynamic) {
+            Table litlen{}, dist{};
+            ok = read_dynamic_tables(in, litlen, dist) && skip_symbols(in, litlen, dist);
+        }
+        if (!ok || !in.within()) return false;
+        if (final) {
+            bounds.last_header_bit = header;
+            bounds.end_bit = in.position();
+            return true;
+        }
+    }
+}
+
+bool DeflateWalker::skip_stored(Bits& in) {
+    in.align_to_byte();
+    in.refill();
+    const unsigned length = in.take(16);
+    const unsigned complement = in.take(16);
+    if (length != (~complement & 0xFFFFu)) return false;
+    return in.seek_byte(in.position() / 8 + length);
+}
+
+namespace {
+
+// The entry for the code at the start of `bits`, through a subtable when the code is long.
+template <typename Table>
+std::uint32_t lookup(const Table& table, std::uint64_t bits) {
+    std::uint32_t entry = table.entries[bits & ((1u << table.root_bits) - 1)];
+    if (entry & kSubtable) {
+        const std::uint32_t offset = entry >> kSubBitsWidth & kOffsetMask;
+        const std::uint64_t index =
+            (bits >> table.root_bits) & ((1u << (entry & kSubBitsMask)) - 1);
+        entry = table.entries[offset + index];
+    }
+    return entry;
+}
+
+}  // namespace
+
+bool DeflateWalker::skip_symbols(Bits& in, const Table& litlen, const Table& dist) {
+    while (true) {
+        in.refill();
+        if (in.past_end()) return false;
+        const std::uint32_t symbol = lookup(litlen, in.peek());
+        if ((symbol & kDropMask) == 0) return false;
+        in.drop(symbol & kDropMask);
+        const unsigned kind = symbol >> kDropBits;
+        if (kind == kLiteral) continue;
+        if (kind == kEndOfBlock) return true;
+        const std::uint32_t distance = lookup(dist, in.peek());
+        if ((distance & kDropMask) == 0) return false;
+        in.drop(distance & kDropMask);
+    }
+}
+
+bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
+    in.refill();
+    const unsigned litlen_count = in.take(5) + kFirstLengthSymbol;
+    const unsigned dist_count = in.take(5) + 1;
+    const unsigned precode_count = in.take(4) + 4;
+    if (litlen_count > kMaxLitLenCodes || dist_count > kMaxDistCodes) return false;
+
+    unsigned char precode_lengths[kPrecodeSymbols] = {};
+    for (unsigned i = 0; i < precode_count; ++i) {
+        in.refill();
+        precode_lengths[kPrecodeOrder[i]] = static_cast<unsigned char>(in.take(3));
+    }
+    const int precode_root =
+        build_table(precode_lengths, kPrecodeSymbols, kPrecodeBits, precode_, precode_entry);
+    if (precode_root < 0) return false;
+    const std::uint64_t precode_mask = (1u << precode_root) - 1;
+
+    unsigned char lengths[kMaxLitLenCodes + kMaxDistCodes] = {};
+    const unsigned total = litlen_count + dist_count;
+    for (unsigned i = 0; i < total;) {
+        in.refill();
+        if (in.past_end()) return false;
+        const std::uint32_t entry = precode_[in.peek() & precode_mask];
+        if ((entry & kDropMask) == 0) return false;
+        in.drop(entry & kDropMask);
+        const unsigned symbol = entry >> kDropBits;
+        if (symbol < kCopyPrevious) {
+            lengths[i++] = static_cast<unsigned char>(symbol);
+            continue;
+        }
+        unsigned char value = 0;
+        unsigned repeat;
+        if (symbol == kCopyPrevious) {
+            if (i == 0) return false;
+            value = lengths[i - 1];
+            repeat = 3 + in.take(2);
+        } else if (symbol == kZerosShort) {
+            repeat = 3 + in.take(3);
+        } else {
+            repeat = 11 + in.take(7);
+        }
+        if (repeat > total - i) return false;
+        std::fill(lengths + i, lengths + i + repeat, value);
+        i += repeat;
+    }
+    if (lengths[kEndOfBlockSymbol] == 0) return false;  // a block that could never end
+
+    const int litlen_root =
+        build_table(lengths, litlen_count, kLitLenRootBits, litlen_, litlen_entry);
+    const int dist_root =
+        build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_, dist_entry);
+    if (litlen_root < 0 || dist_root < 0) return false;
+    litlen = {litlen_, static_cast<unsigned>(litlen_root)};
+    dist = {dist_, static_cast<unsigned>(dist_root)};
+    return true;
+}
+
+}  // namespace vendrel::detail

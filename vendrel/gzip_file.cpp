@@ -1,0 +1,109 @@
+// The gzip member around the deflate data (RFC 1952, section 2.3):
+//   1F 8B 08 FLG MTIME(4) XFL OS [FNAME 0] [FCOMMENT 0] deflate-data CRC32(4) ISIZE(4)
+#include "vendrel/gzip_file.hpp"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace vendrel::detail {
+
+namespace {
+
+constexpr unsigned char kId1 = 0x1F;
+constexpr unsigned char kId2 = 0x8B;
+constexpr unsigned char kMethodDeflate = 8;
+constexpr unsigned char kFlagName = 0x08;
+constexpr unsigned char kFlagComment = 0x10;
+constexpr unsigned char kXflSlowest = 2;  // level 9, as other gzip writers mark it
+constexpr unsigned char kXflFastest = 4;  // level 1
+constexpr unsigned char kOsUnix = 3;
+constexpr int kLevelFastest = 1;
+constexpr int kLevelSlowest = 9;
+
+void put_le32(std::vector<unsigned char>& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+}  // namespace
+
+std::unique_ptr<GzipFile> GzipFile::create(const std::string& path) {
+    std::string temp_path;
+    platform::File file = platform::create_temp_beside(path, temp_path);
+    if (!file) return nullptr;
+    std::unique_ptr<GzipFile> gz(new (std::nothrow) GzipFile(path, temp_path, std::move(file)));
+    if (!gz) platform::remove_file(temp_path);
+    return gz;
+}
+
+GzipFile::GzipFile(std::string path, std::string temp_path, platform::File file)
+    : path_(std::move(path)), temp_path_(std::move(temp_path)), file_(std::move(file)) {}
+
+GzipFile::~GzipFile() {
+    discard();
+}
+
+bool GzipFile::put(const void* data, std::size_t count) {
+    if (failed_ || done_) return false;
+    if (count == 0) return true;
+    const auto wanted = static_cast<std::int64_t>(count);
+    const std::int64_t n = platform::write(file_, data, wanted);
+    if (n > 0) written_ += static_cast<std::uint64_t>(n);
+    if (n != wanted) failed_ = true;
+    return !failed_;
+}
+
+bool GzipFile::put_header(const std::string& name, const std::string& comment, int level) {
+    std::vector<unsigned char> header = {kId1, kId2, kMethodDeflate, 0, 0, 0, 0, 0, 0, kOsUnix};
+    // MTIME stays 0: the library is not told the source's time, and the same data then always
+    // gives the same bytes.
+    if (level == kLevelSlowest) header[8] = kXflSlowest;
+    if (level == kLevelFastest) header[8] = kXflFastest;
+    if (!name.empty()) {
+        header[3] |= kFlagName;
+        header.insert(header.end(), name.begin(), name.begin() + std::min(name.size(), kMaxName));
+        header.push_back(0);
+    }
+    if (!comment.empty()) {
+        header[3] |= kFlagComment;
+        header.insert(header.end(), comment.begin(),
+                      comment.begin() + std::min(comment.size(), kMaxComment));
+        header.push_back(0);
+    }
+    return put(header.data(), header.size());
+}
+
+bool GzipFile::put_trailer(std::uint32_t crc, std::uint64_t length) {
+    std::vector<unsigned char> trailer;
+    put_le32(trailer, crc);
+    put_le32(trailer, static_cast<std::uint32_t>(length));
+    return put(trailer.data(), trailer.size());
+}
+
+bool GzipFile::commit() {
+    if (done_) return false;
+    bool ok = !failed_ && platform::size(file_) == static_cast<std::int64_t>(written_);
+    // A good gzip file may already be at the path: it is replaced only by one that is on the
+    // disk, so a crash right after the rename cannot leave a truncated file in its place. A new
+    // file is not synced; a crash then loses only a file that can be made again from its source.
+    if (ok && platform::occupied(path_)) ok = platform::sync(file_) == 0;
+    ok = file_.close() == 0 && ok;
+    ok = ok && platform::rename_over(temp_path_, path_);
+    if (!ok) {
+        discard();
+        return false;
+    }
+    done_ = true;
+    return true;
+}
+
+void GzipFile::discard() {
+    if (done_) return;
+    done_ = true;
+    file_.close();
+    platform::remove_file(temp_path_);
+}
+
+}  // namespace vendrel::detail

@@ -1,0 +1,60 @@
+// The gzip file that vendrel builds: a temporary file beside the output path that receives the
+// member header, the engine's deflate data and the trailer, and replaces the output path in one
+// rename only once it is complete. Until then, and on every failure, the output path is untouched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file.hpp"
+#include "vendrel/engine.hpp"
+
+namespace vendrel::detail {
+
+class GzipFile final : public ByteSink {
+  public:
+    // Creates the temporary file beside `path`. nullptr when it cannot be created.
+    static std::unique_ptr<GzipFile> create(const std::string& path);
+
+    // Removes the temporary file unless commit succeeded.
+    ~GzipFile() override;
+    GzipFile(const GzipFile&) = delete;
+    GzipFile& operator=(const GzipFile&) = delete;
+
+    // Appends bytes to the temporary file. False when they could not all be written; the file
+    // then stays failed and refuses everything after.
+    bool put(const void* data, std::size_t count) override;
+
+    // The member header: `name` into FNAME (cut to kMaxName bytes, left out when empty), `comment`
+    // into FCOMMENT (cut to kMaxComment, left out when empty), MTIME 0, OS Unix, XFL from `level`.
+    bool put_header(const std::string& name, const std::string& comment, int level);
+
+    // The trailer: CRC-32 and the uncompressed length modulo 2^32, both little-endian.
+    bool put_trailer(std::uint32_t crc, std::uint64_t length);
+
+    // Checks that the file holds every byte put, closes it, pushes it to the disk when it is to
+    // replace an existing file, and renames it over the output path. True when the gzip file is
+    // now at the output path; false otherwise, and then the temporary file is gone and the output
+    // path is as it was.
+    bool commit();
+
+    // Closes and removes the temporary file; the output path stays as it was.
+    void discard();
+
+    static constexpr std::size_t kMaxName = 79;
+    static constexpr std::size_t kMaxComment = 254;
+
+  private:
+    GzipFile(std::string path, std::string temp_path, platform::File file);
+
+    std::string path_;
+    std::string temp_path_;
+    platform::File file_;
+    std::uint64_t written_ = 0;
+    bool failed_ = false;
+    bool done_ = false;  // committed or discarded: the temporary file is no longer ours
+};
+
+}  // namespace vendrel::detail
