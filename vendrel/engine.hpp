@@ -21,7 +21,7 @@ class ByteSink {
 
 // The engine compresses its input in independent pieces of this many bytes (the last one
 // shorter); the output depends on it, so tests use it to aim at the seams.
-constexpr std::size_t kPieceSize = 1024 * 1024;
+constexpr std::size_t kPieceSize = 4 * 1024 * 1024;
 
 // Status values of an engine; sticky once negative.
 constexpr std::int32_t kEngineOk = 0;

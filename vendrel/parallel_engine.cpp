@@ -13,16 +13,19 @@
 // Why libdeflate and not zlib primed with the previous 32 KiB (as pigz does): measured on text and
 // binary tars, libdeflate at level 6 plus the walk that finds each piece's last block takes about
 // 60 % of zlib's CPU time per byte on text and 45 % on binaries. What it gives up is the
-// dictionary: each piece starts with no history. With 1 MiB pieces libdeflate's better matching
-// more than wins that back (output 0.1 % smaller than pigz -6 on text, 0.9 % on binaries); at 512
-// KiB text was already on a par, and 128 KiB pieces came out 1 % larger.
+// dictionary: each piece starts with no history, and on text (where libdeflate's level 6 is
+// already 0.3 % larger than zlib's) that costs size. Measured on a 150 MiB tar of plain text
+// against pigz -6: 1 MiB pieces +0.67 %, 2 MiB +0.49 %, 4 MiB +0.39 %; on binaries every size was
+// smaller than pigz. Speed barely moves with the piece size, so pieces are 4 MiB.
 //
-// Memory is bounded: at most kSlotsPerThread slots per worker plus kSpareSlots, each holding one
-// piece's input and its compressed output, are allocated (lazily, so a small file allocates
-// little) and recycled. gzip_write copies into the slot being filled and hands a full slot over
-// only when more data arrives (so the piece that turns out to be the last is known at finish);
-// it blocks only when every slot is busy, and then it writes the oldest piece as soon as it is
-// done. With the thread count capped at kMaxThreads the engine stays well below 64 MiB.
+// Memory is bounded: at most kMaxSlots slots (two per worker plus two spare, fewer when that
+// would pass the cap), each holding one piece's input and room for its compressed output, are
+// allocated (lazily, so a small file allocates little) and recycled. With 4 MiB pieces a slot is
+// about 8 MiB, so the engine stays near 50 MiB on incompressible data whatever the file's size or
+// the number of cores; that cap is also why at most kMaxThreads workers run. gzip_write copies
+// into the slot being filled and hands a full slot over only when more data arrives (so the piece
+// that turns out to be the last is known at finish); it blocks only when every slot is busy, and
+// then it writes the oldest piece as soon as it is done.
 //
 // Threads: workers only compress; the caller's thread alone fills slots, writes to the sink and
 // keeps the CRC, so the sink needs no locking. One mutex guards the work queue and the done flags.
@@ -48,9 +51,11 @@ namespace vendrel::detail {
 
 namespace {
 
-constexpr unsigned kMaxThreads = 8;
 constexpr unsigned kSlotsPerThread = 2;
 constexpr unsigned kSpareSlots = 2;
+constexpr unsigned kMaxSlots = 6;
+// One slot is being filled by the caller and one written out while the others are compressed.
+constexpr unsigned kMaxThreads = kMaxSlots - 2;
 
 // One piece on its way: filled by the caller, compressed by a worker, written by the caller.
 struct Slot {
@@ -75,7 +80,7 @@ class ParallelEngine final : public Engine {
             if (!compressors_.back()) return false;
         }
         output_bound_ = compressors_.front()->output_bound();
-        max_slots_ = threads * kSlotsPerThread + kSpareSlots;
+        max_slots_ = std::min(threads * kSlotsPerThread + kSpareSlots, kMaxSlots);
         try {
             for (auto& compressor : compressors_)
                 workers_.emplace_back([this, c = compressor.get()] { work(*c); });

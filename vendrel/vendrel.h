@@ -44,7 +44,7 @@ VENDREL_API vendrel_handle gzip_open(const char* path, int mode);
  * or NULL: no FNAME), `comment` into FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME is 0,
  * XFL 2 for level 9 and 4 for level 1 (else 0), OS 3 (Unix). `level` is the deflate level (0 means
  * the default, 6; otherwise 1 to 9), `threads` the number of worker threads (0 means one per core;
- * at most 8 are used, which keeps memory below 40 MiB). The output bytes depend on the data and
+ * at most 4 are used, which keeps memory near 50 MiB). The output bytes depend on the data and
  * the level only, never on the number of threads. Must come exactly once, before the first
  * gzip_write. Returns nonzero when accepted, 0 when refused (NULL handle, called twice, a level
  * outside 0-9, negative threads, the header could not be written, no memory or threads); a

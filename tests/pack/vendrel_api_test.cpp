@@ -47,8 +47,8 @@ TEST(VendrelApi, WritesNameCommentAndUnixHeader) {
 
 TEST(VendrelApi, SameFileForAnyThreadCountThatPigzAccepts) {
     TempDir dir;
-    Bytes data = testing_support::make_data(2'500'000, true, 11);
-    const Bytes noise = testing_support::make_data(1'200'000, false, 12);
+    Bytes data = testing_support::make_data(6'000'000, true, 11);  // a few pieces of the engine
+    const Bytes noise = testing_support::make_data(4'500'000, false, 12);
     data.insert(data.end(), noise.begin(), noise.end());
     ASSERT_EQ(write_gzip(dir.file("1.gz"), data, 65536, 1), 0);
     const Bytes one = testing_support::read_file(dir.file("1.gz"));
