@@ -74,8 +74,8 @@ note() { say "$*"; notes+=("$*"); }
 
 # ---------------------------------------------------------------- tools and build
 
-bash "$root/scripts/install-deps.sh"
-bash "$root/bench/install-bench-deps.sh"
+# The peers measured against, the timer and the chart plotter, besides what the build needs.
+bash "$root/scripts/install-deps.sh" gzip pigz libdeflate-tools isal hyperfine time gnuplot-nox python3 tar
 
 say "building in $build (Release)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Zwingel needs, from Debian's packages.
+# Installs what building, running and testing Zwingel needs, from Debian's packages, and any
+# further packages named on the command line (the benchmark names its own).
 # Idempotent: when everything is already there it prints nothing and touches nothing.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   gzip pigz
   xvfb xauth
+  "$@"
 )
 
 missing=()

@@ -9,13 +9,14 @@
 #include "commands/pack.hpp"
 #include "platform/file.hpp"
 #include "tests/pack/gzip_check.hpp"
-#include "tests/pack/recording_surface.hpp"
+#include "tests/support/recording_surface.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace pack_tests {
 namespace {
 
 using testing_support::Bytes;
+using testing_support::RecordingSurface;
 using testing_support::TempDir;
 
 constexpr std::size_t kBlock = static_cast<std::size_t>(commands::kBlockSize);
@@ -84,12 +85,12 @@ TEST(PackFile, ShowsStatusBarAndEventsPerBlock) {
     // Two blocks (65,536 and 34,464 bytes), then the read of 0 bytes that ends the loop.
     EXPECT_EQ(surface.calls, (std::vector<std::string>{
                                  "status Datei " + source + " wird komprimiert.",
-                                 "maximum 50000",
-                                 "position 32768",
+                                 "max 50000",
+                                 "pos 32768",
                                  "events",
-                                 "position 50000",
+                                 "pos 50000",
                                  "events",
-                                 "position 50000",
+                                 "pos 50000",
                                  "events",
                              }));
 }
@@ -102,7 +103,7 @@ TEST(PackFile, EmptyFileStillServesBarAndEventsOnce) {
     ASSERT_TRUE(commands::PackFile(source, surface));
     EXPECT_EQ(surface.calls,
               (std::vector<std::string>{"status Datei " + source + " wird komprimiert.",
-                                        "maximum 0", "position 0", "events"}));
+                                        "max 0", "pos 0", "events"}));
 }
 
 TEST(PackFile, ReplacesAnExistingGzipFileWhenDone) {
@@ -182,7 +183,7 @@ TEST(PackFile, FailedSourceReadIsFailureAndLeavesNothing) {
     EXPECT_FALSE(commands::PackFile(source, surface));
     EXPECT_EQ(surface.calls,
               (std::vector<std::string>{"status Datei " + source + " wird komprimiert.",
-                                        "maximum 0", "position 0", "events"}));
+                                        "max 0", "pos 0", "events"}));
     EXPECT_EQ(read_text(source + ".gz"), "keep me");
     EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"link", "link.gz"}));
 }
