@@ -11,4 +11,17 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure --output-log "$build/ctest-output.log" -j "$(nproc)"
+
+# The same tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), then
+# each fuzz target for a short while (build-fuzz/); either fails the run on any report or crash.
+bash scripts/test-sanitized.sh
+bash scripts/fuzz.sh
+
+# Every step above stops the script when something fails, so reaching this line means all passed.
+total=0
+for log in "$build/ctest-output.log" "${ZWINGEL_ASAN_BUILD_DIR:-$root/build-asan}/ctest-output.log"; do
+  count=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  total=$((total + ${count:-0}))
+done
+echo "tests: $total passed, 0 failed"

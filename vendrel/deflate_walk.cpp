@@ -58,8 +58,7 @@ constexpr unsigned kDynamic = 2;
 
 // Code length symbols of the precode.
 constexpr unsigned kCopyPrevious = 16;
-constexpr unsigned kZerosShort = 17;
-constexpr unsigned kZerosLong = 18;
+constexpr unsigned kZerosShort = 17;  // 18, the only symbol left, is a long run of zeros
 
 constexpr std::uint32_t make_entry(unsigned value, unsigned drop) {
     return value << kDropBits | drop;
@@ -81,7 +80,8 @@ std::uint32_t precode_entry(unsigned symbol, unsigned length) {
     return make_entry(symbol, length);
 }
 
-constexpr std::uint64_t byteswap(std::uint64_t word) {
+// Only big-endian machines need it, to read the stream's bytes as a little-endian word.
+[[maybe_unused]] constexpr std::uint64_t byteswap(std::uint64_t word) {
     std::uint64_t swapped = 0;
     for (int i = 0; i < 8; ++i, word >>= 8) swapped = swapped << 8 | (word & 0xFF);
     return swapped;
@@ -341,7 +341,7 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
             repeat = 3 + in.take(2);
         } else if (symbol == kZerosShort) {
             repeat = 3 + in.take(3);
-        } else {
+        } else {  // a long run of zeros
             repeat = 11 + in.take(7);
         }
         if (repeat > total - i) return false;

@@ -1,0 +1,41 @@
+// Runs one file command in a process of its own, for the fault tests: the fault layer is loaded
+// into this process only, and what the command leaves open is counted here.
+//
+//   fault_command pack|unpack PATH
+//
+// Prints "descriptors BEFORE AFTER" (open descriptors around the command) and exits 0 when the
+// command returned true, 1 when it returned false, 2 on a wrong command line.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "commands/pack.hpp"
+#include "commands/unpack.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+class SilentSurface : public commands::ProgressSurface {
+  public:
+    void SetStatusText(const std::string&) override {}
+    void SetBarMaximum(std::int32_t) override {}
+    void SetBarPosition(std::int32_t) override {}
+    void ProcessEvents() override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const std::string verb = argv[1];
+    const std::string path = argv[2];
+    if (verb != "pack" && verb != "unpack") return 2;
+
+    SilentSurface surface;
+    const int before = testing_support::open_descriptor_count();
+    const bool done =
+        verb == "pack" ? commands::PackFile(path, surface) : commands::UnpackFile(path, surface);
+    const int after = testing_support::open_descriptor_count();
+    std::printf("descriptors %d %d\n", before, after);
+    return done ? 0 : 1;
+}

@@ -1,0 +1,286 @@
+// The file commands when the system fails them: a read, a write, a close, a sync or a rename that
+// fails at the first, a middle or the last call. Each command runs in a child process with the
+// fault layer (fault_shim.c) loaded. Whatever fails, the command must say so, let go of every
+// descriptor, leave its source as it was, never harm a file that was already at the output path,
+// and never leave behind a gzip file that looks complete but is not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/fault/child_process.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using fault_testing::ChildProcess;
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+constexpr std::size_t kBlock = 65536;
+// Many source blocks and a short one, spread over three of the compression library's 4 MiB
+// pieces: the first, a middle and the last read and write are all different calls.
+constexpr std::size_t kSourceSize = 8 * (1u << 20) + 5 * kBlock + 12345;
+// Poorly compressible, so the gzip file takes many of the reader's 4096-byte reads.
+constexpr std::size_t kGzipDataSize = 5 * kBlock + 12345;
+const Bytes kOlderGzip = {0x1F, 0x8B, 'a', 'l', 't'};  // stands for a .gz that was there before
+const Bytes kOlderOutput = {'a', 'l', 't'};
+
+enum class Command { Pack, Unpack };
+
+struct Fault {
+    std::string op;         // read, write, close, fsync, rename
+    std::string path_text;  // part of the path of the file whose calls fail
+    long at = 0;            // the failing call (1-based); 0 only counts
+    bool sticky = false;    // every call from `at` on fails
+    int error = EIO;
+};
+
+struct Outcome {
+    int exit = -1;
+    int descriptors_before = -1;
+    int descriptors_after = -2;
+    long calls = -1;   // matching calls the layer saw
+    long failed = -1;  // of those, made to fail
+    std::string log;
+};
+
+std::string asan_options_for_preload() {
+    // The fault layer is loaded before the sanitizer runtime of a sanitized build; that is fine
+    // for interception, so the runtime's check of the library order is turned off.
+    const char* current = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (current ? current : "") + ":verify_asan_link_order=0";
+}
+
+Outcome run_command(Command command, const std::string& path, const Fault& fault) {
+    TempDir logs;  // outside the folder whose contents the tests compare
+    const std::string report = logs.file("report");
+    const std::string output = logs.file("output");
+    std::vector<std::string> env = {
+        std::string("LD_PRELOAD=") + FAULT_SHIM_PATH,
+        "ZW_FAULT_OP=" + fault.op,
+        "ZW_FAULT_PATH=" + fault.path_text,
+        "ZW_FAULT_AT=" + std::to_string(fault.at),
+        std::string("ZW_FAULT_STICKY=") + (fault.sticky ? "1" : "0"),
+        "ZW_FAULT_ERRNO=" + std::to_string(fault.error),
+        "ZW_FAULT_REPORT=" + report,
+        asan_options_for_preload(),
+    };
+    ChildProcess child({FAULT_COMMAND_PATH, command == Command::Pack ? "pack" : "unpack", path},
+                       env, output);
+    EXPECT_TRUE(child.started());
+    Outcome outcome;
+    outcome.exit = child.wait();
+
+    const Bytes log = testing_support::read_file(output);
+    outcome.log.assign(log.begin(), log.end());
+    const std::size_t line = outcome.log.find("descriptors ");
+    if (line != std::string::npos)
+        std::sscanf(outcome.log.c_str() + line, "descriptors %d %d", &outcome.descriptors_before,
+                    &outcome.descriptors_after);
+    const Bytes counts = testing_support::read_file(report);
+    std::sscanf(std::string(counts.begin(), counts.end()).c_str(), "calls=%ld failed=%ld",
+                &outcome.calls, &outcome.failed);
+    return outcome;
+}
+
+std::set<std::string> entries(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+// Where in the run of matching calls a fault strikes: the first, one in the middle, the last
+// that carries data and the very last (for reads, the one that finds the end).
+std::vector<long> positions(long calls) {
+    std::set<long> at = {1, std::max(1L, calls / 2), std::max(1L, calls - 1), calls};
+    return {at.begin(), at.end()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compress command
+
+struct PackCase {
+    const char* name;
+    Fault fault;
+    bool older_gzip;  // a .gz is already at the output path
+};
+
+void PrintTo(const PackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PackFault : public ::testing::TestWithParam<PackCase> {
+  protected:
+    void SetUp() override {
+        source_ = testing_support::make_data(kSourceSize / 2, true, 7);
+        const Bytes noise = testing_support::make_data(kSourceSize - source_.size(), false, 8);
+        source_.insert(source_.end(), noise.begin(), noise.end());
+        testing_support::write_file(dir_.file("daten.bin"), source_);
+        if (GetParam().older_gzip)
+            testing_support::write_file(dir_.file("daten.bin.gz"), kOlderGzip);
+    }
+
+    // The state a failed command must leave: the source as it was, the older .gz (if any) as it
+    // was, and nothing else: no new .gz and no temporary file.
+    void expect_untouched() {
+        EXPECT_EQ(testing_support::read_file(dir_.file("daten.bin")), source_)
+            << "the source changed";
+        if (GetParam().older_gzip) {
+            EXPECT_EQ(entries(dir_), (std::set<std::string>{"daten.bin", "daten.bin.gz"}));
+            EXPECT_EQ(testing_support::read_file(dir_.file("daten.bin.gz")), kOlderGzip);
+        } else {
+            EXPECT_EQ(entries(dir_), (std::set<std::string>{"daten.bin"}));
+        }
+    }
+
+    void restore_output() {
+        if (GetParam().older_gzip)
+            testing_support::write_file(dir_.file("daten.bin.gz"), kOlderGzip);
+        else
+            std::filesystem::remove(dir_.file("daten.bin.gz"));
+    }
+
+    TempDir dir_;
+    Bytes source_;
+};
+
+TEST_P(PackFault, FailsAndLeavesEverythingAsItWas) {
+    const PackCase& c = GetParam();
+    // Without a fault the run succeeds and shows how many matching calls there are.
+    Fault counting = c.fault;
+    counting.at = 0;
+    const Outcome clean = run_command(Command::Pack, dir_.file("daten.bin"), counting);
+    ASSERT_EQ(clean.exit, 0) << clean.log;
+    ASSERT_GE(clean.calls, 1) << "the command made no " << c.fault.op << " call on "
+                              << c.fault.path_text;
+    std::string unpacked;
+    ASSERT_EQ(testing_support::run(
+                  "gzip -dc " + testing_support::shell_quote(dir_.file("daten.bin.gz")), &unpacked),
+              0);
+    ASSERT_EQ(Bytes(unpacked.begin(), unpacked.end()), source_);
+    restore_output();
+
+    for (const long at : positions(clean.calls)) {
+        SCOPED_TRACE(c.fault.op + " fails at call " + std::to_string(at) + " of " +
+                     std::to_string(clean.calls));
+        Fault fault = c.fault;
+        fault.at = at;
+        const Outcome outcome = run_command(Command::Pack, dir_.file("daten.bin"), fault);
+        EXPECT_GE(outcome.failed, 1) << "the fault never struck";
+        EXPECT_EQ(outcome.exit, 1) << "the command reported success\n" << outcome.log;
+        EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before) << outcome.log;
+        expect_untouched();
+        restore_output();
+    }
+}
+
+const Fault kSourceRead{"read", "/daten.bin"};
+const Fault kTempWrite{"write", ".tmp", 0, true, ENOSPC};
+const Fault kTempClose{"close", ".tmp"};
+const Fault kTempSync{"fsync", ".tmp"};
+const Fault kRename{"rename", ".tmp"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PackFault,
+    ::testing::Values(
+        PackCase{"SourceRead", kSourceRead, false},
+        PackCase{"SourceReadOverOlder", kSourceRead, true}, PackCase{"DiskFull", kTempWrite, false},
+        PackCase{"DiskFullOverOlder", kTempWrite, true}, PackCase{"Close", kTempClose, false},
+        PackCase{"CloseOverOlder", kTempClose, true},
+        // The library pushes the new file to the disk only when it replaces one.
+        PackCase{"SyncOverOlder", kTempSync, true}, PackCase{"Rename", kRename, false},
+        PackCase{"RenameOverOlder", kRename, true}),
+    [](const ::testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Decompress command
+
+struct UnpackCase {
+    const char* name;
+    Fault fault;
+};
+
+void PrintTo(const UnpackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnpackFault : public ::testing::TestWithParam<UnpackCase> {
+  protected:
+    void SetUp() override {
+        data_ = testing_support::make_data(kGzipDataSize, false, 9);
+        testing_support::write_file(dir_.file("ausgabe.bin"), data_);
+        ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir_.path()) +
+                                       " && gzip -c ausgabe.bin > eingabe.gz && rm ausgabe.bin"),
+                  0);
+        gzip_ = testing_support::read_file(dir_.file("eingabe.gz"));
+    }
+
+    TempDir dir_;
+    Bytes data_;
+    Bytes gzip_;
+};
+
+TEST_P(UnpackFault, FailsAndLetsGoOfEverything) {
+    const UnpackCase& c = GetParam();
+    Fault counting = c.fault;
+    counting.at = 0;
+    const Outcome clean = run_command(Command::Unpack, dir_.file("eingabe.gz"), counting);
+    ASSERT_EQ(clean.exit, 0) << clean.log;
+    ASSERT_GE(clean.calls, 1) << "the command made no " << c.fault.op << " call on "
+                              << c.fault.path_text;
+    ASSERT_EQ(testing_support::read_file(dir_.file("ausgabe.bin")), data_);
+    std::filesystem::remove(dir_.file("ausgabe.bin"));
+
+    for (const long at : positions(clean.calls)) {
+        SCOPED_TRACE(c.fault.op + " fails at call " + std::to_string(at) + " of " +
+                     std::to_string(clean.calls));
+        Fault fault = c.fault;
+        fault.at = at;
+        const Outcome outcome = run_command(Command::Unpack, dir_.file("eingabe.gz"), fault);
+        EXPECT_GE(outcome.failed, 1) << "the fault never struck";
+        EXPECT_EQ(outcome.exit, 1) << "the command reported success\n" << outcome.log;
+        EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before) << outcome.log;
+        EXPECT_EQ(testing_support::read_file(dir_.file("eingabe.gz")), gzip_)
+            << "the gzip file changed";
+        // At most a partial output beside the gzip file, nothing else.
+        std::set<std::string> names = entries(dir_);
+        names.erase("ausgabe.bin");
+        EXPECT_EQ(names, (std::set<std::string>{"eingabe.gz"}));
+        std::filesystem::remove(dir_.file("ausgabe.bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnpackFault,
+    ::testing::Values(UnpackCase{"GzipRead", {"read", "eingabe.gz"}},
+                      UnpackCase{"DiskFull", {"write", "ausgabe.bin", 0, true, ENOSPC}},
+                      UnpackCase{"Close", {"close", "ausgabe.bin"}}),
+    [](const ::testing::TestParamInfo<UnpackCase>& info) { return std::string(info.param.name); });
+
+TEST(UnpackExisting, AnOutputThatIsAlreadyThereIsNeverTouched) {
+    TempDir dir;
+    const Bytes data = testing_support::make_data(3 * kBlock, true, 3);
+    testing_support::write_file(dir.file("ausgabe.bin"), data);
+    ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
+                                   " && gzip -c ausgabe.bin > eingabe.gz"),
+              0);
+    testing_support::write_file(dir.file("ausgabe.bin"), kOlderOutput);
+    // Count the writes to the existing output: there must be none.
+    const Outcome outcome =
+        run_command(Command::Unpack, dir.file("eingabe.gz"), {"write", "ausgabe.bin"});
+    EXPECT_EQ(outcome.exit, 1);
+    EXPECT_EQ(outcome.calls, 0) << "the command wrote to the existing file";
+    EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before);
+    EXPECT_EQ(testing_support::read_file(dir.file("ausgabe.bin")), kOlderOutput);
+}
+
+}  // namespace

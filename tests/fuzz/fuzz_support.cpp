@@ -1,0 +1,209 @@
+#include "tests/fuzz/fuzz_support.hpp"
+
+#include <dirent.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "gzip/gzip.hpp"
+
+namespace zwfuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Request sizes around the reader's 4096-byte file blocks and the commands' 65,536-byte blocks.
+constexpr std::int32_t kRequestSizes[] = {0,    1,    2,    3,     7,     100,   511,   4095,
+                                          4096, 4097, 8191, 32768, 65535, 65536, 65537, 131072};
+constexpr std::size_t kZlibChunk = 65536;
+
+std::vector<std::string> sorted_names(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool is_status(std::int32_t n) {
+    return n == Z_ERRNO || n == Z_DATA_ERROR || n == Z_BUF_ERROR;
+}
+
+}  // namespace
+
+void fail(const char* file, int line, const char* what) {
+    std::fprintf(stderr, "FUZZ_CHECK failed at %s:%d: %s\n", file, line, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+Scratch& Scratch::get() {
+    static Scratch scratch;
+    return scratch;
+}
+
+Scratch::Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "zwingel-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) fail(__FILE__, __LINE__, "mkdtemp");
+    root_ = pattern;
+    work_ = root_ + "/work";
+    fs::create_directory(work_);
+}
+
+Scratch::~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+std::vector<std::string> Scratch::entries() const {
+    return sorted_names(work_);
+}
+
+std::vector<std::string> Scratch::root_entries() const {
+    return sorted_names(root_);
+}
+
+void Scratch::clear() const {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(work_, ignored))
+        fs::remove_all(entry.path(), ignored);
+}
+
+void write_whole(const std::string& path, const unsigned char* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    FUZZ_CHECK(out.good());
+}
+
+Bytes read_whole(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    if (!ok) return {};
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int descriptor_count() {
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    while (dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.') ++count;
+    ::closedir(dir);
+    return count - 1;  // the folder's own descriptor
+}
+
+std::vector<std::int32_t> request_sizes(Rng& rng, std::size_t count) {
+    std::vector<std::int32_t> sizes(count);
+    for (auto& size : sizes) size = kRequestSizes[rng.below(std::size(kRequestSizes))];
+    // Requests of 0 bytes alone would never get anywhere.
+    if (std::all_of(sizes.begin(), sizes.end(), [](std::int32_t s) { return s == 0; }))
+        sizes.push_back(1);
+    return sizes;
+}
+
+ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t cap) {
+    ZlibResult result;
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) fail(__FILE__, __LINE__, "inflateInit2");
+    Bytes chunk(kZlibChunk);
+    std::size_t pos = 0;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            if (size - pos < 2 || data[pos] != 0x1F || data[pos + 1] != 0x8B) {
+                result.ok = true;
+                break;
+            }
+            inflateReset(&stream);
+        }
+        stream.next_in = const_cast<unsigned char*>(data + pos);
+        stream.avail_in = static_cast<uInt>(size - pos);
+        int status;
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            status = inflate(&stream, Z_NO_FLUSH);
+            result.data.insert(result.data.end(), chunk.data(), stream.next_out);
+            if (result.data.size() > cap) {
+                result.capped = true;
+                result.data.resize(cap);
+                break;
+            }
+        } while (status == Z_OK);
+        if (result.capped) break;
+        if (status != Z_STREAM_END) {
+            result.header_crc_mismatch =
+                stream.msg && std::strcmp(stream.msg, "header crc mismatch") == 0;
+            break;
+        }
+        pos = size - stream.avail_in;
+    }
+    inflateEnd(&stream);
+    return result;
+}
+
+ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
+                              const std::vector<std::int32_t>& requests, std::size_t cap) {
+    ReaderResult result;
+    gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
+    if (!handle) return result;
+    result.opened = true;
+
+    // The header's texts always end inside their fields.
+    FUZZ_CHECK(std::memchr(handle->OrigName, 0, sizeof handle->OrigName) != nullptr);
+    FUZZ_CHECK(std::memchr(handle->Comment, 0, sizeof handle->Comment) != nullptr);
+    result.name = handle->OrigName;
+    result.comment = handle->Comment;
+    result.name_cut = handle->NameCut;
+    FUZZ_CHECK(handle->BytesIn == file_size);
+    FUZZ_CHECK(gzip::gzip_progress(handle) <= file_size);
+
+    const std::int32_t largest = *std::max_element(requests.begin(), requests.end());
+    Bytes buffer(static_cast<std::size_t>(std::max(largest, 1)));
+    std::uint32_t progress = gzip::gzip_progress(handle);
+    for (std::size_t i = 0;; ++i) {
+        const std::int32_t count = requests[i % requests.size()];
+        const std::int32_t n = gzip::gzip_read(handle, buffer.data(), count);
+        const std::int32_t status = gzip::gzip_GetErrorCode(handle);
+        FUZZ_CHECK(gzip::gzip_progress(handle) >= progress);
+        FUZZ_CHECK(gzip::gzip_progress(handle) <= file_size);
+        progress = gzip::gzip_progress(handle);
+        if (n < 0) {
+            // A failure is reported as the status, and stays.
+            FUZZ_CHECK(is_status(n));
+            FUZZ_CHECK(n == status);
+            FUZZ_CHECK(gzip::gzip_read(handle, buffer.data(), count) == n);
+            break;
+        }
+        FUZZ_CHECK(n <= count);
+        FUZZ_CHECK(status == Z_OK || status == Z_STREAM_END);
+        // A short answer only comes with the end of the stream.
+        FUZZ_CHECK(n == count || status == Z_STREAM_END);
+        result.data.insert(result.data.end(), buffer.data(), buffer.data() + n);
+        if (status == Z_STREAM_END) {
+            FUZZ_CHECK(gzip::gzip_read(handle, buffer.data(),
+                                       static_cast<std::int32_t>(buffer.size())) == 0);
+            FUZZ_CHECK(gzip::gzip_GetErrorCode(handle) == Z_STREAM_END);
+            break;
+        }
+        if (result.data.size() > cap) {
+            result.capped = true;
+            result.data.resize(cap);
+            break;
+        }
+    }
+    result.status = gzip::gzip_GetErrorCode(handle);
+    FUZZ_CHECK(gzip::gzip_close(handle) == Z_OK);
+    FUZZ_CHECK(handle == nullptr);
+    return result;
+}
+
+}  // namespace zwfuzz

@@ -1,0 +1,26 @@
+// The fuzz targets. Each takes one input and returns 0; a broken rule crashes the process (see
+// FUZZ_CHECK), which is what libFuzzer and the corpus replay test look for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zwfuzz {
+
+// The input is a gzip file: our reader reads it with request sizes drawn from the input, again
+// with the commands' block size, and the results are compared with each other and with zlib.
+int FuzzGzipRead(const std::uint8_t* data, std::size_t size);
+
+// The input is a gzip file: UnpackFile turns it into a file in a scratch folder, which must then
+// hold what our reader reads from it, under the expected name, and nothing else.
+int FuzzUnpack(const std::uint8_t* data, std::size_t size);
+
+// The input describes data, write sizes and header texts: vendrel writes a gzip file from them
+// (or gives it up), and our reader and zlib must both read back exactly that data.
+int FuzzVendrel(const std::uint8_t* data, std::size_t size);
+
+// The input is a raw deflate stream, or anything: the compression library's block walker must
+// stay inside it and agree with zlib on where every stream that zlib can inflate ends.
+int FuzzDeflateWalk(const std::uint8_t* data, std::size_t size);
+
+}  // namespace zwfuzz

@@ -1,0 +1,113 @@
+// The decompress command against hostile files: it must never write anywhere but beside the gzip
+// file, never keep a descriptor, drive the bar only within its maximum, and say true exactly when
+// it wrote the whole, verified content under the expected name.
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <limits>
+
+#include "commands/unpack.hpp"
+#include "platform/path.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
+#include "tests/fuzz/fuzz_targets.hpp"
+
+namespace zwfuzz {
+
+namespace {
+
+// Files may not grow past this while the command runs: small bombs then end in failing writes
+// instead of filling the disk, and the failing-write path gets fuzzed as well.
+constexpr std::size_t kFileSizeLimit = 4u << 20;
+constexpr std::int32_t kCommandBlock = 65536;
+
+// Checks what the command shows: the bar's position never passes its maximum and never goes back.
+class CheckingSurface : public commands::ProgressSurface {
+  public:
+    void SetStatusText(const std::string&) override {}
+    void SetBarMaximum(std::int32_t maximum) override {
+        FUZZ_CHECK(maximum >= 0);
+        maximum_ = maximum;
+    }
+    void SetBarPosition(std::int32_t position) override {
+        FUZZ_CHECK(maximum_ >= 0);  // the maximum comes first
+        FUZZ_CHECK(position >= position_ && position <= maximum_);
+        position_ = position;
+    }
+    void ProcessEvents() override {}
+
+  private:
+    std::int32_t maximum_ = -1;
+    std::int32_t position_ = 0;
+};
+
+// Lowers the file size limit for as long as it lives; a write past it fails with EFBIG.
+class SizeLimit {
+  public:
+    SizeLimit() {
+        static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+        (void)ignored;
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = kFileSizeLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~SizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+    SizeLimit(const SizeLimit&) = delete;
+    SizeLimit& operator=(const SizeLimit&) = delete;
+
+  private:
+    rlimit old_;
+};
+
+// The name the command should give its output: the last part of the stored name, unless there is
+// none, it is cut, or it names a folder; then the gzip file's name without its extension.
+std::string expected_name(const ReaderResult& header) {
+    const std::string stored = platform::last_component(header.name);
+    if (!header.name_cut && !stored.empty() && stored != "." && stored != "..") return stored;
+    return "in";
+}
+
+}  // namespace
+
+int FuzzUnpack(const std::uint8_t* data, std::size_t size) {
+    const Scratch& scratch = Scratch::get();
+    const std::string path = scratch.file("in.gz");
+    write_whole(path, data, size);
+    // What the command should produce, from the reader itself (checked against zlib elsewhere).
+    const ReaderResult expected = read_with_reader(path, size, {kCommandBlock}, kFileSizeLimit);
+    const int descriptors = descriptor_count();
+
+    CheckingSurface surface;
+    bool done;
+    {
+        SizeLimit limit;
+        done = commands::UnpackFile(path, surface);
+    }
+    FUZZ_CHECK(descriptor_count() == descriptors);
+    // Nothing lands outside the gzip file's folder, whatever the stored name says.
+    FUZZ_CHECK(scratch.root_entries() == std::vector<std::string>{"work"});
+    bool read_ok;
+    FUZZ_CHECK(read_whole(path, read_ok) == Bytes(data, data + size) && read_ok);
+
+    const std::vector<std::string> entries = scratch.entries();
+    const bool verified = expected.opened && expected.status == Z_STREAM_END && !expected.capped;
+    if (done) {
+        FUZZ_CHECK(verified);
+        const std::string name = expected_name(expected);
+        FUZZ_CHECK(entries.size() == 2);
+        FUZZ_CHECK(std::find(entries.begin(), entries.end(), name) != entries.end());
+        FUZZ_CHECK(read_whole(scratch.file(name), read_ok) == expected.data && read_ok);
+    } else if (verified) {
+        // A sound file within the size limit fails only when its output would be the gzip file.
+        FUZZ_CHECK(expected_name(expected) == "in.gz");
+        FUZZ_CHECK(entries == std::vector<std::string>{"in.gz"});
+    } else {
+        FUZZ_CHECK(entries.size() <= 2);  // the gzip file and perhaps a partial output
+    }
+    scratch.clear();
+    return 0;
+}
+
+}  // namespace zwfuzz
