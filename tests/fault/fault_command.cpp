@@ -11,19 +11,10 @@
 
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
+#include "tests/support/recording_surface.hpp"
 #include "tests/support/test_support.hpp"
 
-namespace {
-
-class SilentSurface : public commands::ProgressSurface {
-  public:
-    void SetStatusText(const std::string&) override {}
-    void SetBarMaximum(std::int32_t) override {}
-    void SetBarPosition(std::int32_t) override {}
-    void ProcessEvents() override {}
-};
-
-}  // namespace
+using testing_support::SilentSurface;
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;

@@ -13,6 +13,7 @@
 
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
+#include "tests/support/recording_surface.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -25,13 +26,7 @@ constexpr int kDefaultFiles = 300;
 constexpr std::size_t kBlock = 65536;
 constexpr std::size_t kLargest = 4u << 20;
 
-class SilentSurface : public commands::ProgressSurface {
-  public:
-    void SetStatusText(const std::string&) override {}
-    void SetBarMaximum(std::int32_t) override {}
-    void SetBarPosition(std::int32_t) override {}
-    void ProcessEvents() override {}
-};
+using testing_support::SilentSurface;
 
 // Mostly small files, some on the block boundaries the commands and the reader care about, a few
 // of several MiB.
