@@ -100,9 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"CrcFlipped", Z_DATA_ERROR, [](Bytes& f) { f[f.size() - 8] ^= 0x01; }},
         DamageCase{"IsizeFlipped", Z_DATA_ERROR, [](Bytes& f) { f[f.size() - 4] ^= 0x01; }},
-        DamageCase{"TrailerCutShort", Z_DATA_ERROR, [](Bytes& f) { f.resize(f.size() - 3); }},
-        DamageCase{"TrailerMissing", Z_DATA_ERROR, [](Bytes& f) { f.resize(f.size() - 8); }},
-        DamageCase{"DataCutShort", Z_BUF_ERROR, [](Bytes& f) { f.resize(f.size() / 2); }},
+        DamageCase{"TrailerCutShort", Z_DATA_ERROR,
+                   [](Bytes& f) { f.erase(f.end() - 3, f.end()); }},
+        DamageCase{"TrailerMissing", Z_DATA_ERROR, [](Bytes& f) { f.erase(f.end() - 8, f.end()); }},
+        DamageCase{"DataCutShort", Z_BUF_ERROR,
+                   [](Bytes& f) { f.erase(f.begin() + f.size() / 2, f.end()); }},
         DamageCase{"DataCorrupt", Z_DATA_ERROR,
                    [](Bytes& f) {
                        // An invalid block type (binary 11) as the first block header.

@@ -102,8 +102,8 @@ TEST(PackFile, EmptyFileStillServesBarAndEventsOnce) {
     RecordingSurface surface;
     ASSERT_TRUE(commands::PackFile(source, surface));
     EXPECT_EQ(surface.calls,
-              (std::vector<std::string>{"status Datei " + source + " wird komprimiert.",
-                                        "max 0", "pos 0", "events"}));
+              (std::vector<std::string>{"status Datei " + source + " wird komprimiert.", "max 0",
+                                        "pos 0", "events"}));
 }
 
 TEST(PackFile, ReplacesAnExistingGzipFileWhenDone) {
@@ -182,8 +182,8 @@ TEST(PackFile, FailedSourceReadIsFailureAndLeavesNothing) {
     RecordingSurface surface;
     EXPECT_FALSE(commands::PackFile(source, surface));
     EXPECT_EQ(surface.calls,
-              (std::vector<std::string>{"status Datei " + source + " wird komprimiert.",
-                                        "max 0", "pos 0", "events"}));
+              (std::vector<std::string>{"status Datei " + source + " wird komprimiert.", "max 0",
+                                        "pos 0", "events"}));
     EXPECT_EQ(read_text(source + ".gz"), "keep me");
     EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"link", "link.gz"}));
 }

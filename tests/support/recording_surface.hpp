@@ -13,7 +13,7 @@
 namespace testing_support {
 
 class RecordingSurface : public commands::ProgressSurface {
-public:
+  public:
     void SetStatusText(const std::string& text) override { calls.push_back("status " + text); }
     void SetBarMaximum(std::int32_t maximum) override {
         calls.push_back("max " + std::to_string(maximum));
@@ -33,7 +33,7 @@ public:
 
 // A surface that does nothing, for commands run where nobody watches.
 class SilentSurface : public commands::ProgressSurface {
-public:
+  public:
     void SetStatusText(const std::string&) override {}
     void SetBarMaximum(std::int32_t) override {}
     void SetBarPosition(std::int32_t) override {}
