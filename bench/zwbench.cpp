@@ -80,7 +80,8 @@ bool parse(int argc, char** argv, CommandLine& line) {
             if (++i == argc) return false;
             char* end = nullptr;
             const long threads = std::strtol(argv[i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || threads < 0 || threads > kMaxThreads) return false;
+            if (*argv[i] == '\0' || *end != '\0' || threads < 0 || threads > kMaxThreads)
+                return false;
             line.threads = static_cast<int>(threads);
         } else if (!options_done && arg.starts_with("--")) {
             return false;

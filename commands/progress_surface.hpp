@@ -9,7 +9,7 @@
 namespace commands {
 
 class ProgressSurface {
-public:
+  public:
     virtual ~ProgressSurface() = default;
 
     // Replaces the one-line status text.
