@@ -69,12 +69,19 @@ File open_existing(const std::string& path, int mode);
 // lock is taken before anything is truncated, so a file held by someone else is left alone.
 File create(const std::string& path);
 
-// Creates a new file for reading and writing, not shared. Fails when anything exists at the path:
-// a file, a folder, or a symbolic link (which is never followed, dangling or not).
+// Permission bits of a new file that only its owner may read and write. Files the program is still
+// writing carry these, so data that came from a private file is never readable by others, not even
+// for a moment; set_permissions gives the finished file its final bits.
+constexpr std::uint32_t kPrivatePermissions = 0600;
+
+// Creates a new file for reading and writing, not shared, with kPrivatePermissions. Fails when
+// anything exists at the path: a file, a folder, or a symbolic link (never followed, dangling or
+// not).
 File create_new(const std::string& path);
 
-// Creates a new, uniquely named file in the folder of `beside`, not shared, and returns its
-// path in `temp_path`. Used to build a file that later replaces `beside` in one step.
+// Creates a new, uniquely named file in the folder of `beside`, not shared, private like
+// create_new, and returns its path in `temp_path`. Used to build a file that later replaces
+// `beside` in one step.
 File create_temp_beside(const std::string& beside, std::string& temp_path);
 
 // Bytes delivered (fewer than count only at the end of the file), 0 at the end, -1 on failure.
@@ -89,6 +96,29 @@ std::int64_t seek(File& file, std::int64_t offset, Origin origin);
 
 // Size of an open file, or -1 when it cannot be learned. Does not move the position.
 std::int64_t size(File& file);
+
+// A moment in time as the file system keeps it: whole seconds since 1970-01-01 UTC (negative
+// before) and the nanoseconds within that second.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+};
+
+// What the program carries over from one file to the one made from it.
+struct FileInfo {
+    std::uint32_t permissions = 0;  // read, write and execute bits of owner, group and others
+    FileTime modified;              // last change of the contents
+};
+
+// Learns the permissions and modification time of an open file. false when they cannot be read.
+bool info(const File& file, FileInfo& result);
+
+// Sets the read, write and execute bits of owner, group and others; set-id and sticky bits are
+// never set, whatever `permissions` holds. false on failure.
+bool set_permissions(File& file, std::uint32_t permissions);
+
+// Sets the file's modification time (its access time becomes now). false on failure.
+bool set_modified(File& file, const FileTime& modified);
 
 // Pushes the file's data to the storage device. 0 on success, -1 on failure.
 int sync(File& file);

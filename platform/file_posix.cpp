@@ -18,6 +18,10 @@ namespace {
 constexpr int kAccessMask = 0x03;
 constexpr int kShareMask = 0xF0;
 constexpr int kTempAttempts = 100;
+constexpr std::size_t kTempNameStem = 200;
+// Only these bits are ever carried from one file to another: set-user-id, set-group-id and the
+// sticky bit on a file made by this program would hand out rights nobody asked for.
+constexpr mode_t kPermissionBits = 0777;
 
 int access_flags(int mode) {
     switch (mode & kAccessMask) {
@@ -121,7 +125,8 @@ File create(const std::string& path) {
 }
 
 File create_new(const std::string& path) {
-    File file(open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+    File file(open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
+                            static_cast<mode_t>(kPrivatePermissions)));
     if (!file) return {};
     // O_EXCL made the file ours. Should someone lock it in the moment since, take it away again
     // rather than leave an empty file behind.
@@ -133,7 +138,9 @@ File create_new(const std::string& path) {
 }
 
 File create_temp_beside(const std::string& beside, std::string& temp_path) {
-    const std::string stem = folder_part(beside) + "." + last_component(beside) + ".";
+    // The name is cut so that the temporary name stays within the 255 bytes a file system takes.
+    const std::string stem =
+        folder_part(beside) + "." + last_component(beside).substr(0, kTempNameStem) + ".";
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string candidate = stem + random_suffix() + ".tmp";
         File file = create_new(candidate);
@@ -182,6 +189,30 @@ std::int64_t size(File& file) {
     struct stat st;
     if (!file || ::fstat(file.native(), &st) != 0) return -1;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+bool info(const File& file, FileInfo& result) {
+    struct stat st;
+    if (!file || ::fstat(file.native(), &st) != 0) return false;
+    result.permissions = static_cast<std::uint32_t>(st.st_mode & kPermissionBits);
+    result.modified.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    result.modified.nanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+bool set_permissions(File& file, std::uint32_t permissions) {
+    if (!file) return false;
+    return ::fchmod(file.native(), static_cast<mode_t>(permissions) & kPermissionBits) == 0;
+}
+
+bool set_modified(File& file, const FileTime& modified) {
+    if (!file || modified.nanoseconds < 0 || modified.nanoseconds > 999'999'999) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    times[1].tv_sec = static_cast<time_t>(modified.seconds);
+    times[1].tv_nsec = modified.nanoseconds;
+    return ::futimens(file.native(), times) == 0;
 }
 
 int sync(File& file) {

@@ -143,6 +143,41 @@ TEST(FileLayer, TemporaryBesideThenRenameOver) {
     EXPECT_FALSE(platform::remove_file(target));
 }
 
+// New files are private whatever the umask; the final permissions and time come on request, and
+// set-id or sticky bits never do.
+TEST(FileLayer, NewFilesArePrivateAndTakePermissionsAndTimeLater) {
+    TempDir dir;
+    const mode_t old_umask = ::umask(0);
+    platform::File made = platform::create_new(dir.file("neu"));
+    std::string temp;
+    platform::File beside = platform::create_temp_beside(dir.file(std::string(255, 'x')), temp);
+    ::umask(old_umask);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(beside) << "a temporary beside the longest name still fits";
+    EXPECT_LE(temp.size() - dir.path().size() - 1, 255u);
+
+    platform::FileInfo info;
+    ASSERT_TRUE(platform::info(made, info));
+    EXPECT_EQ(info.permissions, 0600u);
+    ASSERT_TRUE(platform::info(beside, info));
+    EXPECT_EQ(info.permissions, 0600u);
+
+    EXPECT_TRUE(platform::set_permissions(made, 06755));
+    EXPECT_TRUE(platform::set_modified(made, {-12'345, 678}));
+    EXPECT_FALSE(platform::set_modified(made, {0, 1'000'000'000}));
+    ASSERT_TRUE(platform::info(made, info));
+    EXPECT_EQ(info.permissions, 0755u);
+    EXPECT_EQ(info.modified.seconds, -12'345);
+    EXPECT_EQ(info.modified.nanoseconds, 678);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("neu").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "no set-id or sticky bits";
+
+    platform::File none;
+    EXPECT_FALSE(platform::info(none, info));
+    EXPECT_FALSE(platform::set_permissions(none, 0600));
+}
+
 TEST(FileLayer, WriteThatPassesTheSizeLimitFallsShort) {
     TempDir dir;
     platform::File file = platform::create(dir.file("voll.bin"));
