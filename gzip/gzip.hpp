@@ -17,11 +17,13 @@
 //                       file fell short; a final check when closing a write handle failed
 //   -2  Z_STREAM_ERROR  reading compressed data from the file failed
 //   -3  Z_DATA_ERROR    method not 8; a reserved flag bit set; MTIME cut short; a trailer cut
-//                       short or not matching; a following member whose header is refused;
-//                       corrupt deflate data (from inflate)
+//                       short or not matching (CRC-32, or ISIZE, the member's length modulo
+//                       2^32); a following member whose header is refused; corrupt deflate
+//                       data (from inflate)
 //   -4  Z_MEM_ERROR     zlib could not get memory (from inflate or deflate)
 //   -5  Z_BUF_ERROR     the file ends inside the deflate data (from inflate)
-//  -11  kErrorTooLarge  the uncompressed data goes on past 4,294,967,295 bytes
+//
+// Files and members of any size are read: every count and offset is 64 bits wide.
 #pragma once
 
 #include <zlib.h>
@@ -35,15 +37,11 @@ namespace gzip {
 // The mode value that opens a handle for writing; any other value opens for reading.
 constexpr int GZIP_MODE_WRITE = 0xFFFF;
 
-constexpr int kErrorTooLarge = -11;
-
-// Largest uncompressed size of one gzip file that the module hands out, and largest file size
-// reported in BytesIn.
-constexpr std::uint64_t kMaxOutput = 0xFFFFFFFFu;
-
-constexpr int kBufferSize = 4096;  // compressed bytes moved between file and zlib at once
-constexpr int kOrigNameSize = 80;  // stored name: at most 79 characters and a NUL
-constexpr int kCommentSize = 255;  // stored comment: at most 254 characters and a NUL
+constexpr int kBufferSize = 4096;   // compressed bytes moved between file and zlib at once
+constexpr int kOrigNameSize = 80;   // stored name as shown: at most 79 characters and a NUL
+constexpr int kFullNameSize = 256;  // stored name whole: at most 255 bytes (no file system
+                                    // takes a longer name) and a NUL
+constexpr int kCommentSize = 255;   // stored comment: at most 254 characters and a NUL
 
 struct TGzipRec {
     platform::File FileHandle;          // the gzip file
@@ -51,19 +49,19 @@ struct TGzipRec {
     std::uint16_t Mode;                 // 0 read handle, GZIP_MODE_WRITE write handle
     unsigned char Buffer[kBufferSize];  // compressed input (read) or output (write)
     std::int32_t ErrorCode;             // last status, see the table above
-    std::int32_t DataStart;             // read: file offset of the current member's deflate data
+    std::int64_t DataStart;             // read: file offset of the current member's deflate data
     std::uint8_t ExtraFlags;            // read: the first member's XFL byte
     std::uint32_t ModTime;              // read: the first member's MTIME; write: 0
     char OrigName[kOrigNameSize];       // read: the first member's FNAME, cut to 79 characters
     char Comment[kCommentSize];         // read: the first member's FCOMMENT, cut to 254 characters
     std::uint32_t Crc;                  // CRC-32 of the current member's uncompressed bytes so far
     std::uint64_t BytesOut;             // read: uncompressed bytes handed out; write: bytes written
-    std::uint64_t BytesIn;              // read: the file's size, at most 4,294,967,295;
-                                        // write: uncompressed bytes handed in
-    std::uint32_t Position;             // read: bytes of the file consumed so far
-    std::uint64_t MemberStart;          // read: BytesOut when the current member began
-    std::int64_t DataOffset;            // read: DataStart as a full 64-bit file offset
-    bool NameCut;                       // read: the stored name was longer than OrigName could hold
+    std::uint64_t BytesIn;         // read: the file's size; write: uncompressed bytes handed in
+    std::uint64_t Position;        // read: bytes of the file consumed so far
+    std::uint64_t MemberStart;     // read: BytesOut when the current member began
+    char FullName[kFullNameSize];  // read: the first member's FNAME whole, unless NameCut
+    bool NameCut;                  // read: the stored name was longer than 255 bytes, so
+                                   // FullName holds only its first 255
 };
 
 using PGzipRec = TGzipRec*;
@@ -88,7 +86,7 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count);
 
 // Read handle: bytes of the gzip file consumed so far (headers, deflate data, trailers); after the
 // last byte of a well-formed file it equals the file's size. 0 for nullptr.
-std::uint32_t gzip_progress(PGzipRec handle);
+std::uint64_t gzip_progress(PGzipRec handle);
 
 // The last status (table above); 0 for nullptr.
 std::int32_t gzip_GetErrorCode(PGzipRec handle);

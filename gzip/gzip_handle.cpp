@@ -1,5 +1,4 @@
 // Opening, querying and closing gzip handles.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -51,11 +50,11 @@ PGzipRec open_for_writing(PGzipRec rec, const char* path) {
     return rec;
 }
 
-// Stores the file's size (capped) in BytesIn and leaves the file at its start.
+// Stores the file's size in BytesIn and leaves the file at its start.
 bool learn_size(TGzipRec& rec) {
     const std::int64_t size = platform::seek(rec.FileHandle, 0, platform::Origin::End);
     if (size < 0 || platform::seek(rec.FileHandle, 0, platform::Origin::Begin) != 0) return false;
-    rec.BytesIn = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), kMaxOutput);
+    rec.BytesIn = static_cast<std::uint64_t>(size);
     return true;
 }
 
@@ -73,9 +72,13 @@ PGzipRec open_for_reading(PGzipRec rec, const char* path, int mode) {
         delete rec;  // closes the file
         return nullptr;
     }
-    rec->DataOffset = platform::seek(rec->FileHandle, 0, platform::Origin::Current);
-    rec->DataStart = static_cast<std::int32_t>(std::min<std::int64_t>(rec->DataOffset, INT32_MAX));
-    detail::set_position(*rec, rec->DataOffset);
+    rec->DataStart = platform::seek(rec->FileHandle, 0, platform::Origin::Current);
+    if (rec->DataStart < 0) {
+        inflateEnd(&rec->Stream);
+        delete rec;
+        return nullptr;
+    }
+    rec->Position = static_cast<std::uint64_t>(rec->DataStart);
     return rec;
 }
 
@@ -90,7 +93,7 @@ PGzipRec gzip_open(const char* path, int mode) {
                                    : open_for_reading(rec, path, mode);
 }
 
-std::uint32_t gzip_progress(PGzipRec handle) {
+std::uint64_t gzip_progress(PGzipRec handle) {
     return handle ? handle->Position : 0;
 }
 
@@ -113,13 +116,5 @@ std::int32_t gzip_close(PGzipRec& handle) {
     handle = nullptr;
     return status;
 }
-
-namespace detail {
-
-void set_position(TGzipRec& rec, std::uint64_t consumed) {
-    rec.Position = static_cast<std::uint32_t>(std::min<std::uint64_t>(consumed, 0xFFFFFFFFu));
-}
-
-}  // namespace detail
 
 }  // namespace gzip

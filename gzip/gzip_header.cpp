@@ -19,20 +19,19 @@ constexpr unsigned char kFlagName = 0x08;
 constexpr unsigned char kFlagComment = 0x10;
 constexpr unsigned char kFlagsReserved = 0xE0;
 
-// Takes bytes up to a zero byte (or until a read fails) and keeps what fits in the field. Tells
-// whether the text was longer than the field could hold.
-bool read_zero_terminated(TGzipRec& rec, char* field, std::size_t size) {
-    std::string text;
+// Takes bytes up to a zero byte (or until a read fails) and keeps the first `keep` of them in
+// `text`. Tells whether the text was longer than that.
+bool read_zero_terminated(TGzipRec& rec, std::string& text, std::size_t keep) {
+    text.clear();
     bool cut = false;
     while (true) {
         const unsigned char c = get_byte(rec);
         if (c == 0 || rec.ErrorCode != 0) break;
-        if (text.size() < size - 1)
+        if (text.size() < keep)
             text.push_back(static_cast<char>(c));
         else
             cut = true;
     }
-    if (field) platform::copy_bounded(field, size, text);
     return cut;
 }
 
@@ -78,6 +77,7 @@ bool check_header(TGzipRec& rec, bool first) {
     if (first) {
         rec.ModTime = 0;
         rec.OrigName[0] = '\0';
+        rec.FullName[0] = '\0';
         rec.Comment[0] = '\0';
         rec.NameCut = false;
     }
@@ -112,12 +112,19 @@ bool check_header(TGzipRec& rec, bool first) {
         rec.ExtraFlags = xfl;
     }
     if ((flags & kFlagExtra) && rec.ErrorCode == Z_OK) skip_extra(rec);
+    std::string text;
     if (flags & kFlagName) {
-        const bool cut = read_zero_terminated(rec, first ? rec.OrigName : nullptr, kOrigNameSize);
-        if (first) rec.NameCut = cut;
+        const bool cut = read_zero_terminated(rec, text, kFullNameSize - 1);
+        if (first) {
+            platform::copy_bounded(rec.OrigName, kOrigNameSize, text);
+            platform::copy_bounded(rec.FullName, kFullNameSize, text);
+            rec.NameCut = cut;
+        }
     }
-    if (flags & kFlagComment)
-        read_zero_terminated(rec, first ? rec.Comment : nullptr, kCommentSize);
+    if (flags & kFlagComment) {
+        read_zero_terminated(rec, text, kCommentSize - 1);
+        if (first) platform::copy_bounded(rec.Comment, kCommentSize, text);
+    }
     if (flags & kFlagHeaderCrc) {
         // The header CRC protects only the header, whose fields are checked one by one anyway.
         get_byte(rec);

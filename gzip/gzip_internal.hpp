@@ -22,7 +22,4 @@ std::int32_t finish_write(TGzipRec& rec);
 // Reads a 32-bit little-endian word from the file in one read; false when fewer than 4 bytes came.
 bool read_word(TGzipRec& rec, std::uint32_t& word);
 
-// Sets Position from the byte count consumed so far, saturating at the 32-bit maximum.
-void set_position(TGzipRec& rec, std::uint64_t consumed);
-
 }  // namespace gzip::detail

@@ -1,8 +1,6 @@
 // Reading a gzip file: raw inflate over 4096-byte blocks of the file, the trailer of each member
 // (CRC-32 and ISIZE, RFC 1952 section 2.3.1) checked against what was handed out, and the members
 // that follow one another (concatenated files, block-compressed files) read in turn.
-#include <algorithm>
-
 #include "gzip/gzip_internal.hpp"
 
 namespace gzip {
@@ -26,19 +24,21 @@ void fold(TGzipRec& rec, Unfolded& pending) {
 }
 
 std::uint64_t consumed(const TGzipRec& rec) {
-    return static_cast<std::uint64_t>(rec.DataOffset) + rec.Stream.total_in;
+    return static_cast<std::uint64_t>(rec.DataStart) + rec.Stream.total_in;
 }
+
+// zlib counts in uLong, which is 32 bits wide on some systems; ISIZE is 32 bits wide anyway.
+constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
 
 // Prepares the record for the member whose header has just been read.
 std::int32_t begin_member(TGzipRec& rec) {
     if (inflateReset(&rec.Stream) != Z_OK) return Z_STREAM_ERROR;
-    rec.DataOffset = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
-    if (rec.DataOffset < 0) return Z_STREAM_ERROR;
-    rec.DataStart = static_cast<std::int32_t>(std::min<std::int64_t>(rec.DataOffset, INT32_MAX));
+    rec.DataStart = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
+    if (rec.DataStart < 0) return Z_STREAM_ERROR;
     rec.MemberStart = rec.BytesOut;
     rec.Stream.next_in = rec.Buffer;
     rec.Stream.avail_in = 0;
-    detail::set_position(rec, consumed(rec));
+    rec.Position = consumed(rec);
     return Z_OK;
 }
 
@@ -51,17 +51,18 @@ std::int32_t end_member(TGzipRec& rec) {
         return Z_STREAM_ERROR;
     rec.Stream.avail_in = 0;
 
-    std::uint64_t position = consumed(rec);
+    rec.Position = consumed(rec);
     std::uint32_t stored_crc = 0, stored_size = 0;
     const bool have_crc = detail::read_word(rec, stored_crc);
-    if (have_crc) position += 4;
+    if (have_crc) rec.Position += 4;
     const bool have_size = detail::read_word(rec, stored_size);
-    if (have_size) position += 4;
-    detail::set_position(rec, position);
+    if (have_size) rec.Position += 4;
 
+    // ISIZE is the member's length modulo 2^32 (RFC 1952), so a member of 4 GiB or more is
+    // checked on its low 32 bits, as every reader does; the CRC-32 covers all of it.
     const std::uint64_t member_out = rec.BytesOut - rec.MemberStart;
-    if (!have_crc || !have_size || stored_crc != rec.Crc || member_out != stored_size ||
-        member_out != rec.Stream.total_out)
+    if (!have_crc || !have_size || stored_crc != rec.Crc || (member_out & kLow32) != stored_size ||
+        (member_out & kLow32) != (rec.Stream.total_out & kLow32))
         return Z_DATA_ERROR;
 
     // Another member follows only where the magic bytes stand; anything else (zero padding,
@@ -89,7 +90,7 @@ void inflate_into_output(TGzipRec& rec, Unfolded& pending) {
             rec.Stream.avail_in = static_cast<uInt>(n);
         }
         std::int32_t status = inflate(&rec.Stream, Z_NO_FLUSH);
-        detail::set_position(rec, consumed(rec));
+        rec.Position = consumed(rec);
         if (status == Z_STREAM_END) {
             fold(rec, pending);  // the trailer covers exactly this member's bytes
             status = end_member(rec);
@@ -97,18 +98,6 @@ void inflate_into_output(TGzipRec& rec, Unfolded& pending) {
         rec.ErrorCode = status;
         if (status != Z_OK) return;
     }
-}
-
-// The caller has been given the full 4,294,967,295 bytes. The file is fine if nothing but the end
-// of the stream follows; a single byte more means it is over the limit.
-std::int32_t read_past_limit(TGzipRec& rec) {
-    unsigned char extra;
-    rec.Stream.next_out = &extra;
-    rec.Stream.avail_out = 1;
-    Unfolded pending{&extra};
-    inflate_into_output(rec, pending);
-    if (rec.Stream.next_out != &extra) rec.ErrorCode = kErrorTooLarge;
-    return rec.ErrorCode == Z_STREAM_END ? 0 : rec.ErrorCode;
 }
 
 }  // namespace
@@ -125,12 +114,7 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
     if (count == 0) return 0;
     if (count < 0 || !buffer) return Z_STREAM_ERROR;
 
-    const std::uint64_t room = kMaxOutput - rec.BytesOut;
-    if (room == 0) return read_past_limit(rec);
-
-    // Never ask inflate for more than the limit leaves; whether the data really goes on past it
-    // is decided by the next read.
-    const auto wanted = static_cast<uInt>(std::min<std::uint64_t>(count, room));
+    const auto wanted = static_cast<uInt>(count);
     auto* out = static_cast<unsigned char*>(buffer);
     rec.Stream.next_out = out;
     rec.Stream.avail_out = wanted;

@@ -57,7 +57,7 @@ TEST_F(ReaderTest, KeepsNameCommentAndFieldsAndStandsOnTheData) {
     EXPECT_EQ(handle_->ExtraFlags, 2);
     const auto header_size = header_bytes(h).size();
     EXPECT_EQ(gzip::gzip_progress(handle_), header_size);
-    EXPECT_EQ(handle_->DataStart, static_cast<std::int32_t>(header_size));
+    EXPECT_EQ(handle_->DataStart, static_cast<std::int64_t>(header_size));
     std::int32_t last;
     EXPECT_EQ(read_all(100, last), kHello);
     EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), Z_STREAM_END);
@@ -70,11 +70,30 @@ TEST_F(ReaderTest, CutsLongNameAndCommentButPassesOverAllOfThem) {
     h.comment = std::string(300, 'c');
     ASSERT_NE(open(member(kHello, h)), nullptr);
     EXPECT_EQ(std::string(handle_->OrigName), std::string(79, 'n'));
+    EXPECT_EQ(std::string(handle_->FullName), h.name) << "the whole name is kept beside";
     EXPECT_EQ(std::string(handle_->Comment), std::string(254, 'c'));
-    EXPECT_TRUE(handle_->NameCut);
+    EXPECT_FALSE(handle_->NameCut);
     EXPECT_EQ(gzip::gzip_progress(handle_), 10u + 101u + 301u);
     std::int32_t last;
     EXPECT_EQ(read_all(7, last), kHello);
+}
+
+TEST_F(ReaderTest, NamesPast255BytesAreCutAndSaySo) {
+    struct Case {
+        std::size_t length;
+        bool cut;
+    };
+    for (const Case c : {Case{255, false}, Case{256, true}, Case{1000, true}}) {
+        Header h;
+        h.flags = kName;
+        h.name = std::string(c.length, 'n');
+        ASSERT_NE(open(member(kHello, h)), nullptr);
+        EXPECT_EQ(std::string(handle_->FullName), h.name.substr(0, 255)) << c.length;
+        EXPECT_EQ(handle_->NameCut, c.cut) << c.length;
+        EXPECT_EQ(gzip::gzip_progress(handle_), 10u + c.length + 1);
+        std::int32_t last;
+        EXPECT_EQ(read_all(64, last), kHello);
+    }
 }
 
 TEST_F(ReaderTest, NameOfExactly79CharactersIsNotCut) {

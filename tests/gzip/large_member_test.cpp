@@ -1,4 +1,4 @@
-// The 4 GiB limit on what one file may give: reached exactly is fine, passed by one byte is not.
+// Members of 4 GiB and more: ISIZE holds the length modulo 2^32, and that is what is checked.
 #include <gtest/gtest.h>
 
 #include "gzip/gzip.hpp"
@@ -26,8 +26,9 @@ Bytes zero_chunk(std::uint64_t size) {
     return out;
 }
 
-// A gzip file of `total` zero bytes, built from copies of one compressed chunk in a few MB.
-Bytes zeros_member(std::uint64_t total) {
+// A gzip file of `total` zero bytes, built from copies of one compressed chunk in a few MB, whose
+// trailer stores `isize`.
+Bytes zeros_member(std::uint64_t total, std::uint32_t isize) {
     Bytes file = header_bytes({});
     const Bytes chunk = zero_chunk(kChunk);
     const Bytes zeros(kChunk, 0);
@@ -45,7 +46,7 @@ Bytes zeros_member(std::uint64_t total) {
     }
     append(file, {0x03, 0x00});  // empty final block
     append_word(file, static_cast<std::uint32_t>(crc));
-    append_word(file, static_cast<std::uint32_t>(total));
+    append_word(file, isize);
     return file;
 }
 
@@ -64,20 +65,33 @@ std::int32_t read_through(const std::string& path, std::uint64_t& total) {
     return status;
 }
 
-TEST(GzipLimit, FileOfExactlyTheLimitVerifies) {
+constexpr std::uint64_t kFourGiB = 1ull << 32;
+constexpr std::uint64_t kLarge = kFourGiB + 3 * kChunk + 12345;
+
+TEST(GzipLargeMember, LengthModulo4GiBVerifies) {
     testing_support::TempDir dir;
-    testing_support::write_file(dir.file("max.gz"), zeros_member(gzip::kMaxOutput));
+    testing_support::write_file(dir.file("gross.gz"),
+                                zeros_member(kLarge, static_cast<std::uint32_t>(kLarge)));
     std::uint64_t total;
-    EXPECT_EQ(read_through(dir.file("max.gz"), total), Z_STREAM_END);
-    EXPECT_EQ(total, gzip::kMaxOutput);
+    EXPECT_EQ(read_through(dir.file("gross.gz"), total), Z_STREAM_END);
+    EXPECT_EQ(total, kLarge);
 }
 
-TEST(GzipLimit, OneByteMoreFailsWithTheLimit) {
+TEST(GzipLargeMember, LengthOffBy4GiBMinusOneIsRefused) {
     testing_support::TempDir dir;
-    testing_support::write_file(dir.file("zuviel.gz"), zeros_member(gzip::kMaxOutput + 1));
+    const auto off = static_cast<std::uint32_t>(kLarge + kFourGiB - 1);
+    testing_support::write_file(dir.file("falsch.gz"), zeros_member(kLarge, off));
     std::uint64_t total;
-    EXPECT_EQ(read_through(dir.file("zuviel.gz"), total), gzip::kErrorTooLarge);
-    EXPECT_EQ(total, gzip::kMaxOutput) << "everything up to the limit was handed out";
+    EXPECT_EQ(read_through(dir.file("falsch.gz"), total), Z_DATA_ERROR);
+    EXPECT_GE(total, kLarge - 65536) << "the data before the trailer was handed out";
+}
+
+TEST(GzipLargeMember, ExactlyFourGiBStoresZeroAndVerifies) {
+    testing_support::TempDir dir;
+    testing_support::write_file(dir.file("vier.gz"), zeros_member(kFourGiB, 0));
+    std::uint64_t total;
+    EXPECT_EQ(read_through(dir.file("vier.gz"), total), Z_STREAM_END);
+    EXPECT_EQ(total, kFourGiB);
 }
 
 }  // namespace
