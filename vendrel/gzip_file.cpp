@@ -21,6 +21,14 @@ constexpr unsigned char kXflFastest = 4;  // level 1
 constexpr unsigned char kOsUnix = 3;
 constexpr int kLevelFastest = 1;
 constexpr int kLevelSlowest = 9;
+// MTIME counts seconds since 1970 in 32 bits; 0 means "no time", which is what a time outside that
+// range gets.
+constexpr std::int64_t kMaxMtime = 0xFFFFFFFFLL;
+
+std::uint32_t header_mtime(const platform::FileTime& modified) {
+    if (modified.seconds <= 0 || modified.seconds > kMaxMtime) return 0;
+    return static_cast<std::uint32_t>(modified.seconds);
+}
 
 void put_le32(std::vector<unsigned char>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -55,15 +63,22 @@ bool GzipFile::put(const void* data, std::size_t count) {
     return !failed_;
 }
 
+void GzipFile::set_info(const platform::FileInfo& info) {
+    info_ = info;
+    has_info_ = true;
+}
+
 bool GzipFile::put_header(const std::string& name, const std::string& comment, int level) {
-    std::vector<unsigned char> header = {kId1, kId2, kMethodDeflate, 0, 0, 0, 0, 0, 0, kOsUnix};
-    // MTIME stays 0: the library is not told the source's time, and the same data then always
-    // gives the same bytes.
-    if (level == kLevelSlowest) header[8] = kXflSlowest;
-    if (level == kLevelFastest) header[8] = kXflFastest;
+    if (name.size() > kMaxName) return false;
+    std::vector<unsigned char> header = {kId1, kId2, kMethodDeflate, 0};
+    put_le32(header, has_info_ ? header_mtime(info_.modified) : 0);
+    header.push_back(level == kLevelSlowest   ? kXflSlowest
+                     : level == kLevelFastest ? kXflFastest
+                                              : 0);
+    header.push_back(kOsUnix);
     if (!name.empty()) {
         header[3] |= kFlagName;
-        header.insert(header.end(), name.begin(), name.begin() + std::min(name.size(), kMaxName));
+        header.insert(header.end(), name.begin(), name.end());
         header.push_back(0);
     }
     if (!comment.empty()) {
@@ -85,6 +100,13 @@ bool GzipFile::put_trailer(std::uint32_t crc, std::uint64_t length) {
 bool GzipFile::commit() {
     if (done_) return false;
     bool ok = !failed_ && platform::size(file_) == static_cast<std::int64_t>(written_);
+    // The final permissions come only now, so the data is never more open than its source's.
+    // Some file systems (FAT on a USB stick) keep no permissions; there the file stays as it is,
+    // which is never more open, and the gzip file is still good.
+    if (ok && has_info_) {
+        platform::set_permissions(file_, info_.permissions);
+        platform::set_modified(file_, info_.modified);
+    }
     // A good gzip file may already be at the path: it is replaced only by one that is on the
     // disk, so a crash right after the rename cannot leave a truncated file in its place. A new
     // file is not synced; a crash then loses only a file that can be made again from its source.

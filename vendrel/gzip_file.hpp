@@ -27,15 +27,22 @@ class GzipFile final : public ByteSink {
     // then stays failed and refuses everything after.
     bool put(const void* data, std::size_t count) override;
 
-    // The member header: `name` into FNAME (cut to kMaxName bytes, left out when empty), `comment`
-    // into FCOMMENT (cut to kMaxComment, left out when empty), MTIME 0, OS Unix, XFL from `level`.
+    // What the finished file carries over from its source: permissions and modification time.
+    // Without it the file stays private to its owner and keeps the time it was written.
+    void set_info(const platform::FileInfo& info);
+
+    // The member header: `name` into FNAME whole (at most kMaxName bytes, left out when empty),
+    // `comment` into FCOMMENT (cut to kMaxComment, left out when empty), MTIME from set_info when
+    // it fits in 32 bits (else 0), OS Unix, XFL from `level`. False when the name is too long or
+    // the header could not be written.
     bool put_header(const std::string& name, const std::string& comment, int level);
 
     // The trailer: CRC-32 and the uncompressed length modulo 2^32, both little-endian.
     bool put_trailer(std::uint32_t crc, std::uint64_t length);
 
-    // Checks that the file holds every byte put, closes it, pushes it to the disk when it is to
-    // replace an existing file, and renames it over the output path. True when the gzip file is
+    // Checks that the file holds every byte put, gives it its permissions and time, closes it,
+    // pushes it to the disk when it is to replace an existing file, and renames it over the output
+    // path. True when the gzip file is
     // now at the output path; false otherwise, and then the temporary file is gone and the output
     // path is as it was.
     bool commit();
@@ -43,7 +50,7 @@ class GzipFile final : public ByteSink {
     // Closes and removes the temporary file; the output path stays as it was.
     void discard();
 
-    static constexpr std::size_t kMaxName = 79;
+    static constexpr std::size_t kMaxName = 255;
     static constexpr std::size_t kMaxComment = 254;
 
   private:
@@ -53,6 +60,8 @@ class GzipFile final : public ByteSink {
     std::string temp_path_;
     platform::File file_;
     std::uint64_t written_ = 0;
+    bool has_info_ = false;
+    platform::FileInfo info_;
     bool failed_ = false;
     bool done_ = false;  // committed or discarded: the temporary file is no longer ours
 };

@@ -18,14 +18,13 @@ using detail::Engine;
 using detail::GzipFile;
 
 constexpr std::int32_t kOk = 0;
-constexpr std::int32_t kFailed = -1;    // the file could not be written, or data passed 4 GiB
+constexpr std::int32_t kFailed = -1;    // the file could not be written
 constexpr std::int32_t kMisuse = -2;    // a call out of order or with a bad argument
 constexpr std::int32_t kNoMemory = -4;  // memory or threads could not be had
 constexpr std::int32_t kNullHandle = -2;
 constexpr int kDefaultLevel = 6;
 constexpr int kMaxLevel = 9;
-// ISIZE keeps only 32 bits and the program's reader stops there, so more is refused.
-constexpr std::uint64_t kMaxInput = 0xFFFFFFFFu;
+constexpr std::int32_t kMaxNanoseconds = 999'999'999;
 
 // What an opaque handle points to. The engine is declared after the file it writes into, so it is
 // destroyed (and its threads stopped) first.
@@ -77,18 +76,33 @@ VENDREL_API vendrel_handle gzip_open(const char* path, int mode) {
     }
 }
 
+VENDREL_API uint8_t gzip_SetFileInfo(vendrel_handle handle, uint32_t permissions, int64_t seconds,
+                                     int32_t nanoseconds) {
+    Writer* writer = writer_of(handle);
+    if (!writer) return 0;
+    if (writer->error != kOk) return 0;
+    if (writer->engine || nanoseconds < 0 || nanoseconds > kMaxNanoseconds) {
+        writer->error = kMisuse;
+        return 0;
+    }
+    writer->file->set_info(platform::FileInfo{permissions, {seconds, nanoseconds}});
+    return 1;
+}
+
 VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, const char* comment,
                                    int level, int threads) {
     Writer* writer = writer_of(handle);
     if (!writer) return 0;
     if (writer->error != kOk) return 0;
-    if (writer->engine || level < 0 || level > kMaxLevel || threads < 0) {
+    const std::string stored_name = name ? name : "";
+    if (writer->engine || level < 0 || level > kMaxLevel || threads < 0 ||
+        stored_name.size() > GzipFile::kMaxName) {
         writer->error = kMisuse;
         return 0;
     }
     if (level == 0) level = kDefaultLevel;
     try {
-        if (!writer->file->put_header(name ? name : "", comment ? comment : "", level)) {
+        if (!writer->file->put_header(stored_name, comment ? comment : "", level)) {
             writer->error = kFailed;
             return 0;
         }
@@ -108,8 +122,6 @@ VENDREL_API int32_t gzip_write(vendrel_handle handle, const void* buffer, int32_
     if (!writer) return -1;
     if (writer->error == kOk && (!writer->engine || count < 0 || (count > 0 && !buffer)))
         writer->error = kMisuse;
-    if (writer->error == kOk && writer->taken + static_cast<std::uint64_t>(count) > kMaxInput)
-        writer->error = kFailed;
     if (writer->status() != kOk) return -1;
     if (count == 0) return 0;
     try {
@@ -124,9 +136,9 @@ VENDREL_API int32_t gzip_write(vendrel_handle handle, const void* buffer, int32_
     return count;
 }
 
-VENDREL_API uint32_t gzip_progress(vendrel_handle handle) {
+VENDREL_API uint64_t gzip_progress(vendrel_handle handle) {
     const Writer* writer = writer_of(handle);
-    return writer ? static_cast<uint32_t>(writer->taken) : 0;
+    return writer ? writer->taken : 0;
 }
 
 VENDREL_API int32_t gzip_GetErrorCode(vendrel_handle handle) {

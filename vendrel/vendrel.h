@@ -4,13 +4,16 @@
  * C ABI; the handle is opaque. C++ callers see the functions inside namespace vendrel, so they
  * never clash with the program's own gzip:: functions of the same names.
  *
- * Calling order: gzip_open, gzip_SetParams, any number of gzip_write / gzip_progress /
+ * Calling order: gzip_open, optionally gzip_SetFileInfo, gzip_SetParams, any number of
+ * gzip_write / gzip_progress /
  * gzip_GetErrorCode, then exactly one gzip_close or gzip_abort. The calls for one handle come
  * from one thread at a time; the library compresses on worker threads of its own, which end
  * before gzip_close or gzip_abort returns.
  *
  * The gzip file is built in a temporary file beside the output path and renamed over it only
- * when it is complete, so whatever was at the output path stays as it was on every failure. */
+ * when it is complete, so whatever was at the output path stays as it was on every failure. The
+ * temporary file is readable and writable by its owner only until it gets its final permissions,
+ * just before the rename. Data of any length is taken; ISIZE holds its length modulo 2^32. */
 #ifndef VENDREL_VENDREL_H
 #define VENDREL_VENDREL_H
 
@@ -40,14 +43,28 @@ typedef void* vendrel_handle;
  * such folder, no permission) or memory runs out; nothing is left behind then. */
 VENDREL_API vendrel_handle gzip_open(const char* path, int mode);
 
-/* Writes the member header and starts the engine: `name` goes into FNAME (cut to 79 bytes; empty
- * or NULL: no FNAME), `comment` into FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME is 0,
- * XFL 2 for level 9 and 4 for level 1 (else 0), OS 3 (Unix). `level` is the deflate level (0 means
+/* Says what the finished gzip file carries over from its source: `permissions`, the read, write
+ * and execute bits of owner, group and others (any other bit is ignored), and the modification
+ * time `seconds` since 1970-01-01 UTC (negative before) plus `nanoseconds` (0 to 999,999,999).
+ * The time goes into the header's MTIME when it fits there (1970 up to early 2106; otherwise
+ * MTIME is 0, "no time") and becomes the gzip file's own modification time. Without this call
+ * the gzip file is readable and writable by its owner only, MTIME is 0 and the file keeps the time
+ * it was written. Must come before gzip_SetParams. Returns nonzero when accepted, 0 when refused
+ * (NULL handle, after gzip_SetParams, nanoseconds out of range); a refusal fails the handle
+ * with -2. */
+VENDREL_API uint8_t gzip_SetFileInfo(vendrel_handle handle, uint32_t permissions, int64_t seconds,
+                                     int32_t nanoseconds);
+
+/* Writes the member header and starts the engine: `name` goes into FNAME whole (empty or NULL: no
+ * FNAME; longer than 255 bytes, which no file system takes as a name: refused), `comment` into
+ * FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME as gzip_SetFileInfo says, XFL 2 for
+ * level 9 and 4 for level 1 (else 0), OS 3 (Unix). `level` is the deflate level (0 means
  * the default, 6; otherwise 1 to 9), `threads` the number of worker threads (0 means one per core;
  * at most 4 are used, which keeps memory near 50 MiB). The output bytes depend on the data and
- * the level only, never on the number of threads. Must come exactly once, before the first
- * gzip_write. Returns nonzero when accepted, 0 when refused (NULL handle, called twice, a level
- * outside 0-9, negative threads, the header could not be written, no memory or threads); a
+ * the level and MTIME only, never on the number of threads. Must come exactly once, before the
+ * first gzip_write. Returns nonzero when accepted, 0 when refused (NULL handle, called twice, a
+ * name over 255 bytes, a level outside 0-9, negative threads, the header could not be written, no
+ * memory or threads); a
  * refusal fails the handle for good (error code -2, -1 or -4), which is then to be closed. */
 VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, const char* comment,
                                    int level, int threads);
@@ -55,22 +72,21 @@ VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, cons
 /* Takes `count` bytes (0 to 2,147,483,647) of uncompressed data; the buffer may be reused as soon
  * as the call returns. Returns count when all were taken (0 for count 0), -1 when the handle has
  * failed or is NULL; then nothing is taken. A negative count, a NULL buffer with a positive count
- * or a write before gzip_SetParams fails the handle with -2; data beyond 4,294,967,295 bytes in
- * all fails it with -1. */
+ * or a write before gzip_SetParams fails the handle with -2. */
 VENDREL_API int32_t gzip_write(vendrel_handle handle, const void* buffer, int32_t count);
 
-/* Uncompressed bytes taken in so far (modulo 2^32); 0 for NULL. */
-VENDREL_API uint32_t gzip_progress(vendrel_handle handle);
+/* Uncompressed bytes taken in so far; 0 for NULL. */
+VENDREL_API uint64_t gzip_progress(vendrel_handle handle);
 
-/* 0 while all is well. Once negative it stays so: -1 a write to the file failed or the data passed
- * 4 GiB; -2 misuse (see gzip_SetParams and gzip_write) or an internal deflate failure; -4 memory or
+/* 0 while all is well. Once negative it stays so: -1 a write to the file failed; -2 misuse (see gzip_SetParams and gzip_write) or an internal deflate failure; -4 memory or
  * threads could not be had. A write failure may show here a little after the gzip_write whose
  * data caused it. 0 for NULL. */
 VENDREL_API int32_t gzip_GetErrorCode(vendrel_handle handle);
 
-/* Finishes the gzip file (waiting for any work still in progress), writes the trailer, makes the
- * file appear at the output path (replacing what was there; when something was there, the new file
- * is first pushed to the disk) and releases the handle held in *handle, setting it to NULL.
+/* Finishes the gzip file (waiting for any work still in progress), writes the trailer, gives it
+ * its permissions and time (gzip_SetFileInfo), makes the file appear at the output path
+ * (replacing what was there; when something was there, the new file is first pushed to the disk)
+ * and releases the handle held in *handle, setting it to NULL.
  * Returns 0 when the gzip file is complete and in place, -1 otherwise (gzip_SetParams never
  * accepted, any earlier error, a failed write, close or rename); on -1 the temporary file is gone
  * and the output path is as it was. NULL or *handle NULL: -2. */

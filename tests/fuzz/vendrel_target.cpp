@@ -3,6 +3,8 @@
 // carries the given name and comment; a given-up file leaves nothing behind.
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -26,7 +28,8 @@ constexpr unsigned kFlagAbort = 0x01;
 constexpr unsigned kFlagExisting = 0x02;
 constexpr int kCopiesShift = 2;
 constexpr std::size_t kMaxData = 9u << 20;  // past two piece boundaries
-constexpr std::size_t kMaxName = 79;
+constexpr std::size_t kMaxName = 79;        // what the reader's record shows
+constexpr std::size_t kMaxFullName = 255;   // what the header holds
 constexpr std::size_t kMaxComment = 254;
 constexpr std::size_t kCheckCap = kMaxData + 1;
 constexpr int kCommentUnit = 2;  // comment length byte times this: lets comments pass 254
@@ -120,6 +123,11 @@ int FuzzVendrel(const std::uint8_t* bytes, std::size_t size) {
 
     vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
     FUZZ_CHECK(handle != nullptr);
+    // Permissions and a time drawn from the seed; the owner keeps read and write so the check
+    // below can read the file.
+    const auto permissions = static_cast<std::uint32_t>(seed & 07777) | 0600;
+    const auto seconds = static_cast<std::int64_t>(seed >> 1) - (1ll << 30);
+    FUZZ_CHECK(vendrel::gzip_SetFileInfo(handle, permissions, seconds, 0) != 0);
     FUZZ_CHECK(vendrel::gzip_SetParams(handle, name.c_str(), comment.c_str(), level, threads) != 0);
     Rng rng(seed);
     std::size_t done = 0;
@@ -128,7 +136,7 @@ int FuzzVendrel(const std::uint8_t* bytes, std::size_t size) {
             std::min<std::size_t>(static_cast<std::size_t>(piece_size(rng)), data.size() - done));
         FUZZ_CHECK(vendrel::gzip_write(handle, data.data() + done, piece) == piece);
         done += static_cast<std::size_t>(piece);
-        FUZZ_CHECK(vendrel::gzip_progress(handle) == static_cast<std::uint32_t>(done));
+        FUZZ_CHECK(vendrel::gzip_progress(handle) == done);
         FUZZ_CHECK(vendrel::gzip_GetErrorCode(handle) == 0);
     }
 
@@ -159,6 +167,11 @@ int FuzzVendrel(const std::uint8_t* bytes, std::size_t size) {
     const ReaderResult ours = read_with_reader(path, file.size(), {65536}, kCheckCap);
     FUZZ_CHECK(ours.opened && ours.status == Z_STREAM_END && ours.data == data);
     FUZZ_CHECK(ours.name == stored(name, kMaxName));
+    FUZZ_CHECK(ours.full_name == stored(name, kMaxFullName));
+    struct stat st {};
+    FUZZ_CHECK(::stat(path.c_str(), &st) == 0);
+    FUZZ_CHECK((st.st_mode & 07777) == (permissions & 0777));
+    FUZZ_CHECK(st.st_mtim.tv_sec == seconds);
     FUZZ_CHECK(ours.comment == stored(comment, kMaxComment));
     scratch.clear();
     return 0;

@@ -1,6 +1,7 @@
 // vendrel through its C interface: the calls the compress command does not make, misuse, and
 // what is left at the output path when a gzip file is refused or given up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -66,15 +67,79 @@ TEST(VendrelApi, SameFileForAnyThreadCountThatPigzAccepts) {
     EXPECT_TRUE(own.data == data);
 }
 
-TEST(VendrelApi, LongNameIsCutTo79Bytes) {
+TEST(VendrelApi, NamesUpTo255BytesAreStoredWholeLongerAreRefused) {
     TempDir dir;
-    const std::string name(100, 'n');
+    for (const std::size_t length : {79u, 80u, 101u, 255u}) {
+        const std::string name(length, 'n');
+        vendrel::vendrel_handle handle =
+            vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
+        ASSERT_TRUE(vendrel::gzip_SetParams(handle, name.c_str(), nullptr, 0, 1)) << length;
+        ASSERT_EQ(vendrel::gzip_close(&handle), 0);
+        EXPECT_EQ(read_with_zlib(testing_support::read_file(dir.file("a.gz"))).name, name);
+    }
+    const std::string too_long(256, 'n');
+    vendrel::vendrel_handle handle =
+        vendrel::gzip_open(dir.file("b.gz").c_str(), VENDREL_MODE_WRITE);
+    EXPECT_EQ(vendrel::gzip_SetParams(handle, too_long.c_str(), nullptr, 0, 1), 0);
+    EXPECT_EQ(vendrel::gzip_GetErrorCode(handle), -2);
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("b.gz")));
+}
+
+// The time goes into MTIME where 32 bits hold it and onto the finished file in any case; the
+// permissions come onto the file only at the end, while it was private before.
+TEST(VendrelApi, FileInfoGoesIntoTheHeaderAndOntoTheFile) {
+    TempDir dir;
+    struct Case {
+        std::uint32_t permissions;
+        std::int64_t seconds;
+        std::int32_t nanoseconds;
+        std::uint32_t mtime;  // expected in the header
+    };
+    const Case cases[] = {
+        {0640, 1'600'000'000, 123'456'789, 1'600'000'000u},
+        {0755, 0xFFFFFFFFLL, 0, 0xFFFFFFFFu},
+        {0600, 0x100000000LL, 5, 0},  // after early 2106
+        {0644, -86'400, 0, 0},        // before 1970
+        {04755, 1, 0, 1},             // set-user-id is never passed on
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file("t.gz");
+        vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
+        ASSERT_TRUE(vendrel::gzip_SetFileInfo(handle, c.permissions, c.seconds, c.nanoseconds));
+        ASSERT_TRUE(vendrel::gzip_SetParams(handle, "t", nullptr, 0, 0));
+        ASSERT_EQ(vendrel::gzip_write(handle, "abc", 3), 3);
+        const std::vector<std::string> entries = folder_entries(dir.path());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(std::filesystem::status(dir.file(entries[0])).permissions(),
+                  std::filesystem::perms(0600))
+            << "the file being written is private";
+        ASSERT_EQ(vendrel::gzip_close(&handle), 0);
+
+        EXPECT_EQ(read_with_zlib(testing_support::read_file(path)).mtime, c.mtime) << c.seconds;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.permissions & 0777);
+        EXPECT_EQ(st.st_mtim.tv_sec, c.seconds);
+        EXPECT_EQ(st.st_mtim.tv_nsec, c.nanoseconds);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(VendrelApi, FileInfoOutOfPlaceIsRefused) {
+    TempDir dir;
     vendrel::vendrel_handle handle =
         vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
-    ASSERT_TRUE(vendrel::gzip_SetParams(handle, name.c_str(), nullptr, 0, 1));
-    ASSERT_EQ(vendrel::gzip_close(&handle), 0);
-    EXPECT_EQ(read_with_zlib(testing_support::read_file(dir.file("a.gz"))).name,
-              name.substr(0, 79));
+    EXPECT_EQ(vendrel::gzip_SetFileInfo(handle, 0644, 0, 1'000'000'000), 0) << "nanoseconds";
+    EXPECT_EQ(vendrel::gzip_GetErrorCode(handle), -2);
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+
+    handle = vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
+    ASSERT_TRUE(vendrel::gzip_SetParams(handle, "a", "", 0, 0));
+    EXPECT_EQ(vendrel::gzip_SetFileInfo(handle, 0644, 0, 0), 0) << "after the header";
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+    EXPECT_EQ(vendrel::gzip_SetFileInfo(nullptr, 0644, 0, 0), 0);
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
 TEST(VendrelApi, RefusedParamsLeaveNothingOnceClosed) {
