@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/bar_scale.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
 #include "vendrel/vendrel.h"
@@ -17,8 +18,6 @@ namespace {
 
 // Read access, sharing 0: no other open of the source succeeds while the command holds it.
 constexpr int kReadNotShared = platform::kAccessRead;
-// The gzip trailer keeps the length in 32 bits, and the bar shows half of it.
-constexpr std::int64_t kMaxSourceSize = 0xFFFFFFFFLL;
 constexpr std::string_view kStatusFormat = "Datei %s wird komprimiert.";
 constexpr const char* kExtension = ".gz";
 constexpr int kDefaultLevel = 0;
@@ -53,13 +52,13 @@ class PackHandle {
 
 // Feeds the whole source to the library. False when the source could not be read to its end.
 bool feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>& block,
-          ProgressSurface& surface) {
+          const BarScale& bar, ProgressSurface& surface) {
     std::int64_t n;
     do {
         n = platform::read(source, block.data(), kBlockSize);
         if (n > 0 && vendrel::gzip_write(gz.get(), block.data(), static_cast<std::int32_t>(n)) != n)
             return true;  // the library has failed; its close reports it
-        surface.SetBarPosition(static_cast<std::int32_t>(vendrel::gzip_progress(gz.get()) >> 1));
+        surface.SetBarPosition(bar.position(vendrel::gzip_progress(gz.get())));
         surface.ProcessEvents();
         // A failed read is not an end of file: the gzip file would be short of data yet whole.
         if (n < 0) return false;
@@ -80,19 +79,25 @@ bool PackFile(const std::string& path, ProgressSurface& surface, int threads) {
 
     surface.SetStatusText(status_text(path));
     const std::int64_t size = platform::seek(source, 0, platform::Origin::End);
-    if (size < 0 || size > kMaxSourceSize) return false;
-    surface.SetBarMaximum(static_cast<std::int32_t>(size / 2));
-    if (platform::seek(source, 0, platform::Origin::Begin) != 0) return false;
+    if (size < 0) return false;
+    const BarScale bar(static_cast<std::uint64_t>(size));
+    surface.SetBarMaximum(bar.maximum());
+    platform::FileInfo info;
+    if (platform::seek(source, 0, platform::Origin::Begin) != 0 || !platform::info(source, info))
+        return false;
 
     std::vector<unsigned char> block(kBlockSize);
     PackHandle gz(vendrel::gzip_open(output_path.c_str(), VENDREL_MODE_WRITE));
     if (!gz.get()) return false;
+    // The gzip file is as private as its source, and carries its time in the header and on disk.
     const std::string name = platform::last_component(path);
-    if (!vendrel::gzip_SetParams(gz.get(), name.c_str(), "", kDefaultLevel, threads)) {
+    if (!vendrel::gzip_SetFileInfo(gz.get(), info.permissions, info.modified.seconds,
+                                   info.modified.nanoseconds) ||
+        !vendrel::gzip_SetParams(gz.get(), name.c_str(), "", kDefaultLevel, threads)) {
         gz.close();
         return false;
     }
-    if (!feed(source, gz, block, surface)) {
+    if (!feed(source, gz, block, bar, surface)) {
         gz.abort();
         return false;
     }

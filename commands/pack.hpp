@@ -8,8 +8,9 @@
 namespace commands {
 
 // Compresses the file at `path` into `path` + ".gz" through the compression library, with the
-// file's own name (without folders) in the header. An existing gzip file at that path is replaced
-// only when the new one is complete. True when the gzip file was written completely.
+// file's own name (without folders) and modification time in the header; the gzip file gets the
+// source's permissions and time. An existing gzip file at that path is replaced only when the new
+// one is complete. True when the gzip file was written completely.
 bool PackFile(const std::string& path, ProgressSurface& surface);
 
 // The same with the number of compression threads chosen by the caller (0: one per core), for

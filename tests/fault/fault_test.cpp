@@ -207,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct UnpackCase {
     const char* name;
     Fault fault;
+    bool may_leave_output;  // a failing read keeps the part written; a failing write does not
 };
 
 void PrintTo(const UnpackCase& c, std::ostream* os) {
@@ -253,7 +254,7 @@ TEST_P(UnpackFault, FailsAndLetsGoOfEverything) {
             << "the gzip file changed";
         // At most a partial output beside the gzip file, nothing else.
         std::set<std::string> names = entries(dir_);
-        names.erase("ausgabe.bin");
+        if (c.may_leave_output) names.erase("ausgabe.bin");
         EXPECT_EQ(names, (std::set<std::string>{"eingabe.gz"}));
         std::filesystem::remove(dir_.file("ausgabe.bin"));
     }
@@ -261,9 +262,9 @@ TEST_P(UnpackFault, FailsAndLetsGoOfEverything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnpackFault,
-    ::testing::Values(UnpackCase{"GzipRead", {"read", "eingabe.gz"}},
-                      UnpackCase{"DiskFull", {"write", "ausgabe.bin", 0, true, ENOSPC}},
-                      UnpackCase{"Close", {"close", "ausgabe.bin"}}),
+    ::testing::Values(UnpackCase{"GzipRead", {"read", "eingabe.gz"}, true},
+                      UnpackCase{"DiskFull", {"write", "ausgabe.bin", 0, true, ENOSPC}, false},
+                      UnpackCase{"Close", {"close", "ausgabe.bin"}, false}),
     [](const ::testing::TestParamInfo<UnpackCase>& info) { return std::string(info.param.name); });
 
 TEST(UnpackExisting, AnOutputThatIsAlreadyThereIsNeverTouched) {

@@ -160,7 +160,11 @@ ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
     // The header's texts always end inside their fields.
     FUZZ_CHECK(std::memchr(handle->OrigName, 0, sizeof handle->OrigName) != nullptr);
     FUZZ_CHECK(std::memchr(handle->Comment, 0, sizeof handle->Comment) != nullptr);
+    FUZZ_CHECK(std::memchr(handle->FullName, 0, sizeof handle->FullName) != nullptr);
+    // The name as shown is the whole name's start.
+    FUZZ_CHECK(std::string(handle->FullName).rfind(handle->OrigName, 0) == 0);
     result.name = handle->OrigName;
+    result.full_name = handle->FullName;
     result.comment = handle->Comment;
     result.name_cut = handle->NameCut;
     FUZZ_CHECK(handle->BytesIn == file_size);
@@ -168,7 +172,7 @@ ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
 
     const std::int32_t largest = *std::max_element(requests.begin(), requests.end());
     Bytes buffer(static_cast<std::size_t>(std::max(largest, 1)));
-    std::uint32_t progress = gzip::gzip_progress(handle);
+    std::uint64_t progress = gzip::gzip_progress(handle);
     for (std::size_t i = 0;; ++i) {
         const std::int32_t count = requests[i % requests.size()];
         const std::int32_t n = gzip::gzip_read(handle, buffer.data(), count);

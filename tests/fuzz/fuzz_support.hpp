@@ -84,6 +84,7 @@ struct ReaderResult {
     bool capped = false;      // stopped at the cap with the stream still going
     Bytes data;               // every byte handed out
     std::string name;         // OrigName
+    std::string full_name;    // FullName
     std::string comment;      // Comment
     bool name_cut = false;
 };

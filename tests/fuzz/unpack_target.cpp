@@ -64,7 +64,7 @@ class SizeLimit {
 // The name the command should give its output: the last part of the stored name, unless there is
 // none, it is cut, or it names a folder; then the gzip file's name without its extension.
 std::string expected_name(const ReaderResult& header) {
-    const std::string stored = platform::last_component(header.name);
+    const std::string stored = platform::last_component(header.full_name);
     if (!header.name_cut && !stored.empty() && stored != "." && stored != "..") return stored;
     return "in";
 }

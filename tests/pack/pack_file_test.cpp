@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/bar_scale.hpp"
 #include "commands/pack.hpp"
 #include "platform/file.hpp"
 #include "tests/pack/gzip_check.hpp"
@@ -85,12 +86,12 @@ TEST(PackFile, ShowsStatusBarAndEventsPerBlock) {
     // Two blocks (65,536 and 34,464 bytes), then the read of 0 bytes that ends the loop.
     EXPECT_EQ(surface.calls, (std::vector<std::string>{
                                  "status Datei " + source + " wird komprimiert.",
-                                 "max 50000",
-                                 "pos 32768",
+                                 "max 100000",
+                                 "pos 65536",
                                  "events",
-                                 "pos 50000",
+                                 "pos 100000",
                                  "events",
-                                 "pos 50000",
+                                 "pos 100000",
                                  "events",
                              }));
 }
@@ -138,16 +139,24 @@ TEST(PackFile, MissingSourceFailsWithNothingShown) {
     EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
-TEST(PackFile, SourceAbove4GiBIsRefusedBeforeAnyGzipFileExists) {
-    TempDir dir;
-    const std::string source = dir.file("huge.img");
-    testing_support::write_file(source, Bytes{});
-    std::filesystem::resize_file(source, 0x100000000ULL);  // sparse: costs no disk space
-    RecordingSurface surface;
-    EXPECT_FALSE(commands::PackFile(source, surface));
-    EXPECT_EQ(surface.calls,
-              (std::vector<std::string>{"status Datei " + source + " wird komprimiert."}));
-    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"huge.img"}));
+// Any size fits the bar's signed 32-bit range, and the bar still moves from 0 to its maximum.
+TEST(BarScale, MapsEverySizeIntoTheBarsRange) {
+    constexpr std::uint64_t kInt32Max = 0x7FFFFFFF;
+    struct Case {
+        std::uint64_t total;
+        std::int32_t maximum;
+    };
+    for (const Case c :
+         {Case{0, 0}, Case{100'000, 100'000}, Case{kInt32Max, 0x7FFFFFFF},
+          Case{kInt32Max + 1, 0x40000000},
+          Case{(1ull << 32) + (5ull << 20), 0x40000000 + (5 << 18)}, Case{~0ull, 0x7FFFFFFF}}) {
+        const commands::BarScale bar(c.total);
+        EXPECT_EQ(bar.maximum(), c.maximum) << c.total;
+        EXPECT_EQ(bar.position(0), 0) << c.total;
+        EXPECT_EQ(bar.position(c.total), c.maximum) << c.total;
+        EXPECT_EQ(bar.position(c.total / 2), c.maximum / 2) << c.total;
+        EXPECT_EQ(bar.position(~0ull), c.maximum) << "a file that grew stays at the end";
+    }
 }
 
 TEST(PackFile, DiskFullFailsAndKeepsTheOldGzipFile) {

@@ -1,6 +1,9 @@
-// A gzip file that would give more than 4 GiB (zeros, a few MB compressed): reading it ends with
-// the size limit, and memory stays flat the whole way, in the reader and in the decompress command.
+// Files past 4 GiB: a gzip file of 4 GiB + 64 MiB zeros (a few MB compressed) reads whole, and a
+// sparse source of 4 GiB and a few MiB goes through both commands and comes back with the same
+// length and CRC-32. Memory stays flat the whole way, in the reader and in both commands.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -23,14 +26,15 @@ using testing_support::Bytes;
 using testing_support::TempDir;
 
 constexpr std::uint64_t kChunk = 1u << 20;
-// Well past the limit, so the data would go on for a while after it.
+// Well past 4 GiB, so the length in the trailer has wrapped around.
 constexpr std::uint64_t kZeros = (4ull << 30) + (64ull << 20);
 constexpr std::int32_t kRequest = 65536;
 // Generous: the reader needs its record and zlib's window, the command one block more.
 constexpr std::int64_t kMemoryBound = 64ll << 20;
 constexpr std::uint64_t kRssSampleEvery = 1024;  // requests
-// The command writes almost 4 GiB before it meets the limit.
-constexpr std::uint64_t kDiskNeeded = (4ull << 30) + (512ull << 20);
+// The decompress command writes the whole large source back out.
+constexpr std::uint64_t kSourceSize = (4ull << 30) + (5ull << 20) + 4321;
+constexpr std::uint64_t kDiskNeeded = kSourceSize + (512ull << 20);
 
 // Raw deflate of kChunk zeros, ended with a full flush: copies of it join into one stream.
 Bytes zero_chunk() {
@@ -87,7 +91,45 @@ std::int64_t resident_bytes() {
     return fields == 2 ? pages_resident * ::sysconf(_SC_PAGESIZE) : -1;
 }
 
-class OutputLimit : public ::testing::Test {
+// Length and CRC-32 of a file, read in large pieces: 4 GiB is never held twice.
+struct Digest {
+    std::uint64_t length = 0;
+    uLong crc = 0;
+    bool operator==(const Digest&) const = default;
+};
+
+Digest digest_of(const std::string& path) {
+    Digest digest;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    if (fd < 0) return digest;
+    Bytes block(4u << 20);
+    ssize_t n;
+    while ((n = ::read(fd, block.data(), block.size())) > 0) {
+        digest.crc = crc32(digest.crc, block.data(), static_cast<uInt>(n));
+        digest.length += static_cast<std::uint64_t>(n);
+    }
+    EXPECT_EQ(n, 0) << "reading " << path;
+    ::close(fd);
+    return digest;
+}
+
+// A sparse file of kSourceSize bytes: mostly holes, with random data at its start, across the
+// 4 GiB mark and at its end, so that a mix-up of positions there changes the CRC-32.
+void write_sparse_source(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSourceSize)), 0);
+    const Bytes noise = testing_support::make_data(1u << 20, false, 7);
+    const std::uint64_t places[] = {0, (4ull << 30) - (1ull << 19), kSourceSize - noise.size()};
+    for (const std::uint64_t at : places) {
+        ASSERT_EQ(::pwrite(fd, noise.data(), noise.size(), static_cast<off_t>(at)),
+                  static_cast<ssize_t>(noise.size()));
+    }
+    ASSERT_EQ(::close(fd), 0);
+}
+
+class LargeFile : public ::testing::Test {
   protected:
     void SetUp() override {
         path_ = dir_.file("nullen.bin.gz");
@@ -98,7 +140,7 @@ class OutputLimit : public ::testing::Test {
     std::string path_;
 };
 
-TEST_F(OutputLimit, TheReaderStopsAtTheLimitWithFlatMemory) {
+TEST_F(LargeFile, TheReaderReadsPastFourGiBWithFlatMemory) {
     gzip::PGzipRec handle = gzip::gzip_open(path_.c_str(), 0);
     ASSERT_NE(handle, nullptr);
     Bytes block(kRequest);
@@ -115,11 +157,10 @@ TEST_F(OutputLimit, TheReaderStopsAtTheLimitWithFlatMemory) {
         total += static_cast<std::uint64_t>(n);
         if (request % kRssSampleEvery == 0) peak = std::max(peak, resident_bytes());
     }
-    EXPECT_EQ(n, gzip::kErrorTooLarge);
-    EXPECT_EQ(gzip::gzip_GetErrorCode(handle), gzip::kErrorTooLarge);
-    EXPECT_LE(total, gzip::kMaxOutput) << "bytes past the limit were handed out";
-    EXPECT_GT(total, gzip::kMaxOutput - static_cast<std::uint64_t>(kRequest))
-        << "stopped too early";
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle), Z_STREAM_END);
+    EXPECT_EQ(total, kZeros);
+    EXPECT_EQ(gzip::gzip_progress(handle), std::filesystem::file_size(path_));
     EXPECT_TRUE(all_zero);
     EXPECT_EQ(gzip::gzip_close(handle), Z_OK);
 
@@ -130,23 +171,37 @@ TEST_F(OutputLimit, TheReaderStopsAtTheLimitWithFlatMemory) {
     EXPECT_LT(peak - start, kMemoryBound);
 }
 
-TEST_F(OutputLimit, TheDecompressCommandFailsWithFlatMemory) {
+TEST_F(LargeFile, BothCommandsCarryASparseSourcePastFourGiBWithFlatMemory) {
     struct statvfs fs {};
     ASSERT_EQ(::statvfs(dir_.path().c_str(), &fs), 0);
     if (static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < kDiskNeeded)
-        GTEST_SKIP() << "not enough free space for almost 4 GiB of output under " << dir_.path();
+        GTEST_SKIP() << "not enough free space for 4 GiB of output under " << dir_.path();
 
-    fault_testing::ChildProcess command({ZWBENCH_PATH, "unpack", path_});
-    ASSERT_TRUE(command.started());
-    EXPECT_EQ(command.wait(), 1) << "the command did not fail";
-    const std::string output = dir_.file("nullen.bin");
-    EXPECT_LE(std::filesystem::file_size(output), gzip::kMaxOutput) << "written past the limit";
-    std::filesystem::remove(output);
+    const std::string source = dir_.file("gross.img");
+    write_sparse_source(source);
+    const Digest original = digest_of(source);
+    ASSERT_EQ(original.length, kSourceSize);
 
-    std::printf("zwbench unpack: peak resident memory %ld KiB\n", command.peak_rss_kib());
-    RecordProperty("zwbench_peak_rss_kib", std::to_string(command.peak_rss_kib()));
-    EXPECT_GT(command.peak_rss_kib(), 0);
-    EXPECT_LT(command.peak_rss_kib() * 1024, kMemoryBound);
+    fault_testing::ChildProcess pack({ZWBENCH_PATH, "pack", source});
+    ASSERT_TRUE(pack.started());
+    ASSERT_EQ(pack.wait(), 0) << "the compress command failed";
+    std::printf("zwbench pack: peak resident memory %ld KiB\n", pack.peak_rss_kib());
+    EXPECT_LT(pack.peak_rss_kib() * 1024, kMemoryBound);
+
+    // Decompress in a folder of its own, so that the output does not meet the source.
+    std::filesystem::create_directory(dir_.file("aus"));
+    const std::string gz = dir_.file("aus/gross.img.gz");
+    std::filesystem::rename(source + ".gz", gz);
+    fault_testing::ChildProcess unpack({ZWBENCH_PATH, "unpack", gz});
+    ASSERT_TRUE(unpack.started());
+    ASSERT_EQ(unpack.wait(), 0) << "the decompress command failed";
+    std::printf("zwbench unpack: peak resident memory %ld KiB\n", unpack.peak_rss_kib());
+    EXPECT_LT(unpack.peak_rss_kib() * 1024, kMemoryBound);
+
+    EXPECT_EQ(digest_of(dir_.file("aus/gross.img")), original);
+    EXPECT_EQ(std::filesystem::status(dir_.file("aus/gross.img")).permissions(),
+              std::filesystem::perms(0640));
+    std::filesystem::remove(dir_.file("aus/gross.img"));
 }
 
 }  // namespace

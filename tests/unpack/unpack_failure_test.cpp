@@ -34,7 +34,7 @@ constexpr std::size_t kMultiBlockSize = 200000;
 
 std::vector<std::string> shown_before_output(const std::string& gzip_path) {
     const auto size = fs::file_size(gzip_path);
-    return {status_line(gzip_path), "max " + std::to_string(size / 2)};
+    return {status_line(gzip_path), "max " + std::to_string(size)};
 }
 
 // ---- Something is already at the output path -------------------------------------------------
@@ -292,7 +292,7 @@ const ShortWriteCase kShortWriteCases[] = {
 
 class UnpackWriteFails : public ::testing::TestWithParam<ShortWriteCase> {};
 
-TEST_P(UnpackWriteFails, ShortWriteReportsFailure) {
+TEST_P(UnpackWriteFails, ShortWriteReportsFailureAndLeavesNoPartialOutput) {
     const ShortWriteCase& c = GetParam();
     TempDir dir;
     const auto data = make_data(c.data_size, false);
@@ -307,9 +307,9 @@ TEST_P(UnpackWriteFails, ShortWriteReportsFailure) {
     }
     EXPECT_FALSE(done);
     EXPECT_EQ(open_descriptor_count(), descriptors);
-    const auto output = read_file(dir.file("notes.txt"));
-    EXPECT_LE(output.size(), c.limit);
-    EXPECT_TRUE(is_prefix(output, data));
+    // The part written is of no use and holds the space a full disk lacks: it is gone.
+    EXPECT_FALSE(testing_support::file_exists(dir.file("notes.txt")));
+    EXPECT_TRUE(fs::exists(dir.file("notes.gz")));
     // The failing block is neither reported nor followed by events.
     EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "events"),
               c.blocks_before_failure);
@@ -350,7 +350,7 @@ TEST(UnpackEdge, MultiMemberRestoresEveryMember) {
     EXPECT_EQ(read_file(dir.file("teil1")), both);
     EXPECT_EQ(surface.calls.back(), "events");
     EXPECT_EQ(surface.calls[surface.calls.size() - 2],
-              "pos " + std::to_string(fs::file_size(dir.file("beide.gz")) / 2));
+              "pos " + std::to_string(fs::file_size(dir.file("beide.gz"))));
 }
 
 }  // namespace

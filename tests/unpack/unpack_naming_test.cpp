@@ -32,7 +32,9 @@ struct NamingCase {
 
 const std::string kLong100 = std::string(96, 'n') + ".txt";
 const std::string kExactly79 = std::string(75, 'n') + ".txt";
-const std::string kLongWithFolders = std::string(85, 'd') + "/notes.txt";
+const std::string kExactly255 = std::string(251, 'n') + ".txt";
+const std::string kLong256 = std::string(252, 'n') + ".txt";
+const std::string kLongWithFolders = std::string(300, 'd') + "/notes.txt";
 
 const NamingCase kNamingCases[] = {
     {"StoredName", Writer::kZlib, "notes.txt", "mail.gz", "notes.txt"},
@@ -49,10 +51,13 @@ const NamingCase kNamingCases[] = {
     {"StoredDotDot", Writer::kZlib, "..", "report.doc.gz", "report.doc"},
     {"StoredFolderOnly", Writer::kZlib, "dir/", "report.doc.gz", "report.doc"},
     {"StoredDriveOnly", Writer::kZlib, "C:", "report.doc.gz", "report.doc"},
-    {"StoredNameTooLong", Writer::kZlib, kLong100, "report.doc.gz", "report.doc"},
+    {"StoredNameOf100", Writer::kZlib, kLong100, "report.doc.gz", kLong100},
+    {"StoredNameOfExactly79", Writer::kZlib, kExactly79, "report.doc.gz", kExactly79},
+    {"StoredNameOfExactly255", Writer::kZlib, kExactly255, "report.doc.gz", kExactly255},
+    // No file system takes a longer name, and cutting it would lose its extension.
+    {"StoredNameTooLong", Writer::kZlib, kLong256, "report.doc.gz", "report.doc"},
     {"StoredNameTooLongWithFolders", Writer::kZlib, kLongWithFolders, "report.doc.gz",
      "report.doc"},
-    {"StoredNameOfExactly79", Writer::kZlib, kExactly79, "report.doc.gz", kExactly79},
     // The output would be the gzip file itself.
     {"NoNameNoExtension", Writer::kZlib, std::nullopt, "data", ""},
     {"StoredNameIsTheGzipFile", Writer::kZlib, "self.gz", "self.gz", ""},

@@ -22,8 +22,8 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-std::string half_size(const std::string& path) {
-    return std::to_string(fs::file_size(path) / 2);
+std::string whole_size(const std::string& path) {
+    return std::to_string(fs::file_size(path));
 }
 
 // The position a "pos N" line carries.
@@ -40,8 +40,8 @@ TEST(UnpackProgress, SmallFileMakesExactlyTheseCalls) {
     ASSERT_TRUE(commands::UnpackFile(gzip_path, surface));
     const std::vector<std::string> expected = {
         status_line(gzip_path),
-        "max " + half_size(gzip_path),
-        "pos " + half_size(gzip_path),
+        "max " + whole_size(gzip_path),
+        "pos " + whole_size(gzip_path),
         "events",
     };
     EXPECT_EQ(surface.calls, expected);
@@ -60,7 +60,7 @@ TEST(UnpackProgress, OnePositionAndOneEventsCallPerBlock) {
     ASSERT_EQ(calls.size(), 2u + 4u * 2u);
     EXPECT_EQ(calls[0], status_line(gzip_path));
     const long maximum = std::stol(calls[1].substr(4));
-    EXPECT_EQ(calls[1], "max " + half_size(gzip_path));
+    EXPECT_EQ(calls[1], "max " + whole_size(gzip_path));
     long previous = 0;
     for (std::size_t i = 2; i < calls.size(); i += 2) {
         ASSERT_EQ(calls[i].rfind("pos ", 0), 0u) << calls[i];
@@ -111,12 +111,12 @@ TEST(UnpackProgress, NestedCommandRunsToItsEndInsideTheOuterOne) {
     ASSERT_EQ(nested_to, 8u);
     ASSERT_EQ(calls.size(), 8u + 3u * 2u);
     EXPECT_EQ(calls[0], status_line(outer_path));
-    EXPECT_EQ(calls[1], "max " + half_size(outer_path));
+    EXPECT_EQ(calls[1], "max " + whole_size(outer_path));
     EXPECT_EQ(calls[3], "events");
     const std::vector<std::string> inner = {calls.begin() + 4, calls.begin() + 8};
     const std::vector<std::string> expected_inner = {status_line(inner_path),
-                                                     "max " + half_size(inner_path),
-                                                     "pos " + half_size(inner_path), "events"};
+                                                     "max " + whole_size(inner_path),
+                                                     "pos " + whole_size(inner_path), "events"};
     EXPECT_EQ(inner, expected_inner);
     long previous = position_of(calls[2]);
     for (std::size_t i = 8; i < calls.size(); i += 2) {
@@ -124,7 +124,7 @@ TEST(UnpackProgress, NestedCommandRunsToItsEndInsideTheOuterOne) {
         previous = position_of(calls[i]);
         EXPECT_EQ(calls[i + 1], "events");
     }
-    EXPECT_EQ(calls[calls.size() - 2], "pos " + half_size(outer_path));
+    EXPECT_EQ(calls[calls.size() - 2], "pos " + whole_size(outer_path));
 }
 
 // ---- zwbench ---------------------------------------------------------------------------------
@@ -152,8 +152,8 @@ TEST(Zwbench, TraceShowsEveryCallAndExitStatusGivesTheOutcome) {
     ASSERT_EQ(zwbench("--trace unpack " + quoted, &trace), 0);
     const std::vector<std::string> expected = {
         status_line(gzip_path),
-        "max " + half_size(gzip_path),
-        "pos " + half_size(gzip_path),
+        "max " + whole_size(gzip_path),
+        "pos " + whole_size(gzip_path),
         "events",
     };
     EXPECT_EQ(lines_of(trace), expected);
