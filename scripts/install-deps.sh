@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   gzip pigz
   xvfb xauth
+  dpkg-dev lintian desktop-file-utils file
   "$@"
 )
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The desktop files as the package installs them: desktop-file-validate finds nothing in them,
+# the application entry hands the chosen files to the program and makes it a handler for gzip
+# files (and only those), and the service menu's action does the same for any file.
+#
+#   check-desktop.sh ROOT
+set -euo pipefail
+root="$1"
+entry="$root/usr/share/applications/zwingel.desktop"
+menu="$root/usr/share/kio/servicemenus/zwingel-komprimieren.desktop"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+status=0
+
+fail() {
+  echo "check-desktop: $*" >&2
+  status=1
+}
+
+validate() {
+  local report
+  report="$(desktop-file-validate "$1" 2>&1)" || true
+  [ -z "$report" ] || fail "desktop-file-validate on $2:"$'\n'"$report"
+}
+
+validate "$entry" "the application entry"
+
+# desktop-file-validate knows only the types of the freedesktop standard; a KDE service menu is
+# type Service, which makes it reject the keys every service menu has. Everything else is checked
+# on a copy that calls itself an application.
+if ! grep -qx 'Type=Service' "$menu"; then
+  fail "the service menu is not of KDE's type Service"
+fi
+sed 's/^Type=Service$/Type=Application/' "$menu" >"$scratch/menu.desktop"
+validate "$scratch/menu.desktop" "the service menu"
+
+# Each Exec must pass the chosen files on (%F, %f, %U or %u), or "open with" starts an empty window.
+for file in "$entry" "$menu"; do
+  while IFS= read -r exec; do
+    [[ "$exec" =~ ^Exec=zwingel\ (.*\ )?%[fFuU](\ |$) ]] || fail "$(basename "$file"): $exec passes no files"
+  done < <(grep '^Exec=' "$file")
+done
+
+# The file managers' "open with" comes from the MIME cache that update-desktop-database builds.
+# Zwingel belongs there for gzip files; for every other file it is reached through the service
+# menu or "open with another application", never offered as a handler for unknown files.
+mkdir "$scratch/applications"
+cp "$entry" "$scratch/applications/"
+update-desktop-database "$scratch/applications"
+while IFS=' ' read -r type wanted; do
+  line="$(grep "^$type=" "$scratch/applications/mimeinfo.cache" || true)"
+  if [ "$wanted" = yes ] && [[ "$line" != *zwingel.desktop* ]]; then
+    fail "not a handler for $type"
+  elif [ "$wanted" = no ] && [[ "$line" == *zwingel.desktop* ]]; then
+    fail "offered as a handler for $type"
+  fi
+done <<'TYPES'
+application/gzip yes
+application/x-gzip yes
+application/octet-stream no
+text/plain no
+TYPES
+
+[ "$status" -eq 0 ] && echo "check-desktop: both desktop files pass"
+exit "$status"
