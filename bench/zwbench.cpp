@@ -15,8 +15,10 @@
 // Without it nothing is printed on success; the surface does nothing, so timings measure the
 // command alone.
 //
-// Exit status: 0 the command returned true, 1 it returned false, 2 the command line was not
-// understood (a word of usage goes to standard error).
+// Exit status: 0 the command returned true, 1 it returned false (standard error then says why, in
+// the same German words as the window's message), 2 the command line was not understood (a word of
+// usage goes to standard error). An output that is already there is left alone by unpack and
+// replaced by pack, as the commands do when nobody is asked.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,14 +113,18 @@ int main(int argc, char** argv) {
         line.trace ? static_cast<commands::ProgressSurface&>(trace) : silent;
 
     bool done = false;
+    commands::Outcome outcome;
     if (verb == "unpack") {
-        done = commands::UnpackFile(path, surface);
+        done = commands::UnpackFile(path, surface, outcome);
     } else if (verb == "pack") {
-        done = commands::PackFile(path, surface, line.threads);
+        done = commands::PackFile(path, surface, outcome, line.threads);
     } else {
         return usage_error();
     }
     std::fflush(stdout);
-    if (!done) std::fprintf(stderr, "zwbench: %s %s: failed\n", verb.c_str(), path.c_str());
+    if (!done) {
+        std::fprintf(stderr, "zwbench: %s %s: failed: %s\n", verb.c_str(), path.c_str(),
+                     commands::ReasonText(outcome).c_str());
+    }
     return done ? kExitDone : kExitFailed;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/bar_scale.hpp"
+#include "commands/command_support.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
 #include "vendrel/vendrel.h"
@@ -50,58 +51,114 @@ class PackHandle {
     vendrel::vendrel_handle handle_;
 };
 
-// Feeds the whole source to the library. False when the source could not be read to its end.
-bool feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>& block,
-          const BarScale& bar, ProgressSurface& surface) {
+enum class FeedEnd { kWhole, kLibraryFailed, kReadFailed, kCancelled };
+
+// Feeds the whole source to the library, reporting after every block.
+FeedEnd feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>& block,
+             const BarScale& bar, ProgressSurface& surface) {
     std::int64_t n;
     do {
         n = platform::read(source, block.data(), kBlockSize);
         if (n > 0 && vendrel::gzip_write(gz.get(), block.data(), static_cast<std::int32_t>(n)) != n)
-            return true;  // the library has failed; its close reports it
+            return FeedEnd::kLibraryFailed;  // its close reports why
         surface.SetBarPosition(bar.position(vendrel::gzip_progress(gz.get())));
         surface.ProcessEvents();
         // A failed read is not an end of file: the gzip file would be short of data yet whole.
-        if (n < 0) return false;
+        if (n < 0) return FeedEnd::kReadFailed;
+        if (surface.CancelRequested()) return FeedEnd::kCancelled;
     } while (n > 0 && vendrel::gzip_GetErrorCode(gz.get()) == 0);
-    return true;
+    return FeedEnd::kWhole;
+}
+
+// Why the library could not make or finish the gzip file.
+Reason library_reason() {
+    switch (vendrel::gzip_LastFailure()) {
+        case VENDREL_FAILURE_NOT_FOUND:
+            return Reason::kNotFound;
+        case VENDREL_FAILURE_NO_PERMISSION:
+            return Reason::kNoPermission;
+        case VENDREL_FAILURE_EXISTS:
+            return Reason::kOutputExists;
+        case VENDREL_FAILURE_DISK_FULL:
+            return Reason::kDiskFull;
+        default:
+            return Reason::kWriteError;
+    }
+}
+
+// Where the gzip file goes when something is already at `output`: the answer of whoever the
+// surface asks; false when the user keeps what is there.
+bool settle_output(std::string& output, ProgressSurface& surface) {
+    if (!platform::occupied(output)) return true;
+    const std::string free_name = detail::first_free_name(output);
+    switch (surface.AskExisting(output, free_name, ExistingAnswer::kReplace)) {
+        case ExistingAnswer::kReplace:
+            return true;
+        case ExistingAnswer::kKeepBoth:
+            output = free_name;
+            return true;
+        case ExistingAnswer::kCancel:
+            break;
+    }
+    return false;
 }
 
 }  // namespace
 
 bool PackFile(const std::string& path, ProgressSurface& surface) {
-    return PackFile(path, surface, kDefaultThreads);
+    Outcome outcome;
+    return PackFile(path, surface, outcome, kDefaultThreads);
 }
 
 bool PackFile(const std::string& path, ProgressSurface& surface, int threads) {
-    const std::string output_path = path + kExtension;
+    Outcome outcome;
+    return PackFile(path, surface, outcome, threads);
+}
+
+bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome, int threads) {
+    using detail::failed;
+    outcome = Outcome{};
+    outcome.output = path + kExtension;
+    platform::clear_failure();
     platform::File source = platform::open_existing(path, kReadNotShared);
-    if (!source) return false;
+    if (!source)
+        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kReadError));
 
     surface.SetStatusText(status_text(path));
     const std::int64_t size = platform::seek(source, 0, platform::Origin::End);
-    if (size < 0) return false;
+    if (size < 0) return failed(outcome, Reason::kReadError);
     const BarScale bar(static_cast<std::uint64_t>(size));
     surface.SetBarMaximum(bar.maximum());
     platform::FileInfo info;
     if (platform::seek(source, 0, platform::Origin::Begin) != 0 || !platform::info(source, info))
-        return false;
+        return failed(outcome, Reason::kReadError);
+    if (!settle_output(outcome.output, surface)) return failed(outcome, Reason::kOutputExists);
 
     std::vector<unsigned char> block(kBlockSize);
-    PackHandle gz(vendrel::gzip_open(output_path.c_str(), VENDREL_MODE_WRITE));
-    if (!gz.get()) return false;
+    PackHandle gz(vendrel::gzip_open(outcome.output.c_str(), VENDREL_MODE_WRITE));
+    if (!gz.get()) return failed(outcome, library_reason());
     // The gzip file is as private as its source, and carries its time in the header and on disk.
     const std::string name = platform::last_component(path);
     if (!vendrel::gzip_SetFileInfo(gz.get(), info.permissions, info.modified.seconds,
                                    info.modified.nanoseconds) ||
         !vendrel::gzip_SetParams(gz.get(), name.c_str(), "", kDefaultLevel, threads)) {
         gz.close();
-        return false;
+        return failed(outcome, library_reason());
     }
-    if (!feed(source, gz, block, bar, surface)) {
-        gz.abort();
-        return false;
+    switch (feed(source, gz, block, bar, surface)) {
+        case FeedEnd::kReadFailed:
+            gz.abort();
+            return failed(outcome,
+                          detail::reason_for(platform::last_failure(), Reason::kReadError));
+        case FeedEnd::kCancelled:
+            gz.abort();
+            return failed(outcome, Reason::kCancelled);
+        case FeedEnd::kWhole:
+        case FeedEnd::kLibraryFailed:
+            break;
     }
-    return gz.close();
+    if (!gz.close()) return failed(outcome, library_reason());
+    return true;
 }
 
 }  // namespace commands

@@ -1,12 +1,23 @@
 // What the file commands need from the window while they work, and nothing more: the window
 // implements it, tests and the benchmark driver use their own. Commands call it on the thread
 // that called them.
+//
+// The two questions at the end have answers that keep a command safe when nobody is there to
+// ask: a surface that does not override them never cancels, and leaves existing files to each
+// command's own rule.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace commands {
+
+// What to do when the output's name is taken.
+enum class ExistingAnswer {
+    kReplace,   // build the new file beside it and put it in its place once complete
+    kKeepBoth,  // write the new file under the first free name instead
+    kCancel,    // leave it alone and give up
+};
 
 class ProgressSurface {
   public:
@@ -21,6 +32,21 @@ class ProgressSurface {
     // Lets the window handle whatever is pending (repaint, clicks). A click may start another
     // command inside this call; it runs to its end before this call returns.
     virtual void ProcessEvents() = 0;
+
+    // Asked once, before anything is written, when something is already at `path`, the command's
+    // output; `free_name` is the path that kKeepBoth would use. `fallback` is the command's own
+    // rule, which the default answer gives: compress replaces an older gzip file, decompress
+    // never replaces anything.
+    virtual ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
+                                       ExistingAnswer fallback) {
+        (void)path;
+        (void)free_name;
+        return fallback;
+    }
+
+    // Asked after every ProcessEvents: true stops the command there, as if it had never begun
+    // (nothing it made is left, an older file at the output path is as it was).
+    virtual bool CancelRequested() { return false; }
 };
 
 // Bytes the commands move at once, and the count that the status line and bar see per block.

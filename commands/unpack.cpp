@@ -1,8 +1,9 @@
 // The decompress command: a gzip file in, the file it holds out, beside it.
 //
 // The order of events matters to the window: nothing is shown until the gzip file has been opened
-// and its header accepted; then the status line and the bar's maximum are set; only then is the
-// output created, so a refusal to overwrite still names the file the user chose.
+// and its header accepted; then the status line and the bar's maximum are set; then, if the
+// output's name is taken, the surface is asked what to do; only then is the output created, so
+// every message still names the file the user chose.
 #include "commands/unpack.hpp"
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "commands/bar_scale.hpp"
+#include "commands/command_support.hpp"
+#include "commands/unpack_output.hpp"
 #include "gzip/gzip.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
@@ -63,21 +66,24 @@ std::string output_path(const std::string& gzip_path, const gzip::TGzipRec& reco
     return platform::strip_extension(gzip_path);
 }
 
-// Moves the uncompressed data to `output` block by block, reporting progress after each block.
-// Returns false only when a block could not be written in full; whether the data itself was
-// sound is left to the handle's status.
-bool copy_blocks(gzip::PGzipRec handle, platform::File& output, const BarScale& bar,
-                 ProgressSurface& surface) {
+enum class CopyEnd { kStreamEnded, kWriteFailed, kCancelled };
+
+// Moves the uncompressed data to `output` block by block, reporting progress after each block,
+// until the gzip data ends (well or badly), a write fails or the user cancels. Whether the data
+// was sound is left to the handle's status.
+CopyEnd copy_blocks(gzip::PGzipRec handle, platform::File& output, const BarScale& bar,
+                    ProgressSurface& surface) {
     // On the heap: a nested command started from ProcessEvents gets its own block too.
     const auto block = std::make_unique<unsigned char[]>(kBlockSize);
     std::int32_t n = 0;
     do {
         n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
-        if (n > 0 && platform::write(output, block.get(), n) != n) return false;
+        if (n > 0 && platform::write(output, block.get(), n) != n) return CopyEnd::kWriteFailed;
         surface.SetBarPosition(bar.position(gzip::gzip_progress(handle)));
         surface.ProcessEvents();
+        if (surface.CancelRequested()) return CopyEnd::kCancelled;
     } while (n > 0 && gzip::gzip_GetErrorCode(handle) == 0);
-    return true;
+    return CopyEnd::kStreamEnded;
 }
 
 // The output gets the gzip file's permissions (it was private while being written) and, when it
@@ -92,32 +98,101 @@ void carry_over(const gzip::TGzipRec& record, platform::File& output, bool whole
     platform::set_modified(output, record.ModTime != 0 ? stored : gzip_info.modified);
 }
 
+// Why the gzip data did not verify, from the handle's final status.
+Reason data_reason(const gzip::TGzipRec& record) {
+    switch (record.ErrorCode) {
+        case Z_ERRNO:  // the header was cut short
+        case Z_BUF_ERROR:
+            return Reason::kCutShort;
+        case Z_STREAM_ERROR:
+            return detail::reason_for(platform::last_failure(), Reason::kReadError);
+        case Z_DATA_ERROR:
+            switch (record.FailedCheck) {
+                case gzip::kCheckCrc:
+                    return Reason::kCrcMismatch;
+                case gzip::kCheckLength:
+                    return Reason::kLengthMismatch;
+                case gzip::kCheckTrailerCut:
+                    return Reason::kCutShort;
+                default:
+                    return Reason::kDamagedData;
+            }
+        default:
+            return Reason::kDamagedData;
+    }
+}
+
+// Where the output goes when its name is taken: false when the user keeps what is there.
+bool settle_output(std::string& target, bool& replacing, ProgressSurface& surface) {
+    replacing = false;
+    if (!platform::occupied(target)) return true;
+    const std::string free_name = detail::first_free_name(target);
+    switch (surface.AskExisting(target, free_name, ExistingAnswer::kCancel)) {
+        case ExistingAnswer::kReplace:
+            replacing = true;
+            return true;
+        case ExistingAnswer::kKeepBoth:
+            target = free_name;
+            return true;
+        case ExistingAnswer::kCancel:
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool UnpackFile(const std::string& path, ProgressSurface& surface) {
-    GzipReader gzip_file(path);
-    if (!gzip_file) return false;
+    Outcome outcome;
+    return UnpackFile(path, surface, outcome);
+}
 
-    const std::string target = output_path(path, gzip_file.record());
+bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome) {
+    using detail::failed;
+    outcome = Outcome{};
+    platform::clear_failure();
+    GzipReader gzip_file(path);
+    if (!gzip_file)
+        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+
+    outcome.output = output_path(path, gzip_file.record());
     surface.SetStatusText(kStatusBefore + path + kStatusAfter);
     const BarScale bar(gzip_file.record().BytesIn);
     surface.SetBarMaximum(bar.maximum());
 
-    // One step that creates the file only when nothing at all is at the path (file, folder, or a
-    // link, which is never followed): an existing file is never overwritten or written through.
-    platform::File output = platform::create_new(target);
-    if (!output) return false;
+    bool replacing;
+    if (!settle_output(outcome.output, replacing, surface))
+        return failed(outcome, Reason::kOutputExists);
+    UnpackOutput output;
+    if (!output.open(outcome.output, replacing))
+        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kWriteError));
 
-    const bool copied = copy_blocks(gzip_file.get(), output, bar, surface);
+    switch (copy_blocks(gzip_file.get(), output.file(), bar, surface)) {
+        case CopyEnd::kWriteFailed: {
+            // Output that could not be written is no prefix anyone can use, and it holds the space
+            // that the user needs (a full disk is the usual cause).
+            const Reason reason = detail::reason_for(platform::last_failure(), Reason::kWriteError);
+            output.discard();
+            return failed(outcome, reason);
+        }
+        case CopyEnd::kCancelled:
+            output.discard();
+            return failed(outcome, Reason::kCancelled);
+        case CopyEnd::kStreamEnded:
+            break;
+    }
     const bool verified = gzip::gzip_GetErrorCode(gzip_file.get()) == Z_STREAM_END;
-    if (copied) carry_over(gzip_file.record(), output, verified);
+    carry_over(gzip_file.record(), output.file(), verified);
+    if (!verified) {
+        // Damaged data: what was written may still be of use, unless it was to replace a file.
+        outcome.leftover = output.keep_part();
+        return failed(outcome, data_reason(gzip_file.record()));
+    }
     // A close can be the first place a write error shows, so its result counts.
-    const bool output_closed = output.close() == 0;
-    // Output that could not be written is no prefix anyone can use, and it holds the space that
-    // the user needs (a full disk is the usual cause); damaged data keeps what was written.
-    if (!copied || !output_closed) platform::remove_file(target);
-    const bool gzip_closed = gzip_file.close() == 0;
-    return copied && verified && output_closed && gzip_closed;
+    if (!output.finish())
+        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kWriteError));
+    if (gzip_file.close() != 0) return failed(outcome, Reason::kReadError);
+    return true;
 }
 
 }  // namespace commands

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands/outcome.hpp"
 #include "commands/progress_surface.hpp"
 
 namespace commands {
@@ -10,10 +11,16 @@ namespace commands {
 // Turns the gzip file at `path` into the file it holds, in the gzip file's own folder, named
 // after the last component of the name stored in the header or, when there is none, after the
 // gzip file's name without its last extension. Never writes through anything already at the
-// output path. The output is private while it is written, then gets the gzip file's permissions
-// and the stored time (or the gzip file's own). True only when every member ended with matching
-// CRC-32 and length and every byte was written. Damaged data leaves the part written so far in
-// place; a failed write to the output removes it.
+// output path: when something is there, the surface is asked (AskExisting; its default keeps what
+// is there and fails). Replacing builds the output beside the old file and moves it into place
+// only once it is whole and verified. The output is private while it is written, then gets the
+// gzip file's permissions and the stored time (or the gzip file's own). True only when every
+// member ended with matching CRC-32 and length and every byte was written. Damaged data leaves the
+// part written so far in place (unless it was to replace a file); a failed write, or a stop asked
+// for through CancelRequested after any block, removes it.
 bool UnpackFile(const std::string& path, ProgressSurface& surface);
+
+// The same, telling in `outcome` why it failed and what was left where.
+bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome);
 
 }  // namespace commands

@@ -37,6 +37,15 @@ namespace gzip {
 // The mode value that opens a handle for writing; any other value opens for reading.
 constexpr int GZIP_MODE_WRITE = 0xFFFF;
 
+// Which check of a member's trailer failed, when ErrorCode became -3 there (FailedCheck).
+enum TrailerCheck : std::uint8_t {
+    kCheckNone = 0,        // no trailer check has failed
+    kCheckCrc = 1,         // the stored CRC-32 differs from the data's
+    kCheckLength = 2,      // the stored length (ISIZE) differs from the data's
+    kCheckTrailerCut = 3,  // the file ends inside the trailer
+    kCheckNextHeader = 4,  // the header of a following member is refused or cut short
+};
+
 constexpr int kBufferSize = 4096;   // compressed bytes moved between file and zlib at once
 constexpr int kOrigNameSize = 80;   // stored name as shown: at most 79 characters and a NUL
 constexpr int kFullNameSize = 256;  // stored name whole: at most 255 bytes (no file system
@@ -62,6 +71,7 @@ struct TGzipRec {
     char FullName[kFullNameSize];  // read: the first member's FNAME whole, unless NameCut
     bool NameCut;                  // read: the stored name was longer than 255 bytes, so
                                    // FullName holds only its first 255
+    TrailerCheck FailedCheck;      // read: which trailer check set ErrorCode -3, if one did
 };
 
 using PGzipRec = TGzipRec*;

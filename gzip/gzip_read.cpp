@@ -61,9 +61,14 @@ std::int32_t end_member(TGzipRec& rec) {
     // ISIZE is the member's length modulo 2^32 (RFC 1952), so a member of 4 GiB or more is
     // checked on its low 32 bits, as every reader does; the CRC-32 covers all of it.
     const std::uint64_t member_out = rec.BytesOut - rec.MemberStart;
-    if (!have_crc || !have_size || stored_crc != rec.Crc || (member_out & kLow32) != stored_size ||
-        (member_out & kLow32) != (rec.Stream.total_out & kLow32))
-        return Z_DATA_ERROR;
+    if (!have_crc || !have_size)
+        rec.FailedCheck = kCheckTrailerCut;
+    else if (stored_crc != rec.Crc)
+        rec.FailedCheck = kCheckCrc;
+    else if ((member_out & kLow32) != stored_size ||
+             (member_out & kLow32) != (rec.Stream.total_out & kLow32))
+        rec.FailedCheck = kCheckLength;
+    if (rec.FailedCheck != kCheckNone) return Z_DATA_ERROR;
 
     // Another member follows only where the magic bytes stand; anything else (zero padding,
     // unrelated trailing bytes) is not part of the gzip data and is left alone.
@@ -72,7 +77,10 @@ std::int32_t end_member(TGzipRec& rec) {
     if (n < 0) return Z_STREAM_ERROR;
     if (n < 2 || magic[0] != kId1 || magic[1] != kId2) return Z_STREAM_END;
     if (platform::seek(rec.FileHandle, -2, platform::Origin::Current) < 0) return Z_STREAM_ERROR;
-    if (!detail::check_header(rec, false) || rec.ErrorCode != Z_OK) return Z_DATA_ERROR;
+    if (!detail::check_header(rec, false) || rec.ErrorCode != Z_OK) {
+        rec.FailedCheck = kCheckNextHeader;
+        return Z_DATA_ERROR;
+    }
     return begin_member(rec);
 }
 

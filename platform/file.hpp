@@ -6,7 +6,8 @@
 // this is an advisory lock (flock, exclusive, non-blocking): it keeps out every program that asks
 // for it, this one included, but a program that opens the file without asking is not stopped.
 //
-// None of these functions throws. Failures are reported as an invalid File, -1, or false.
+// None of these functions throws. Failures are reported as an invalid File, -1, or false, and
+// last_failure() tells the calling thread what kind of failure its last failing call met.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,23 @@ using NativeHandle = std::intptr_t;
 #else
 using NativeHandle = int;
 #endif
+
+// What a failing call met, in the terms a user can act on.
+enum class Failure {
+    kNone,          // no call of this thread has failed yet (or clear_failure was called)
+    kNotFound,      // the file or its folder does not exist
+    kNotAFile,      // a folder, device or pipe where a regular file was wanted
+    kNoPermission,  // the system refused access (permissions, a read-only file system)
+    kInUse,         // another handle holds the file's lock
+    kExists,        // something is already at the path
+    kDiskFull,      // no space left, or the file may not grow (quota, size limit)
+    kOther,         // any other failure (an I/O error, too many open files, ...)
+};
+
+// The kind of the calling thread's last failure in this layer; kNone when there was none since the
+// last clear_failure().
+Failure last_failure();
+void clear_failure();
 
 // A move-only owner of one open file. Destruction closes it; close() does the same and reports
 // whether the system accepted the close (a close can be the first place a write error shows).

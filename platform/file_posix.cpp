@@ -15,6 +15,45 @@ namespace platform {
 
 namespace {
 
+thread_local Failure g_last_failure = Failure::kNone;
+
+Failure failure_from(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return Failure::kNotFound;
+        case EISDIR:
+            return Failure::kNotAFile;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return Failure::kNoPermission;
+        case EWOULDBLOCK:
+            return Failure::kInUse;
+        case EEXIST:
+            return Failure::kExists;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+            return Failure::kDiskFull;
+        default:
+            return Failure::kOther;
+    }
+}
+
+// Notes the failure that errno describes and hands back `result` for the caller to return.
+template <typename T>
+T failed(T result) {
+    g_last_failure = failure_from(errno);
+    return result;
+}
+
+template <typename T>
+T failed(T result, Failure kind) {
+    g_last_failure = kind;
+    return result;
+}
+
 constexpr int kAccessMask = 0x03;
 constexpr int kShareMask = 0xF0;
 constexpr int kTempAttempts = 100;
@@ -68,12 +107,14 @@ int open_retrying(const char* path, int flags, mode_t perms = 0) {
 // descriptor on every failing path.
 File open_locked(const std::string& path, int flags, int lock_operation, mode_t perms = 0666) {
     File file(open_retrying(path.c_str(), flags | O_NONBLOCK, perms));
-    if (!file) return {};
+    if (!file) return failed(File{});
     struct stat st;
-    if (::fstat(file.native(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (::fstat(file.native(), &st) != 0) return failed(File{});
+    if (!S_ISREG(st.st_mode)) return failed(File{}, Failure::kNotAFile);
     const int status = ::fcntl(file.native(), F_GETFL);
-    if (status < 0 || ::fcntl(file.native(), F_SETFL, status & ~O_NONBLOCK) != 0) return {};
-    if (!lock(file.native(), lock_operation)) return {};
+    if (status < 0 || ::fcntl(file.native(), F_SETFL, status & ~O_NONBLOCK) != 0)
+        return failed(File{});
+    if (!lock(file.native(), lock_operation)) return failed(File{}, Failure::kInUse);
     return file;
 }
 
@@ -86,6 +127,14 @@ std::string random_suffix() {
 }
 
 }  // namespace
+
+Failure last_failure() {
+    return g_last_failure;
+}
+
+void clear_failure() {
+    g_last_failure = Failure::kNone;
+}
 
 File::~File() {
     close();
@@ -109,7 +158,7 @@ int File::close() {
     if (!valid()) return 0;
     // The descriptor is gone after close() whatever it returns, even on EINTR, so never retry.
     const int rc = ::close(release());
-    return rc == 0 ? 0 : -1;
+    return rc == 0 ? 0 : failed(-1);
 }
 
 File open_existing(const std::string& path, int mode) {
@@ -120,19 +169,20 @@ File create(const std::string& path) {
     // Lock first, truncate second: a file held by another handle keeps its contents.
     File file = open_locked(path, O_RDWR | O_CREAT, LOCK_EX);
     if (!file) return {};
-    if (::ftruncate(file.native(), 0) != 0) return {};
+    if (::ftruncate(file.native(), 0) != 0) return failed(File{});
     return file;
 }
 
 File create_new(const std::string& path) {
     File file(open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
                             static_cast<mode_t>(kPrivatePermissions)));
-    if (!file) return {};
+    // O_NOFOLLOW on a link reports ELOOP: something is at the path all the same.
+    if (!file) return errno == ELOOP ? failed(File{}, Failure::kExists) : failed(File{});
     // O_EXCL made the file ours. Should someone lock it in the moment since, take it away again
     // rather than leave an empty file behind.
     if (!lock(file.native(), LOCK_EX)) {
         ::unlink(path.c_str());
-        return {};
+        return failed(File{}, Failure::kInUse);
     }
     return file;
 }
@@ -148,7 +198,7 @@ File create_temp_beside(const std::string& beside, std::string& temp_path) {
             temp_path = std::move(candidate);
             return file;
         }
-        if (errno != EEXIST) return {};
+        if (last_failure() != Failure::kExists) return {};
     }
     return {};
 }
@@ -159,7 +209,7 @@ std::int64_t read(File& file, void* buffer, std::int64_t count) {
     do {
         n = ::read(file.native(), buffer, static_cast<std::size_t>(count));
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? -1 : n;
+    return n < 0 ? failed(std::int64_t{-1}) : n;
 }
 
 std::int64_t write(File& file, const void* buffer, std::int64_t count) {
@@ -170,6 +220,8 @@ std::int64_t write(File& file, const void* buffer, std::int64_t count) {
         const ssize_t n =
             ::write(file.native(), bytes + done, static_cast<std::size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed(0);
+        if (n == 0) failed(0, Failure::kDiskFull);
         if (n <= 0) return done > 0 ? done : -1;
         done += n;
     }
@@ -221,7 +273,7 @@ int sync(File& file) {
     do {
         rc = ::fsync(file.native());
     } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : -1;
+    return rc == 0 ? 0 : failed(-1);
 }
 
 bool exists(const std::string& path) {
@@ -235,7 +287,10 @@ bool occupied(const std::string& path) {
 }
 
 bool rename_over(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    // A folder in the way reports EISDIR or ENOTEMPTY: something is at the path that a file
+    // cannot replace.
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    return errno == EISDIR || errno == ENOTEMPTY ? failed(false, Failure::kExists) : failed(false);
 }
 
 bool remove_file(const std::string& path) {

@@ -20,6 +20,15 @@ std::string last_component(std::string_view path) {
     return std::string(path.substr(last + 1));
 }
 
+std::string numbered(std::string_view path, int n) {
+    const std::string folder = folder_part(path);
+    const std::string name(path.substr(folder.size()));
+    const std::string mark = " (" + std::to_string(n) + ")";
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return folder + name + mark;
+    return folder + name.substr(0, dot) + mark + name.substr(dot);
+}
+
 std::string folder_part(std::string_view path) {
     const auto last = path.find_last_of("/\\");
     if (last == std::string_view::npos) return {};

@@ -23,6 +23,12 @@ std::string last_component(std::string_view path);
 // Everything up to and including the last slash or backslash; empty when there is none.
 std::string folder_part(std::string_view path);
 
+// The path with " (n)" put before the last extension of its last component, as desktop file
+// managers name a second copy: "dir/report.doc" -> "dir/report (1).doc", "a.doc.gz" -> "a.doc
+// (1).gz"; a name without an extension, or whose only dot leads it (".profile"), gets it at the
+// end.
+std::string numbered(std::string_view path, int n);
+
 // Copies at most n - 1 characters of `text` into `field` and always ends it with a NUL.
 // Does nothing when n is 0.
 void copy_bounded(char* field, std::size_t n, std::string_view text);

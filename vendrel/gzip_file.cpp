@@ -59,7 +59,10 @@ bool GzipFile::put(const void* data, std::size_t count) {
     const auto wanted = static_cast<std::int64_t>(count);
     const std::int64_t n = platform::write(file_, data, wanted);
     if (n > 0) written_ += static_cast<std::uint64_t>(n);
-    if (n != wanted) failed_ = true;
+    if (n != wanted) {
+        failed_ = true;
+        note_failure(platform::last_failure());
+    }
     return !failed_;
 }
 
@@ -110,15 +113,29 @@ bool GzipFile::commit() {
     // A good gzip file may already be at the path: it is replaced only by one that is on the
     // disk, so a crash right after the rename cannot leave a truncated file in its place. A new
     // file is not synced; a crash then loses only a file that can be made again from its source.
-    if (ok && platform::occupied(path_)) ok = platform::sync(file_) == 0;
-    ok = file_.close() == 0 && ok;
-    ok = ok && platform::rename_over(temp_path_, path_);
+    if (!ok) note_failure(platform::Failure::kOther);
+    if (ok && platform::occupied(path_) && platform::sync(file_) != 0) {
+        ok = false;
+        note_failure(platform::last_failure());
+    }
+    if (file_.close() != 0) {
+        ok = false;
+        note_failure(platform::last_failure());
+    }
+    if (ok && !platform::rename_over(temp_path_, path_)) {
+        ok = false;
+        note_failure(platform::last_failure());
+    }
     if (!ok) {
         discard();
         return false;
     }
     done_ = true;
     return true;
+}
+
+void GzipFile::note_failure(platform::Failure kind) {
+    if (failure_ == platform::Failure::kNone) failure_ = kind;
 }
 
 void GzipFile::discard() {

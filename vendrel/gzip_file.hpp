@@ -50,10 +50,14 @@ class GzipFile final : public ByteSink {
     // Closes and removes the temporary file; the output path stays as it was.
     void discard();
 
+    // What the first failing file call met (kNone while nothing failed).
+    platform::Failure failure() const { return failure_; }
+
     static constexpr std::size_t kMaxName = 255;
     static constexpr std::size_t kMaxComment = 254;
 
   private:
+    void note_failure(platform::Failure kind);
     GzipFile(std::string path, std::string temp_path, platform::File file);
 
     std::string path_;
@@ -61,6 +65,7 @@ class GzipFile final : public ByteSink {
     platform::File file_;
     std::uint64_t written_ = 0;
     bool has_info_ = false;
+    platform::Failure failure_ = platform::Failure::kNone;
     platform::FileInfo info_;
     bool failed_ = false;
     bool done_ = false;  // committed or discarded: the temporary file is no longer ours

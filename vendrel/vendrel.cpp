@@ -40,6 +40,26 @@ struct Writer {
     }
 };
 
+thread_local std::int32_t g_last_failure = VENDREL_FAILURE_NONE;
+
+std::int32_t failure_code(platform::Failure kind) {
+    switch (kind) {
+        case platform::Failure::kNone:
+            return VENDREL_FAILURE_NONE;
+        case platform::Failure::kNotFound:
+            return VENDREL_FAILURE_NOT_FOUND;
+        case platform::Failure::kNoPermission:
+            return VENDREL_FAILURE_NO_PERMISSION;
+        case platform::Failure::kExists:
+        case platform::Failure::kNotAFile:
+            return VENDREL_FAILURE_EXISTS;
+        case platform::Failure::kDiskFull:
+            return VENDREL_FAILURE_DISK_FULL;
+        default:
+            return VENDREL_FAILURE_OTHER;
+    }
+}
+
 Writer* writer_of(vendrel_handle handle) {
     return static_cast<Writer*>(handle);
 }
@@ -56,6 +76,8 @@ bool end_writer(vendrel_handle* handle, bool keep) {
     if (!ok) {
         if (writer->engine) writer->engine->abort();
         writer->file->discard();
+        const std::int32_t code = failure_code(writer->file->failure());
+        if (keep) g_last_failure = code != VENDREL_FAILURE_NONE ? code : VENDREL_FAILURE_OTHER;
     }
     return ok;
 }
@@ -65,13 +87,22 @@ bool end_writer(vendrel_handle* handle, bool keep) {
 extern "C" {
 
 VENDREL_API vendrel_handle gzip_open(const char* path, int mode) {
-    if (!path || mode != VENDREL_MODE_WRITE) return nullptr;
+    if (!path || mode != VENDREL_MODE_WRITE) {
+        g_last_failure = VENDREL_FAILURE_OTHER;
+        return nullptr;
+    }
     try {
         auto writer = std::make_unique<Writer>();
+        platform::clear_failure();
         writer->file = GzipFile::create(path);
-        if (!writer->file) return nullptr;
+        if (!writer->file) {
+            g_last_failure = failure_code(platform::last_failure());
+            if (g_last_failure == VENDREL_FAILURE_NONE) g_last_failure = VENDREL_FAILURE_OTHER;
+            return nullptr;
+        }
         return writer.release();
     } catch (...) {
+        g_last_failure = VENDREL_FAILURE_OTHER;
         return nullptr;  // the temporary file, if made, went with the writer
     }
 }
@@ -151,8 +182,13 @@ VENDREL_API int32_t gzip_close(vendrel_handle* handle) {
     try {
         return end_writer(handle, true) ? kOk : kFailed;
     } catch (...) {
+        g_last_failure = VENDREL_FAILURE_OTHER;
         return kFailed;
     }
+}
+
+VENDREL_API int32_t gzip_LastFailure(void) {
+    return g_last_failure;
 }
 
 VENDREL_API int32_t gzip_abort(vendrel_handle* handle) {

@@ -30,6 +30,14 @@
 /* The mode value of gzip_open that selects writing, the only mode the library has. */
 #define VENDREL_MODE_WRITE 0xFFFF
 
+/* What gzip_LastFailure reports. */
+#define VENDREL_FAILURE_NONE 0          /* nothing has failed */
+#define VENDREL_FAILURE_NOT_FOUND 1     /* the output's folder does not exist */
+#define VENDREL_FAILURE_NO_PERMISSION 2 /* the folder or file may not be written */
+#define VENDREL_FAILURE_EXISTS 3        /* a folder is at the output path; a file cannot replace it */
+#define VENDREL_FAILURE_DISK_FULL 4     /* no space left, or the file may not grow */
+#define VENDREL_FAILURE_OTHER 5         /* anything else: an I/O error, misuse, no memory */
+
 #ifdef __cplusplus
 namespace vendrel {
 extern "C" {
@@ -91,6 +99,10 @@ VENDREL_API int32_t gzip_GetErrorCode(vendrel_handle handle);
  * accepted, any earlier error, a failed write, close or rename); on -1 the temporary file is gone
  * and the output path is as it was. NULL or *handle NULL: -2. */
 VENDREL_API int32_t gzip_close(vendrel_handle* handle);
+
+/* Why the last gzip_open on this thread that gave NULL, or the last gzip_close on this thread that
+ * gave -1, failed: one of the VENDREL_FAILURE_ values. Calls that succeed do not change it. */
+VENDREL_API int32_t gzip_LastFailure(void);
 
 /* Gives the gzip file up: stops any work, removes the temporary file, leaves the output path as it
  * was and releases the handle, setting *handle to NULL. Returns 0, or -2 for NULL. */

@@ -3,8 +3,9 @@
 //
 //   fault_command pack|unpack PATH
 //
-// Prints "descriptors BEFORE AFTER" (open descriptors around the command) and exits 0 when the
-// command returned true, 1 when it returned false, 2 on a wrong command line.
+// Prints "descriptors BEFORE AFTER" (open descriptors around the command) and, on failure,
+// "reason TEXT" (the reason the window would show), and exits 0 when the command returned true,
+// 1 when it returned false, 2 on a wrong command line.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,9 +25,11 @@ int main(int argc, char** argv) {
 
     SilentSurface surface;
     const int before = testing_support::open_descriptor_count();
-    const bool done =
-        verb == "pack" ? commands::PackFile(path, surface) : commands::UnpackFile(path, surface);
+    commands::Outcome outcome;
+    const bool done = verb == "pack" ? commands::PackFile(path, surface, outcome)
+                                     : commands::UnpackFile(path, surface, outcome);
     const int after = testing_support::open_descriptor_count();
     std::printf("descriptors %d %d\n", before, after);
+    if (!done) std::printf("reason %s\n", commands::ReasonText(outcome).c_str());
     return done ? 0 : 1;
 }

@@ -2,7 +2,7 @@
  * fail on the files whose path contains a given text, at the n-th such call, like a disk that
  * fills up or goes bad underneath the program. Configured by environment variables:
  *
- *   ZW_FAULT_OP      read | write | close | fsync | rename: the kind of call to fail
+ *   ZW_FAULT_OP      open | read | write | close | fsync | rename: the kind of call to fail
  *   ZW_FAULT_PATH    only calls on files whose path (as opened) contains this text count; for
  *                    rename, the old or the new name must contain it
  *   ZW_FAULT_AT      the matching call that fails first (1 = the first); 0 or unset: none fails,
@@ -132,6 +132,10 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
+    if (should_fail("open", path_matches(path))) {
+        errno = g_errno;
+        return -1;
+    }
     const int fd = ((open_fn)real("open"))(path, flags, mode);
     watch(fd, path);
     return fd;
@@ -142,6 +146,10 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
+    if (should_fail("open", path_matches(path))) {
+        errno = g_errno;
+        return -1;
+    }
     const int fd = ((open_fn)real("open64"))(path, flags, mode);
     watch(fd, path);
     return fd;
@@ -152,6 +160,10 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
+    if (should_fail("open", path_matches(path))) {
+        errno = g_errno;
+        return -1;
+    }
     const int fd = ((openat_fn)real("openat"))(dir, path, flags, mode);
     watch(fd, path);
     return fd;
@@ -162,6 +174,10 @@ int openat64(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
+    if (should_fail("open", path_matches(path))) {
+        errno = g_errno;
+        return -1;
+    }
     const int fd = ((openat_fn)real("openat64"))(dir, path, flags, mode);
     watch(fd, path);
     return fd;

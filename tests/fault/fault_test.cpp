@@ -267,6 +267,84 @@ INSTANTIATE_TEST_SUITE_P(
                       UnpackCase{"Close", {"close", "ausgabe.bin"}, false}),
     [](const ::testing::TestParamInfo<UnpackCase>& info) { return std::string(info.param.name); });
 
+// Failures the system reports are told apart in the message: refused access, a full disk, an
+// I/O error, for the file read and the file written, in both commands.
+struct ReasonCase {
+    const char* name;
+    Command command;
+    Fault fault;
+    const char* reason;  // the start of the reason line
+    bool keeps_part = false;  // a failing read of the gzip file keeps what was decompressed
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SystemReasons : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(SystemReasons, NameTheCauseAndLeaveNothing) {
+    const ReasonCase& c = GetParam();
+    TempDir dir;
+    const Bytes data = testing_support::make_data(3 * kBlock, false, 4);
+    testing_support::write_file(dir.file("ausgabe.bin"), data);
+    ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
+                                   " && gzip -c ausgabe.bin > eingabe.gz"),
+              0);
+    if (c.command == Command::Unpack) std::filesystem::remove(dir.file("ausgabe.bin"));
+    const std::set<std::string> before = entries(dir);
+    const std::string path = dir.file(c.command == Command::Pack ? "ausgabe.bin" : "eingabe.gz");
+
+    const Outcome outcome = run_command(c.command, path, c.fault);
+    EXPECT_EQ(outcome.exit, 1) << outcome.log;
+    EXPECT_NE(outcome.log.find(std::string("reason ") + c.reason), std::string::npos)
+        << outcome.log;
+    std::set<std::string> after = entries(dir);
+    if (c.command == Command::Pack) after.erase("ausgabe.bin.gz");  // the older one, untouched
+    if (c.keeps_part) after.erase("ausgabe.bin");
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SystemReasons,
+    ::testing::Values(ReasonCase{"PackSourceNoPermission",
+                                 Command::Pack,
+                                 {"open", "ausgabe.bin", 1, true, EACCES},
+                                 "Die Berechtigung fehlt."},
+                      ReasonCase{"PackTemporaryNoPermission",
+                                 Command::Pack,
+                                 {"open", ".tmp", 1, true, EACCES},
+                                 "Die Berechtigung fehlt."},
+                      ReasonCase{"PackDiskFull",
+                                 Command::Pack,
+                                 {"write", ".tmp", 2, true, ENOSPC},
+                                 "Der Datenträger ist voll."},
+                      ReasonCase{"PackReadError",
+                                 Command::Pack,
+                                 {"read", "ausgabe.bin", 2, false, EIO},
+                                 "Die Datei konnte nicht gelesen werden."},
+                      ReasonCase{"UnpackSourceNoPermission",
+                                 Command::Unpack,
+                                 {"open", "eingabe.gz", 1, true, EACCES},
+                                 "Die Berechtigung fehlt."},
+                      ReasonCase{"UnpackOutputNoPermission",
+                                 Command::Unpack,
+                                 {"open", "ausgabe.bin", 1, true, EACCES},
+                                 "Die Berechtigung fehlt."},
+                      ReasonCase{"UnpackDiskFull",
+                                 Command::Unpack,
+                                 {"write", "ausgabe.bin", 1, true, EDQUOT},
+                                 "Der Datenträger ist voll."},
+                      ReasonCase{"UnpackWriteError",
+                                 Command::Unpack,
+                                 {"write", "ausgabe.bin", 1, true, EIO},
+                                 "Die neue Datei konnte nicht geschrieben werden."},
+                      ReasonCase{"UnpackReadError",
+                                 Command::Unpack,
+                                 {"read", "eingabe.gz", 30, false, EIO},
+                                 "Die Datei konnte nicht gelesen werden.", true}),
+    [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
+
 TEST(UnpackExisting, AnOutputThatIsAlreadyThereIsNeverTouched) {
     TempDir dir;
     const Bytes data = testing_support::make_data(3 * kBlock, true, 3);

@@ -192,7 +192,8 @@ TEST(PackFile, FailedSourceReadIsFailureAndLeavesNothing) {
     EXPECT_FALSE(commands::PackFile(source, surface));
     EXPECT_EQ(surface.calls,
               (std::vector<std::string>{"status Datei " + source + " wird komprimiert.", "max 0",
-                                        "pos 0", "events"}));
+                                        "ask " + source + ".gz -> " + source + " (1).gz", "pos 0",
+                                        "events"}));
     EXPECT_EQ(read_text(source + ".gz"), "keep me");
     EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"link", "link.gz"}));
 }

@@ -29,6 +29,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"dir/", "dir/", ""}, PathCase{".hidden", "", ".hidden"},
                       PathCase{"", "", ""}));
 
+TEST(Numbered, PutsTheNumberBeforeTheLastExtension) {
+    struct Case {
+        const char* path;
+        int n;
+        const char* expected;
+    };
+    for (const Case c :
+         {Case{"/d/report.doc", 1, "/d/report (1).doc"},
+          Case{"/d/report.doc.gz", 2, "/d/report.doc (2).gz"},
+          Case{"/d/archive.tar", 10, "/d/archive (10).tar"},
+          Case{"/my.dir/data", 1, "/my.dir/data (1)"}, Case{"/d/.profile", 1, "/d/.profile (1)"},
+          Case{"notes.txt", 3, "notes (3).txt"}}) {
+        EXPECT_EQ(platform::numbered(c.path, c.n), c.expected);
+    }
+}
+
 TEST(FolderPart, KeepsTheSeparator) {
     EXPECT_EQ(platform::folder_part("/a/b/c.gz"), "/a/b/");
     EXPECT_EQ(platform::folder_part("c.gz"), "");

@@ -37,6 +37,14 @@ std::vector<std::string> shown_before_output(const std::string& gzip_path) {
     return {status_line(gzip_path), "max " + std::to_string(size)};
 }
 
+// The same, followed by the question about an output that is already there.
+std::vector<std::string> shown_and_asked(const std::string& gzip_path, const std::string& output,
+                                         const std::string& free_name) {
+    std::vector<std::string> calls = shown_before_output(gzip_path);
+    calls.push_back("ask " + output + " -> " + free_name);
+    return calls;
+}
+
 // ---- Something is already at the output path -------------------------------------------------
 
 enum class Obstacle { kFile, kFolder, kLinkToFile, kDanglingLink };
@@ -76,7 +84,8 @@ TEST_P(UnpackObstacle, NothingIsWrittenAtOrThroughIt) {
     RecordingSurface surface;
     EXPECT_FALSE(commands::UnpackFile(gzip_path, surface));
 
-    EXPECT_EQ(surface.calls, shown_before_output(gzip_path));
+    // Asked, and without an answer the command's own rule keeps whatever is there.
+    EXPECT_EQ(surface.calls, shown_and_asked(gzip_path, output, dir.file("notes (1).txt")));
     EXPECT_EQ(tree(dir.path()), before);
     EXPECT_EQ(open_descriptor_count(), descriptors);
     switch (GetParam().obstacle) {
@@ -116,7 +125,8 @@ TEST(UnpackTwice, SecondCallFailsAndLeavesTheFirstOutput) {
 
     RecordingSurface second;
     EXPECT_FALSE(commands::UnpackFile(dir.file("notes.gz"), second));
-    EXPECT_EQ(second.calls, shown_before_output(dir.file("notes.gz")));
+    EXPECT_EQ(second.calls, shown_and_asked(dir.file("notes.gz"), dir.file("notes.txt"),
+                                            dir.file("notes (1).txt")));
     EXPECT_EQ(read_file(dir.file("notes.txt")), data);
     struct stat after {};
     ASSERT_EQ(::stat(dir.file("notes.txt").c_str(), &after), 0);

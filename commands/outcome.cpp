@@ -1,0 +1,90 @@
+#include "commands/outcome.hpp"
+
+// The texts are German, the program's own language; Qt's lupdate finds them by this marker and the
+// window looks them up in the "Reason" context. Without Qt it only hands the text through.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
+namespace commands {
+
+namespace {
+
+constexpr const char* kPlaceholder = "%1";
+
+std::string filled(const char* text, const std::string& path) {
+    std::string result = text;
+    const std::size_t at = result.find(kPlaceholder);
+    if (at != std::string::npos) result.replace(at, 2, path);
+    return result;
+}
+
+}  // namespace
+
+const char* ReasonTemplate(Reason reason) {
+    switch (reason) {
+        case Reason::kDone:
+            return "";
+        case Reason::kNotFound:
+            return QT_TRANSLATE_NOOP("Reason", "Die Datei wurde nicht gefunden.");
+        case Reason::kNotAFile:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Das ist keine Datei, sondern ein Ordner oder Gerät.");
+        case Reason::kNotGzip:
+            return QT_TRANSLATE_NOOP("Reason", "Die Datei ist keine GZIP-Datei.");
+        case Reason::kCrcMismatch:
+            return QT_TRANSLATE_NOOP(
+                "Reason", "Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt nicht.");
+        case Reason::kLengthMismatch:
+            return QT_TRANSLATE_NOOP(
+                "Reason", "Die Daten sind beschädigt: die gespeicherte Länge stimmt nicht.");
+        case Reason::kDamagedData:
+            return QT_TRANSLATE_NOOP("Reason", "Die komprimierten Daten sind beschädigt.");
+        case Reason::kCutShort:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Die GZIP-Datei ist unvollständig: sie endet zu früh.");
+        case Reason::kOutputExists:
+            return QT_TRANSLATE_NOOP("Reason", "Eine Datei dieses Namens gibt es schon: %1");
+        case Reason::kNoPermission:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Die Berechtigung fehlt. Bitte die Zugriffsrechte der Datei "
+                                     "und des Ordners prüfen.");
+        case Reason::kDiskFull:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Der Datenträger ist voll. Es wurde nichts zurückgelassen; "
+                                     "bitte Platz schaffen und es noch einmal versuchen.");
+        case Reason::kInUse:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Die Datei wird von einem anderen Programm benutzt. Bitte "
+                                     "das andere Programm beenden und es noch einmal versuchen.");
+        case Reason::kCancelled:
+            return QT_TRANSLATE_NOOP(
+                "Reason", "Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.");
+        case Reason::kReadError:
+            return QT_TRANSLATE_NOOP("Reason", "Die Datei konnte nicht gelesen werden.");
+        case Reason::kWriteError:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Die neue Datei konnte nicht geschrieben werden. Es wurde "
+                                     "nichts zurückgelassen.");
+    }
+    return "";
+}
+
+const char* LeftoverTemplate(Leftover leftover) {
+    switch (leftover) {
+        case Leftover::kNothing:
+            return "";
+        case Leftover::kPartial:
+            return QT_TRANSLATE_NOOP("Reason", "Der bis dahin entpackte Teil liegt in %1.");
+    }
+    return "";
+}
+
+std::string ReasonText(const Outcome& outcome) {
+    std::string text = filled(ReasonTemplate(outcome.reason), outcome.output);
+    const std::string leftover = filled(LeftoverTemplate(outcome.leftover), outcome.output);
+    if (!text.empty() && !leftover.empty()) text += ' ';
+    return text + leftover;
+}
+
+}  // namespace commands

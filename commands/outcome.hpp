@@ -1,0 +1,49 @@
+// Why a file command ended as it did: the reason a failure message gives, in terms a user can act
+// on, and what was left on the disk. The commands fill it in; the window and zwbench show it.
+#pragma once
+
+#include <string>
+
+namespace commands {
+
+enum class Reason {
+    kDone,            // the command succeeded
+    kNotFound,        // the chosen file (or its folder) does not exist
+    kNotAFile,        // a folder, device or pipe was chosen
+    kNotGzip,         // the file is no gzip file
+    kCrcMismatch,     // damaged: the data does not match its stored CRC-32
+    kLengthMismatch,  // damaged: the data does not match its stored length
+    kDamagedData,     // damaged: the compressed data itself is corrupt
+    kCutShort,        // the gzip file ends before its data does
+    kOutputExists,    // a file of the output's name exists and was not to be replaced
+    kNoPermission,    // the system refused access to the file or its folder
+    kDiskFull,        // no space left for the output
+    kInUse,           // another program holds the file
+    kCancelled,       // the user stopped the command
+    kReadError,       // reading failed for another reason
+    kWriteError,      // writing failed for another reason
+};
+
+// What a failed command left where the output was to go.
+enum class Leftover {
+    kNothing,  // nothing: no output, no temporary file; an older file there is as it was
+    kPartial,  // the part written before damaged data was met stays under the output's name
+};
+
+struct Outcome {
+    Reason reason = Reason::kDone;
+    Leftover leftover = Leftover::kNothing;
+    std::string output;  // the output's path (written, kept in part, or the file in the way)
+};
+
+// The reason as one German sentence, and the sentence about what was left; "%1" in either stands
+// for the output's path. Plain text, never markup. The window translates them where the desktop
+// does not speak German.
+const char* ReasonTemplate(Reason reason);
+const char* LeftoverTemplate(Leftover leftover);
+
+// The second line of a failure message, in German: the reason and, for a partial output, where it
+// is. Empty for kDone.
+std::string ReasonText(const Outcome& outcome);
+
+}  // namespace commands

@@ -1,0 +1,45 @@
+#include "commands/unpack_output.hpp"
+
+namespace commands {
+
+bool UnpackOutput::open(const std::string& path, bool replacing) {
+    path_ = path;
+    file_ = replacing ? platform::create_temp_beside(path, temp_path_) : platform::create_new(path);
+    open_ = file_.valid();
+    return open_;
+}
+
+bool UnpackOutput::finish() {
+    if (!open_) return false;
+    const bool replacing = !temp_path_.empty();
+    // A good file is replaced only by one that is on the disk, so that a crash right after the
+    // rename cannot leave a short file where the old one was.
+    bool ok = !replacing || platform::sync(file_) == 0;
+    ok = file_.close() == 0 && ok;
+    ok = ok && (!replacing || platform::rename_over(temp_path_, path_));
+    if (!ok) {
+        discard();  // leaves last_failure() as the failing call set it
+        return false;
+    }
+    open_ = false;
+    return true;
+}
+
+Leftover UnpackOutput::keep_part() {
+    if (!open_) return Leftover::kNothing;
+    if (!temp_path_.empty() || file_.close() != 0) {
+        discard();
+        return Leftover::kNothing;
+    }
+    open_ = false;
+    return Leftover::kPartial;
+}
+
+void UnpackOutput::discard() {
+    if (!open_) return;
+    open_ = false;
+    file_.close();
+    platform::remove_file(temp_path_.empty() ? path_ : temp_path_);
+}
+
+}  // namespace commands
