@@ -27,7 +27,8 @@ bool UnpackOutput::finish() {
 
 Leftover UnpackOutput::keep_part() {
     if (!open_) return Leftover::kNothing;
-    if (!temp_path_.empty() || file_.close() != 0) {
+    // An empty part is of no use to anyone: the data broke off before its first byte.
+    if (!temp_path_.empty() || platform::size(file_) <= 0 || file_.close() != 0) {
         discard();
         return Leftover::kNothing;
     }

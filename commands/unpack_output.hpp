@@ -30,7 +30,8 @@ class UnpackOutput {
     bool finish();
 
     // The data broke off: a new file keeps the part written (kPartial); a temporary is removed,
-    // leaving the old file as it was (kNothing). A part that cannot be closed is removed too.
+    // leaving the old file as it was (kNothing). An empty part, or one that cannot be closed, is
+    // removed too.
     Leftover keep_part();
 
     // Closes and removes what was written; an old file stays as it was.

@@ -204,6 +204,7 @@ struct DamageCase {
     std::function<Bytes(const Bytes& data)> make;  // builds the damaged gzip file
     Bytes (*expected_whole)(const Bytes& data);    // the data the output is a beginning of
     bool some_output;                              // blocks before the damage reach the output
+    commands::Reason reason;                       // what the message says
 };
 
 Bytes same(const Bytes& data) {
@@ -231,16 +232,17 @@ const DamageCase kDamageCases[] = {
          const auto whole = gzip_member(d, "notes.txt");
          return cut(whole, whole.size() / 2);
      },
-     same, true},
+     same, true, commands::Reason::kCutShort},
     {"CutInsideTrailer",
      [](const Bytes& d) {
          const auto whole = gzip_member(d, "notes.txt");
          return cut(whole, whole.size() - 3);
      },
-     same, true},
-    {"CrcFlipped", [](const Bytes& d) { return flip(gzip_member(d, "notes.txt"), 8); }, same, true},
+     same, true, commands::Reason::kCutShort},
+    {"CrcFlipped", [](const Bytes& d) { return flip(gzip_member(d, "notes.txt"), 8); }, same, true,
+     commands::Reason::kCrcMismatch},
     {"LengthFlipped", [](const Bytes& d) { return flip(gzip_member(d, "notes.txt"), 4); }, same,
-     true},
+     true, commands::Reason::kLengthMismatch},
     {"DeflateGarbage",
      [](const Bytes& d) {
          auto bytes = gzip_member(d, "notes.txt");
@@ -248,7 +250,7 @@ const DamageCase kDamageCases[] = {
          std::fill(bytes.begin() + header, bytes.begin() + header + 64, 0xFF);
          return bytes;
      },
-     same, false},
+     same, false, commands::Reason::kDamagedData},
     {"SecondMemberCut",
      [](const Bytes& d) {
          auto bytes = gzip_member(d, "notes.txt");
@@ -256,29 +258,47 @@ const DamageCase kDamageCases[] = {
          bytes.insert(bytes.end(), second.begin(), second.begin() + second.size() / 2);
          return bytes;
      },
-     doubled, true},
+     doubled, true, commands::Reason::kCutShort},
+    {"SecondMemberHeaderRefused",
+     [](const Bytes& d) {
+         auto bytes = gzip_member(d, "notes.txt");
+         const Bytes bad_method = {0x1F, 0x8B, 0x07, 0, 0, 0, 0, 0, 0, 3};
+         bytes.insert(bytes.end(), bad_method.begin(), bad_method.end());
+         return bytes;
+     },
+     same, true, commands::Reason::kDamagedData},
 };
 
 class UnpackDamaged : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(UnpackDamaged, FailsAndKeepsThePartialOutput) {
+TEST_P(UnpackDamaged, FailsWithItsReasonAndKeepsThePartialOutput) {
     TempDir dir;
     const auto data = make_data(kMultiBlockSize, false);
     write_file(dir.file("notes.gz"), GetParam().make(data));
     const int descriptors = open_descriptor_count();
 
     RecordingSurface surface;
-    EXPECT_FALSE(commands::UnpackFile(dir.file("notes.gz"), surface));
+    commands::Outcome outcome;
+    EXPECT_FALSE(commands::UnpackFile(dir.file("notes.gz"), surface, outcome));
     EXPECT_EQ(open_descriptor_count(), descriptors);
+    EXPECT_EQ(outcome.reason, GetParam().reason);
+    EXPECT_EQ(outcome.output, dir.file("notes.txt"));
+    ASSERT_FALSE(surface.calls.empty());
+    EXPECT_EQ(surface.calls.back(), "events");
+    if (!GetParam().some_output) {
+        // Nothing came out before the damage: no empty file is left to puzzle over.
+        EXPECT_EQ(outcome.leftover, commands::Leftover::kNothing);
+        EXPECT_FALSE(fs::exists(dir.file("notes.txt")));
+        return;
+    }
+    EXPECT_EQ(outcome.leftover, commands::Leftover::kPartial);
 
     ASSERT_TRUE(fs::exists(dir.file("notes.txt")));
     const auto output = read_file(dir.file("notes.txt"));
     const auto whole = GetParam().expected_whole(data);
     EXPECT_TRUE(is_prefix(output, whole));
     EXPECT_LT(output.size(), whole.size());
-    EXPECT_EQ(!output.empty(), GetParam().some_output) << output.size() << " bytes";
-    ASSERT_FALSE(surface.calls.empty());
-    EXPECT_EQ(surface.calls.back(), "events");
+    EXPECT_FALSE(output.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, UnpackDamaged, ::testing::ValuesIn(kDamageCases),
