@@ -1,5 +1,7 @@
 #include "commands/outcome.hpp"
 
+#include <string_view>
+
 // The texts are German, the program's own language; Qt's lupdate finds them by this marker and the
 // window looks them up in the "Reason" context. Without Qt it only hands the text through.
 #ifndef QT_TRANSLATE_NOOP
@@ -9,17 +11,23 @@
 namespace commands {
 
 namespace {
+constexpr std::string_view kPlaceholder = "%1";
+}
 
-constexpr const char* kPlaceholder = "%1";
-
-std::string filled(const char* text, const std::string& path) {
+std::string FillIn(const char* text, const std::string& path) {
     std::string result = text;
     const std::size_t at = result.find(kPlaceholder);
-    if (at != std::string::npos) result.replace(at, 2, path);
+    if (at != std::string::npos) result.replace(at, kPlaceholder.size(), path);
     return result;
 }
 
-}  // namespace
+const char* PackStatusTemplate() {
+    return QT_TRANSLATE_NOOP("Status", "Datei %1 wird komprimiert.");
+}
+
+const char* UnpackStatusTemplate() {
+    return QT_TRANSLATE_NOOP("Status", "Datei %1 wird dekomprimiert.");
+}
 
 const char* ReasonTemplate(Reason reason) {
     switch (reason) {
@@ -81,8 +89,8 @@ const char* LeftoverTemplate(Leftover leftover) {
 }
 
 std::string ReasonText(const Outcome& outcome) {
-    std::string text = filled(ReasonTemplate(outcome.reason), outcome.output);
-    const std::string leftover = filled(LeftoverTemplate(outcome.leftover), outcome.output);
+    std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output);
+    const std::string leftover = FillIn(LeftoverTemplate(outcome.leftover), outcome.output);
     if (!text.empty() && !leftover.empty()) text += ' ';
     return text + leftover;
 }

@@ -1,5 +1,6 @@
 // Why a file command ended as it did: the reason a failure message gives, in terms a user can act
 // on, and what was left on the disk. The commands fill it in; the window and zwbench show it.
+// Also the commands' other texts, in German, the program's own language.
 #pragma once
 
 #include <string>
@@ -45,5 +46,12 @@ const char* LeftoverTemplate(Leftover leftover);
 // The second line of a failure message, in German: the reason and, for a partial output, where it
 // is. Empty for kDone.
 std::string ReasonText(const Outcome& outcome);
+
+// The status line while a file is compressed or decompressed; "%1" stands for its path.
+const char* PackStatusTemplate();
+const char* UnpackStatusTemplate();
+
+// `text` with its "%1" replaced by `path`.
+std::string FillIn(const char* text, const std::string& path);
 
 }  // namespace commands

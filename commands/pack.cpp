@@ -19,18 +19,10 @@ namespace {
 
 // Read access, sharing 0: no other open of the source succeeds while the command holds it.
 constexpr int kReadNotShared = platform::kAccessRead;
-constexpr std::string_view kStatusFormat = "Datei %s wird komprimiert.";
 constexpr const char* kExtension = ".gz";
 constexpr int kDefaultLevel = 0;
 constexpr int kDefaultThreads = 0;
 
-std::string status_text(const std::string& path) {
-    const std::size_t at = kStatusFormat.find("%s");
-    std::string text(kStatusFormat.substr(0, at));
-    text += path;
-    text += kStatusFormat.substr(at + 2);
-    return text;
-}
 
 // Owns the library's handle for one call: a handle not yet closed is given up on the way out.
 class PackHandle {
@@ -124,7 +116,7 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
     if (!source)
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kReadError));
 
-    surface.SetStatusText(status_text(path));
+    surface.SetStatusText(FillIn(PackStatusTemplate(), path));
     const std::int64_t size = platform::seek(source, 0, platform::Origin::End);
     if (size < 0) return failed(outcome, Reason::kReadError);
     const BarScale bar(static_cast<std::uint64_t>(size));

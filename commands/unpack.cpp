@@ -24,10 +24,6 @@ namespace {
 // Read access, and nobody else may open the gzip file while we read it.
 constexpr int kReadNotShared = platform::kAccessRead;
 
-// The status line while a file is decompressed; the gzip file's path goes between the two.
-constexpr const char* kStatusBefore = "Datei ";
-constexpr const char* kStatusAfter = " wird dekomprimiert.";
-
 // Owns one read handle of the gzip module; the destructor is only the safety net for early exits,
 // the normal path closes explicitly to see the result.
 class GzipReader {
@@ -156,7 +152,7 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
 
     outcome.output = output_path(path, gzip_file.record());
-    surface.SetStatusText(kStatusBefore + path + kStatusAfter);
+    surface.SetStatusText(FillIn(UnpackStatusTemplate(), path));
     const BarScale bar(gzip_file.record().BytesIn);
     surface.SetBarMaximum(bar.maximum());
 

@@ -6,8 +6,12 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 
 #include "commands/pack.hpp"
@@ -26,6 +30,8 @@ constexpr int kFontPixelSize = 11;
 constexpr QFileDialog::Options kDialogOptions =
     QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails;
 
+const QString kPlaceholder = QStringLiteral("%1");
+
 // What a user sees in the file-type box, and the pattern that really selects the files. "*.*"
 // would hide names without a dot here, so "all files" is matched with "*".
 QString NameFilter(const QString& shown, const QString& pattern) {
@@ -33,12 +39,51 @@ QString NameFilter(const QString& shown, const QString& pattern) {
     return shown + QStringLiteral(" (") + pattern + QStringLiteral(")");
 }
 
+QString FromLocal(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), std::ssize(text));
+}
+
+// A text of the commands in the window's language, with `path` for its "%1".
+QString Translated(const char* context, const char* text, const QString& path) {
+    const QString translated = QCoreApplication::translate(context, text);
+    return translated.contains(kPlaceholder) ? translated.arg(path) : translated;
+}
+
+// The commands' status lines come as German text with a path inside. Shown in the window's
+// language, they are rebuilt from their template; any other text is shown as it is.
+QString StatusInWindowLanguage(const QString& text) {
+    for (const char* status : {commands::PackStatusTemplate(), commands::UnpackStatusTemplate()}) {
+        const QString german = QString::fromUtf8(status);
+        const qsizetype at = german.indexOf(kPlaceholder);
+        const QString before = german.left(at);
+        const QString after = german.mid(at + kPlaceholder.size());
+        if (text.size() >= before.size() + after.size() && text.startsWith(before) &&
+            text.endsWith(after)) {
+            const QString path =
+                text.mid(before.size(), text.size() - before.size() - after.size());
+            return Translated("Status", status, path);
+        }
+    }
+    return text;
+}
+
+// The second line of a failure message: why, and what was left where.
+QString ReasonLine(const commands::Outcome& outcome) {
+    const QString output = QFile::decodeName(outcome.output.c_str());
+    QString line = Translated("Reason", commands::ReasonTemplate(outcome.reason), output);
+    const QString leftover =
+        Translated("Reason", commands::LeftoverTemplate(outcome.leftover), output);
+    if (!line.isEmpty() && !leftover.isEmpty()) line += QLatin1Char(' ');
+    return line + leftover;
+}
+
 }  // namespace
 
 struct TGZIPForm::Command {
     QString filterText;
     QString filterPattern;
-    bool (*run)(const std::string& path, commands::ProgressSurface& surface);
+    bool (*run)(const std::string& path, commands::ProgressSurface& surface,
+                commands::Outcome& outcome);
     QString succeeded;  // %1 is the path the command was given
     QString failed;
 };
@@ -62,16 +107,19 @@ TGZIPForm::TGZIPForm(QWidget* parent)
     OpenDialog->setOptions(kDialogOptions);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setWindowTitle(QStringLiteral("Öffnen"));
-    OpenDialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-    OpenDialog->setLabelText(QFileDialog::FileName, QStringLiteral("Dateiname:"));
-    OpenDialog->setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-    OpenDialog->setLabelText(QFileDialog::Accept, QStringLiteral("Ö&ffnen"));
-    OpenDialog->setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    OpenDialog->setWindowTitle(tr("Öffnen"));
+    OpenDialog->setLabelText(QFileDialog::LookIn, tr("Suchen in:"));
+    OpenDialog->setLabelText(QFileDialog::FileName, tr("Dateiname:"));
+    OpenDialog->setLabelText(QFileDialog::FileType, tr("Dateityp:"));
+    OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
+    OpenDialog->setLabelText(QFileDialog::Reject, tr("Abbrechen"));
 
     connect(ui_->BitBtnNew, &QPushButton::clicked, this, &TGZIPForm::BitBtnNewClick);
     connect(ui_->BitBtnOpen, &QPushButton::clicked, this, &TGZIPForm::BitBtnOpenClick);
     connect(ui_->BitBtnClose, &QPushButton::clicked, this, &TGZIPForm::BitBtnCloseClick);
+    connect(ui_->BitBtnCancel, &QPushButton::clicked, this, &TGZIPForm::BitBtnCancelClick);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TGZIPForm::BitBtnCancelClick);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
@@ -82,7 +130,7 @@ TGZIPForm::TGZIPForm(QWidget* parent)
 TGZIPForm::~TGZIPForm() = default;
 
 void TGZIPForm::SetStatusText(const std::string& text) {
-    ui_->StatusLabel->setText(QString::fromLocal8Bit(text.data(), std::ssize(text)));
+    ui_->StatusLabel->setText(StatusInWindowLanguage(FromLocal(text)));
 }
 
 void TGZIPForm::SetBarMaximum(std::int32_t maximum) {
@@ -98,36 +146,78 @@ void TGZIPForm::ProcessEvents() {
     QApplication::processEvents();
 }
 
-void TGZIPForm::BitBtnNewClick() {
-    static const Command pack{
-        QStringLiteral("Alle Dateien (*.*)"),
+commands::ExistingAnswer TGZIPForm::AskExisting(const std::string& path,
+                                                const std::string& free_name,
+                                                commands::ExistingAnswer) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zwingel"),
+                    tr("Die Datei %1 gibt es schon.").arg(FromLocal(path)), QMessageBox::NoButton,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(tr("„Ersetzen“ legt die neue Datei an ihre Stelle, sobald sie fertig "
+                              "ist. „Beide behalten“ speichert die neue Datei als %1.")
+                               .arg(QFileInfo(FromLocal(free_name)).fileName()));
+    QPushButton* replace = box.addButton(tr("&Ersetzen"), QMessageBox::AcceptRole);
+    QPushButton* keepBoth = box.addButton(tr("&Beide behalten"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(tr("Abbrechen"), QMessageBox::RejectRole);
+    replace->setObjectName(QStringLiteral("Replace"));
+    keepBoth->setObjectName(QStringLiteral("KeepBoth"));
+    cancel->setObjectName(QStringLiteral("Cancel"));
+    // The answer that loses nothing is the one Enter gives.
+    box.setDefaultButton(keepBoth);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == replace) return commands::ExistingAnswer::kReplace;
+    if (box.clickedButton() == keepBoth) return commands::ExistingAnswer::kKeepBoth;
+    return commands::ExistingAnswer::kCancel;
+}
+
+bool TGZIPForm::CancelRequested() {
+    return !running_.empty() && running_.back() <= cancelledUpTo_;
+}
+
+TGZIPForm::Command TGZIPForm::PackCommand() {
+    return {
+        tr("Alle Dateien (*.*)"),
         QStringLiteral("*"),
-        &commands::PackFile,
-        QStringLiteral("Datei %1 erfolreich komprimiert."),
-        QStringLiteral("Datei %1 konnte nicht komprimiert werden"),
+        [](const std::string& path, commands::ProgressSurface& surface,
+           commands::Outcome& outcome) { return commands::PackFile(path, surface, outcome); },
+        tr("Datei %1 erfolgreich komprimiert."),
+        tr("Datei %1 konnte nicht komprimiert werden."),
     };
-    RunCommand(pack);
+}
+
+TGZIPForm::Command TGZIPForm::UnpackCommand() {
+    return {
+        tr("GZIP-Dateien (*.gz)"),
+        QStringLiteral("*.gz"),
+        [](const std::string& path, commands::ProgressSurface& surface,
+           commands::Outcome& outcome) { return commands::UnpackFile(path, surface, outcome); },
+        tr("Datei %1 erfolgreich dekomprimiert."),
+        tr("Datei %1 konnte nicht dekomprimiert werden."),
+    };
+}
+
+void TGZIPForm::BitBtnNewClick() {
+    RunCommand(PackCommand());
 }
 
 void TGZIPForm::BitBtnOpenClick() {
-    static const Command unpack{
-        QStringLiteral("GZIP-Dateien (*.gz)"),
-        QStringLiteral("*.gz"),
-        &commands::UnpackFile,
-        QStringLiteral("Datei %1 erfolreich dekomprimiert."),
-        QStringLiteral("Datei %1 konnte nicht dekomprimiert werden."),
-    };
-    RunCommand(unpack);
+    RunCommand(UnpackCommand());
 }
 
 void TGZIPForm::BitBtnCloseClick() {
     close();
 }
 
+void TGZIPForm::BitBtnCancelClick() {
+    // Commands started after this click, from the same batch of events, are not meant.
+    if (!running_.empty()) cancelledUpTo_ = started_;
+}
+
 void TGZIPForm::closeEvent(QCloseEvent* event) {
     // Ending the program under a running command would drop its output half-written and its
     // message unseen; the outermost command closes the window when it returns.
-    if (commandDepth_ > 0) {
+    if (!running_.empty()) {
         closePending_ = true;
         event->ignore();
         return;
@@ -140,13 +230,19 @@ void TGZIPForm::RunCommand(const Command& command) {
     // dialog, and the message must still name this command's own file.
     QString path;
     if (!ChooseFile(command, path)) return;
+    RunOn(command, path);
+}
 
-    ++commandDepth_;
-    const bool succeeded = command.run(QFile::encodeName(path).toStdString(), *this);
-    ShowOutcome(command, path, succeeded);
-    --commandDepth_;
+void TGZIPForm::RunOn(const Command& command, const QString& path) {
+    running_.push_back(++started_);
+    ui_->BitBtnCancel->setEnabled(true);
+    commands::Outcome outcome;
+    const bool succeeded = command.run(QFile::encodeName(path).toStdString(), *this, outcome);
+    ShowOutcome(command, path, succeeded, outcome);
+    running_.pop_back();
+    ui_->BitBtnCancel->setEnabled(!running_.empty());
 
-    if (commandDepth_ == 0 && closePending_) {
+    if (running_.empty() && closePending_) {
         closePending_ = false;
         close();
     }
@@ -166,10 +262,15 @@ bool TGZIPForm::ChooseFile(const Command& command, QString& path) {
     return true;
 }
 
-void TGZIPForm::ShowOutcome(const Command& command, const QString& path, bool succeeded) {
-    QMessageBox box(
-        succeeded ? QMessageBox::Information : QMessageBox::Critical, QStringLiteral("Zwingel"),
-        (succeeded ? command.succeeded : command.failed).arg(path), QMessageBox::Ok, this);
+void TGZIPForm::ShowOutcome(const Command& command, const QString& path, bool succeeded,
+                            const commands::Outcome& outcome) {
+    QString text = (succeeded ? command.succeeded : command.failed).arg(path);
+    if (!succeeded) {
+        const QString reason = ReasonLine(outcome);
+        if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    }
+    QMessageBox box(succeeded ? QMessageBox::Information : QMessageBox::Critical,
+                    QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
     // A file name may contain '<' or '&'; it must be shown as it is, never as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

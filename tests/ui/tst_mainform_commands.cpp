@@ -1,104 +1,14 @@
 // The two commands as a user runs them: a click, the real file dialog, the real command on a real
 // file, the outcome message; cancelling; a command clicked while another runs; and closing the
 // window while commands run.
-#include <functional>
-#include <vector>
-
-#include <zlib.h>
-
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <QWindow>
-#include <QtTest>
 
-#include "modal_driver.hpp"
-#include "ui/MainForm.hpp"
+#include "command_fixture.hpp"
+
+using namespace ui_test;
 
 namespace {
-
-// Large enough that a command processes events many times (one block is 64 KiB).
-constexpr qsizetype kLargeFile = 6 * 1024 * 1024;
-constexpr qsizetype kSmallFile = 300 * 1024;
-
-// Half text, half noise: compresses, but not to nothing.
-QByteArray MakeData(qsizetype size, quint32 seed) {
-    QRandomGenerator random(seed);
-    QByteArray data;
-    data.reserve(size);
-    while (data.size() < size) {
-        const quint32 value = random.generate();
-        if (value % 2 == 0) {
-            data += "Zeile " + QByteArray::number(value % 1000) + " der Testdatei\n";
-        } else {
-            data.append(reinterpret_cast<const char*>(&value), sizeof value);
-        }
-    }
-    data.truncate(size);
-    return data;
-}
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// zlib's own gzip writer, so inputs do not depend on the code under test.
-bool Gzip(const QString& path, const QByteArray& data) {
-    gzFile file = gzopen(QFile::encodeName(path).constData(), "wb");
-    if (file == nullptr) return false;
-    const bool written = gzwrite(file, data.constData(), unsigned(data.size())) == data.size();
-    return gzclose(file) == Z_OK && written;
-}
-
-// zlib's own reader; a null array when the file is not a complete, valid gzip file.
-QByteArray Gunzip(const QString& path) {
-    const QByteArray raw = ReadFile(path);
-    if (raw.size() < 18 || uchar(raw[0]) != 0x1f || uchar(raw[1]) != 0x8b) return {};
-    gzFile file = gzopen(QFile::encodeName(path).constData(), "rb");
-    if (file == nullptr) return {};
-    QByteArray data;
-    char block[65536];
-    int n = 0;
-    while ((n = gzread(file, block, sizeof block)) > 0) data.append(block, n);
-    const bool clean = n == 0 && gzclose(file) == Z_OK;
-    return clean ? data : QByteArray();
-}
-
-// The name field of a gzip header, empty when there is none.
-QByteArray StoredName(const QByteArray& gz) {
-    constexpr char kNameFlag = 0x08, kExtraFlag = 0x04;
-    if (gz.size() < 10 || !(gz[3] & kNameFlag)) return {};
-    qsizetype at = 10;
-    if (gz[3] & kExtraFlag) at += 2 + (uchar(gz[10]) | uchar(gz[11]) << 8);
-    const qsizetype end = gz.indexOf('\0', at);
-    return end < 0 ? QByteArray() : gz.mid(at, end - at);
-}
-
-struct Message {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    qsizetype buttonCount = 0;
-    Qt::TextFormat format = Qt::AutoText;
-    bool windowVisible = false;
-};
 
 enum class Setup { Plain, OutputIsFolder, Gzipped, CorruptGzip };
 enum class CloseBy { Button, WindowFrame, Accelerator };
@@ -109,7 +19,7 @@ Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(CloseBy)
 Q_DECLARE_METATYPE(QMessageBox::Icon)
 
-class CommandTest : public QObject {
+class CommandTest : public QObject, public CommandFixture {
     Q_OBJECT
 
   private slots:
@@ -131,89 +41,15 @@ class CommandTest : public QObject {
     void closeDuringCommand();
 
   private:
-    QString Path(const QString& name) const { return dir_->filePath(name); }
-    QPushButton* Button(const QString& name) const { return form_->findChild<QPushButton*>(name); }
-    QLabel* Status() const { return form_->findChild<QLabel*>(QStringLiteral("StatusLabel")); }
-    QProgressBar* Bar() const {
-        return form_->findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
-    }
-
-    ModalDriver::Step Choose(const QString& path);
-    ModalDriver::Step Reject();
-    ModalDriver::Step Note();
-    bool StatusIs(const QString& path, const char* verb) const;
-    void Click(const QString& button);
     void RequestClose(CloseBy how);
-    int RunEventLoop(const std::function<void()>& start);
-
-    std::unique_ptr<QTemporaryDir> dir_;
-    TGZIPForm* form_ = nullptr;
-    std::unique_ptr<ModalDriver> driver_;
-    std::vector<Message> messages_;
 };
 
 void CommandTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    form_ = new TGZIPForm;
-    form_->show();
-    form_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form_));
-    driver_ = std::make_unique<ModalDriver>();
-    messages_.clear();
+    SetUpWindow();
 }
 
 void CommandTest::cleanup() {
-    QCOMPARE(driver_->unexpected(), 0);
-    QCOMPARE(driver_->unused(), 0);
-    driver_.reset();
-    delete form_;
-    form_ = nullptr;
-    dir_.reset();
-}
-
-ModalDriver::Step CommandTest::Choose(const QString& path) {
-    return [this, path](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (dialog == nullptr) {
-            modal->close();
-            return;
-        }
-        // Typed into the name box and confirmed with the open button, as a user would.
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        buttons->button(QDialogButtonBox::Open)->click();
-    };
-}
-
-ModalDriver::Step CommandTest::Reject() {
-    return [](QWidget* modal) { modal->close(); };
-}
-
-// Writes down what a message box says and presses its OK button.
-ModalDriver::Step CommandTest::Note() {
-    return [this](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (box == nullptr) {
-            modal->close();
-            return;
-        }
-        messages_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                             box->buttons().size(), box->textFormat(), form_->isVisible()});
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-            ok->click();
-        } else {
-            box->close();
-        }
-    };
-}
-
-bool CommandTest::StatusIs(const QString& path, const char* verb) const {
-    return Status()->text() == QStringLiteral("Datei %1 wird %2.").arg(path, QLatin1String(verb));
-}
-
-void CommandTest::Click(const QString& button) {
-    QTest::mouseClick(Button(button), Qt::LeftButton);
+    TearDownWindow();
 }
 
 void CommandTest::RequestClose(CloseBy how) {
@@ -233,22 +69,6 @@ void CommandTest::RequestClose(CloseBy how) {
     }
 }
 
-// Runs `start` inside the application's event loop, as the program runs, with the program's rule
-// that closing the last window ends the loop. Gives exec()'s result: 0 when the window closed,
-// kStuck when it was still open after a generous wait.
-int CommandTest::RunEventLoop(const std::function<void()>& start) {
-    constexpr int kStuck = 99;
-    QApplication::setQuitOnLastWindowClosed(true);
-    QTimer::singleShot(0, form_, start);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(kStuck); });
-    watchdog.start(30000);
-    const int result = QApplication::exec();
-    QApplication::setQuitOnLastWindowClosed(false);
-    return result;
-}
-
 void CommandTest::outcome_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("name");
@@ -256,9 +76,9 @@ void CommandTest::outcome_data() {
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QString>("text");
 
-    const QString packed = QStringLiteral("Datei %1 erfolreich komprimiert.");
-    const QString notPacked = QStringLiteral("Datei %1 konnte nicht komprimiert werden");
-    const QString unpacked = QStringLiteral("Datei %1 erfolreich dekomprimiert.");
+    const QString packed = QStringLiteral("Datei %1 erfolgreich komprimiert.");
+    const QString notPacked = QStringLiteral("Datei %1 konnte nicht komprimiert werden.");
+    const QString unpacked = QStringLiteral("Datei %1 erfolgreich dekomprimiert.");
     const QString notUnpacked = QStringLiteral("Datei %1 konnte nicht dekomprimiert werden.");
 
     QTest::newRow("compress") << "BitBtnNew"
@@ -266,13 +86,20 @@ void CommandTest::outcome_data() {
     // Shown as it is: neither markup nor a broken encoding.
     QTest::newRow("compress, umlaut and markup in the name")
         << "BitBtnNew" << QString::fromUtf8("Größe <b>fett") << Setup::Plain << true << packed;
-    QTest::newRow("compress fails") << "BitBtnNew"
-                                    << "daten.bin" << Setup::OutputIsFolder << false << notPacked;
+    // The window asks about the folder in the way; replacing it cannot work.
+    QTest::newRow("compress fails")
+        << "BitBtnNew"
+        << "daten.bin" << Setup::OutputIsFolder << false
+        << notPacked + QStringLiteral("\nEine Datei dieses Namens gibt es schon: %1.gz");
     QTest::newRow("decompress") << "BitBtnOpen"
                                 << "daten.bin.gz" << Setup::Gzipped << true << unpacked;
     QTest::newRow("decompress fails")
         << "BitBtnOpen"
-        << "daten.bin.gz" << Setup::CorruptGzip << false << notUnpacked;
+        << "daten.bin.gz" << Setup::CorruptGzip << false
+        << notUnpacked + QString::fromUtf8(
+                             "\nDie Daten sind beschädigt: die Prüfsumme (CRC-32) "
+                             "stimmt nicht. Der bis dahin entpackte Teil liegt in "
+                             "%2/daten.bin.");
 }
 
 void CommandTest::outcome() {
@@ -305,13 +132,15 @@ void CommandTest::outcome() {
     }
 
     driver_->Expect(Choose(source));
+    if (setup == Setup::OutputIsFolder) driver_->Expect(Answer(QStringLiteral("Replace")));
     driver_->Expect(Note());
     Click(button);
 
     QCOMPARE(messages_.size(), std::size_t{1});
     const Message& message = messages_.front();
     QCOMPARE(message.title, QStringLiteral("Zwingel"));
-    QCOMPARE(message.text, text.arg(source));
+    QCOMPARE(message.text, text.contains(QLatin1String("%2")) ? text.arg(source, dir_->path())
+                                                              : text.arg(source));
     QCOMPARE(message.icon, succeeds ? QMessageBox::Information : QMessageBox::Critical);
     QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(message.buttonCount, 1);
@@ -348,8 +177,7 @@ void CommandTest::cancel() {
 
     QVERIFY(messages_.empty());
     QCOMPARE(Status()->text(), status);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList{QStringLiteral("daten.gz")});
+    QCOMPARE(Entries(), QStringList{QStringLiteral("daten.gz")});
 }
 
 void CommandTest::filters_data() {
@@ -464,8 +292,8 @@ void CommandTest::nestedCommand() {
     QCOMPARE(driver_->pendingTriggers(), 0);
     QVERIFY(outerUnfinished);
     QCOMPARE(messages_.size(), std::size_t{2});
-    QCOMPARE(messages_[0].text, QStringLiteral("Datei %1 erfolreich dekomprimiert.").arg(inner));
-    QCOMPARE(messages_[1].text, QStringLiteral("Datei %1 erfolreich komprimiert.").arg(outer));
+    QCOMPARE(messages_[0].text, QStringLiteral("Datei %1 erfolgreich dekomprimiert.").arg(inner));
+    QCOMPARE(messages_[1].text, QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(outer));
     QCOMPARE(ReadFile(Path(QStringLiteral("klein"))), small);
     QCOMPARE(Gunzip(outer + QStringLiteral(".gz")), big);
     QVERIFY(form_->isVisible());
@@ -523,7 +351,7 @@ void CommandTest::closeDuringCommand() {
     QVERIFY(openAfterClose);
     QCOMPARE(messages_.size(), std::size_t{nested ? 2u : 1u});
     for (const Message& message : messages_) QVERIFY(message.windowVisible);
-    QCOMPARE(messages_.back().text, QStringLiteral("Datei %1 erfolreich komprimiert.").arg(outer));
+    QCOMPARE(messages_.back().text, QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(outer));
     QCOMPARE(Gunzip(outer + QStringLiteral(".gz")), big);
     if (nested) QCOMPARE(ReadFile(Path(QStringLiteral("klein"))), small);
 

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QtTest>
 
 #include "ui/MainForm.hpp"
@@ -27,6 +28,7 @@ class WindowTest : public QObject {
 
     void parts_data();
     void parts();
+    void distinctAccelerators();
     void fixedCentredWindow();
     void tabOrder();
     void startState();
@@ -52,9 +54,11 @@ void WindowTest::parts_data() {
 
     QTest::newRow("BitBtnNew") << "BitBtnNew" << QRect(16, 16, 145, 49) << "&Neue GZIP-Datei";
     QTest::newRow("BitBtnOpen") << "BitBtnOpen" << QRect(184, 16, 145, 49)
-                                << QString::fromUtf8("GZIP-Datei öff&nen");
+                                << QString::fromUtf8("GZIP-Datei ö&ffnen");
     QTest::newRow("BitBtnClose") << "BitBtnClose" << QRect(352, 16, 145, 49) << "B&eenden";
-    QTest::newRow("ProgressBar") << "ProgressBar" << QRect(16, 80, 481, 16) << QString();
+    // The cancel button sits beside the bar, so the window keeps its size.
+    QTest::newRow("BitBtnCancel") << "BitBtnCancel" << QRect(409, 76, 88, 24) << "&Abbrechen";
+    QTest::newRow("ProgressBar") << "ProgressBar" << QRect(16, 80, 385, 16) << QString();
     QTest::newRow("StatusLabel") << "StatusLabel" << QRect(16, 104, 481, 13) << QString();
 }
 
@@ -72,8 +76,25 @@ void WindowTest::parts() {
         auto* button = qobject_cast<QPushButton*>(part);
         QVERIFY(button != nullptr);
         QCOMPARE(button->text(), caption);
-        QVERIFY(button->isEnabled());
+        // Cancelling is for a running command only.
+        QCOMPARE(button->isEnabled(), name != QLatin1String("BitBtnCancel"));
     }
+}
+
+// Each accelerator letter belongs to one button, so Alt+letter presses it rather than moving the
+// focus between buttons that share it.
+void WindowTest::distinctAccelerators() {
+    QSet<QChar> letters;
+    for (QPushButton* button :
+         form_->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString text = button->text();
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+        const QChar letter = text.at(at + 1).toLower();
+        QVERIFY2(!letters.contains(letter), qPrintable(text));
+        letters.insert(letter);
+    }
+    QCOMPARE(letters.size(), 4);
 }
 
 void WindowTest::fixedCentredWindow() {
@@ -97,12 +118,15 @@ void WindowTest::tabOrder() {
     auto* next = Part<QPushButton>("BitBtnNew");
     auto* open = Part<QPushButton>("BitBtnOpen");
     auto* close = Part<QPushButton>("BitBtnClose");
+    auto* cancel = Part<QPushButton>("BitBtnCancel");
     auto* bar = Part<QProgressBar>("ProgressBar");
     QCOMPARE(next->nextInFocusChain(), open);
     QCOMPARE(open->nextInFocusChain(), close);
-    QCOMPARE(close->nextInFocusChain(), bar);
+    QCOMPARE(close->nextInFocusChain(), cancel);
+    QCOMPARE(cancel->nextInFocusChain(), bar);
 
-    // The bar takes no focus, so Tab goes round the three buttons.
+    // The bar takes no focus and the cancel button is off between commands, so Tab goes round
+    // the three command buttons.
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_));
     next->setFocus();
@@ -127,7 +151,7 @@ void WindowTest::startState() {
 // Nothing may be cut off: each caption with its picture fits its button, and a status line
 // fits its label, in the font the window really uses.
 void WindowTest::captionsFit() {
-    for (const char* name : {"BitBtnNew", "BitBtnOpen", "BitBtnClose"}) {
+    for (const char* name : {"BitBtnNew", "BitBtnOpen", "BitBtnClose", "BitBtnCancel"}) {
         auto* button = Part<QPushButton>(name);
         const QSize hint = button->sizeHint();
         QVERIFY2(hint.width() <= button->width() && hint.height() <= button->height(),
@@ -198,9 +222,9 @@ void WindowTest::surface() {
     QCOMPARE(bar->value(), shownPosition);
 
     // Texts arrive as local 8-bit file-name text (UTF-8 here).
-    form_->SetStatusText("Datei /tmp/Größe <1>.txt wird dekomprimiert.");
+    form_->SetStatusText("Datei /tmp/Größe <1> %1.txt wird dekomprimiert.");
     QCOMPARE(Part<QLabel>("StatusLabel")->text(),
-             QString::fromUtf8("Datei /tmp/Größe <1>.txt wird dekomprimiert."));
+             QString::fromUtf8("Datei /tmp/Größe <1> %1.txt wird dekomprimiert."));
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,0 +1,380 @@
+// What the window tells and asks: the reason a command failed, the question before it writes over
+// or beside an existing file, cancelling a running command, and the window in English.
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+
+#include <QLocale>
+
+#include "command_fixture.hpp"
+#include "ui/Translations.hpp"
+
+using namespace ui_test;
+
+namespace {
+
+enum class Direction { Compress, Decompress };
+enum class Reply { Replace, KeepBoth, Cancel, ReplaceFailsHalfWay };
+enum class Moment { FirstBlock, MiddleBlock, LastBlock };
+enum class Failure { NotGzip, LengthMismatch, CutShort, OutputExists, InUse, DiskFull };
+
+// While alive, a file may not grow past `bytes`: writes beyond fail with EFBIG, as on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+const QString kCancelled =
+    QString::fromUtf8("Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Direction)
+Q_DECLARE_METATYPE(Reply)
+Q_DECLARE_METATYPE(Moment)
+Q_DECLARE_METATYPE(Failure)
+
+class ChoiceTest : public QObject, public CommandFixture {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init() { SetUpWindow(); }
+    void cleanup() {
+        InstallTranslations(QLocale(QLocale::German));
+        TearDownWindow();
+    }
+
+    void failureReasons_data();
+    void failureReasons();
+    void existing_data();
+    void existing();
+    void cancelCommand_data();
+    void cancelCommand();
+    void cancelStopsEveryRunningCommand();
+    void english();
+
+  private:
+    QString FirstLine(Direction direction, const QString& path) const {
+        return (direction == Direction::Compress
+                    ? QStringLiteral("Datei %1 konnte nicht komprimiert werden.")
+                    : QStringLiteral("Datei %1 konnte nicht dekomprimiert werden."))
+            .arg(path);
+    }
+    QString ButtonOf(Direction direction) const {
+        return direction == Direction::Compress ? QStringLiteral("BitBtnNew")
+                                                : QStringLiteral("BitBtnOpen");
+    }
+};
+
+void ChoiceTest::failureReasons_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("reason");  // %1: the scratch folder
+
+    const QString kept = QString::fromUtf8(" Der bis dahin entpackte Teil liegt in %1/daten.bin.");
+    QTest::newRow("no gzip file") << Direction::Decompress << Failure::NotGzip
+                                  << QStringLiteral("Die Datei ist keine GZIP-Datei.");
+    QTest::newRow("length does not match")
+        << Direction::Decompress << Failure::LengthMismatch
+        << QString::fromUtf8("Die Daten sind beschädigt: die gespeicherte Länge stimmt nicht.") +
+               kept;
+    QTest::newRow("cut short") << Direction::Decompress << Failure::CutShort
+                               << QString::fromUtf8(
+                                      "Die GZIP-Datei ist unvollständig: sie endet zu früh.") +
+                                      kept;
+    QTest::newRow("output exists, not replaced")
+        << Direction::Decompress << Failure::OutputExists
+        << QStringLiteral("Eine Datei dieses Namens gibt es schon: %1/daten.bin");
+    QTest::newRow("in use") << Direction::Compress << Failure::InUse
+                            << QString::fromUtf8(
+                                   "Die Datei wird von einem anderen Programm benutzt. Bitte das "
+                                   "andere Programm beenden und es noch einmal versuchen.");
+    QTest::newRow("disk full") << Direction::Compress << Failure::DiskFull
+                               << QString::fromUtf8(
+                                      "Der Datenträger ist voll. Es wurde nichts zurückgelassen; "
+                                      "bitte Platz schaffen und es noch einmal versuchen.");
+}
+
+// Each failure keeps its first line and adds one that says why.
+void ChoiceTest::failureReasons() {
+    QFETCH(Direction, direction);
+    QFETCH(Failure, failure);
+    QFETCH(QString, reason);
+
+    const QByteArray data = MakeData(kLargeFile, 31);
+    const QString source = Path(direction == Direction::Compress ? QStringLiteral("daten.bin")
+                                                                 : QStringLiteral("daten.bin.gz"));
+    if (direction == Direction::Compress) {
+        QVERIFY(WriteFile(source, data));
+    } else if (failure == Failure::NotGzip) {
+        QVERIFY(WriteFile(source, "Das ist nur Text."));
+    } else {
+        QVERIFY(Gzip(source, data));
+        QByteArray gz = ReadFile(source);
+        if (failure == Failure::LengthMismatch) gz[gz.size() - 1] = char(gz[gz.size() - 1] ^ 1);
+        if (failure == Failure::CutShort) gz.truncate(gz.size() / 2);
+        QVERIFY(WriteFile(source, gz));
+    }
+    int held = -1;
+    if (failure == Failure::InUse) {
+        held = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+    }
+    if (failure == Failure::OutputExists) {
+        QVERIFY(WriteFile(Path(QStringLiteral("daten.bin")), "schon da"));
+    }
+
+    driver_->Expect(Choose(source));
+    if (failure == Failure::OutputExists) driver_->Expect(Answer(QStringLiteral("Cancel")));
+    driver_->Expect(Note());
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (failure == Failure::DiskFull) limit = std::make_unique<FileSizeLimit>(100000);
+        Click(ButtonOf(direction));
+    }
+    if (held >= 0) ::close(held);
+
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].text,
+             FirstLine(direction, source) + QLatin1Char('\n') + reason.arg(dir_->path()));
+    QCOMPARE(messages_[0].icon, QMessageBox::Critical);
+    if (failure == Failure::DiskFull || failure == Failure::InUse) {
+        QCOMPARE(Entries(), QStringList{QStringLiteral("daten.bin")});
+        QCOMPARE(ReadFile(source), data);
+    }
+}
+
+void ChoiceTest::existing_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<Reply>("answer");
+
+    for (const Direction direction : {Direction::Compress, Direction::Decompress}) {
+        const char* name = direction == Direction::Compress ? "compress" : "decompress";
+        QTest::addRow("%s: replace", name) << direction << Reply::Replace;
+        QTest::addRow("%s: keep both, (1) taken", name) << direction << Reply::KeepBoth;
+        QTest::addRow("%s: cancel", name) << direction << Reply::Cancel;
+        QTest::addRow("%s: replace fails half-way", name)
+            << direction << Reply::ReplaceFailsHalfWay;
+    }
+}
+
+// The question names the file and the name "keep both" would use; each answer does what it says,
+// and a replacement that fails leaves the old file as it was.
+void ChoiceTest::existing() {
+    QFETCH(Direction, direction);
+    QFETCH(Reply, answer);
+    const bool compress = direction == Direction::Compress;
+    const QByteArray data = MakeData(kLargeFile, 41);
+    const QByteArray older = "die alte Datei";
+
+    const QString source =
+        Path(compress ? QStringLiteral("daten.bin") : QStringLiteral("daten.gz"));
+    const QString output =
+        Path(compress ? QStringLiteral("daten.bin.gz") : QStringLiteral("daten"));
+    const QString first =
+        Path(compress ? QStringLiteral("daten.bin (1).gz") : QStringLiteral("daten (1)"));
+    const QString second =
+        Path(compress ? QStringLiteral("daten.bin (2).gz") : QStringLiteral("daten (2)"));
+    if (compress) {
+        QVERIFY(WriteFile(source, data));
+    } else {
+        QVERIFY(Gzip(source, data));
+        if (answer == Reply::ReplaceFailsHalfWay) {  // the stored length is checked at the end
+            QByteArray gz = ReadFile(source);
+            gz[gz.size() - 1] = char(gz[gz.size() - 1] ^ 1);
+            QVERIFY(WriteFile(source, gz));
+        }
+    }
+    const QByteArray sourceBytes = ReadFile(source);
+    QVERIFY(WriteFile(output, older));
+    if (answer == Reply::KeepBoth) QVERIFY(WriteFile(first, older));
+
+    const QString button = answer == Reply::KeepBoth ? QStringLiteral("KeepBoth")
+                           : answer == Reply::Cancel ? QStringLiteral("Cancel")
+                                                     : QStringLiteral("Replace");
+    QString question;
+    driver_->Expect(Choose(source));
+    driver_->Expect(Answer(button, &question));
+    driver_->Expect(Note());
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (compress && answer == Reply::ReplaceFailsHalfWay)
+            limit = std::make_unique<FileSizeLimit>(kLargeFile / 4);
+        Click(ButtonOf(direction));
+    }
+
+    QVERIFY2(question.contains(output), qPrintable(question));
+    const QString keepBothName = QFileInfo(answer == Reply::KeepBoth ? second : first).fileName();
+    QVERIFY2(question.contains(keepBothName), qPrintable(question));
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(ReadFile(source), sourceBytes);
+    const auto made = [&](const QString& path) {
+        return compress ? Gunzip(path) == data : ReadFile(path) == data;
+    };
+    switch (answer) {
+        case Reply::Replace:
+            QCOMPARE(messages_[0].icon, QMessageBox::Information);
+            QVERIFY(made(output));
+            QCOMPARE(Entries().size(), 2);
+            break;
+        case Reply::KeepBoth:
+            QCOMPARE(messages_[0].icon, QMessageBox::Information);
+            QCOMPARE(ReadFile(output), older);
+            QCOMPARE(ReadFile(first), older);
+            QVERIFY(made(second));
+            QCOMPARE(Entries().size(), 4);
+            break;
+        case Reply::Cancel:
+            QCOMPARE(
+                messages_[0].text,
+                FirstLine(direction, source) +
+                    QStringLiteral("\nEine Datei dieses Namens gibt es schon: %1").arg(output));
+            QCOMPARE(ReadFile(output), older);
+            QCOMPARE(Entries().size(), 2);
+            break;
+        case Reply::ReplaceFailsHalfWay:
+            QCOMPARE(messages_[0].icon, QMessageBox::Critical);
+            QCOMPARE(ReadFile(output), older);
+            QCOMPARE(Entries().size(), 2);  // no temporary file is left
+            break;
+    }
+}
+
+void ChoiceTest::cancelCommand_data() {
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<bool>("escape");
+
+    for (const Direction direction : {Direction::Compress, Direction::Decompress}) {
+        const char* name = direction == Direction::Compress ? "compress" : "decompress";
+        QTest::addRow("%s: first block", name) << direction << Moment::FirstBlock << false;
+        QTest::addRow("%s: middle block, Esc", name) << direction << Moment::MiddleBlock << true;
+        QTest::addRow("%s: last block", name) << direction << Moment::LastBlock << false;
+    }
+}
+
+// The button (or Esc) stops the command right after the block it was pressed in, at the first,
+// a middle and the last block: the message says so, nothing is left, the source is untouched.
+void ChoiceTest::cancelCommand() {
+    QFETCH(Direction, direction);
+    QFETCH(Moment, moment);
+    QFETCH(bool, escape);
+    const bool compress = direction == Direction::Compress;
+    const QByteArray data = MakeData(kLargeFile, 51);
+    const QString source =
+        Path(compress ? QStringLiteral("daten.bin") : QStringLiteral("daten.gz"));
+    QVERIFY(compress ? WriteFile(source, data) : Gzip(source, data));
+    const QByteArray sourceBytes = ReadFile(source);
+
+    // Pressed from inside the command's own progress report, so the moment is exact.
+    bool pressed = false;
+    bool enabledWhileRunning = false;
+    QProgressBar* bar = Bar();
+    const auto connection = connect(bar, &QProgressBar::valueChanged, form_, [&](int value) {
+        if (pressed || value <= 0) return;
+        const bool now = moment == Moment::FirstBlock    ? true
+                         : moment == Moment::MiddleBlock ? value >= bar->maximum() / 2
+                                                         : value == bar->maximum();
+        if (!now) return;
+        pressed = true;
+        enabledWhileRunning = Button(QStringLiteral("BitBtnCancel"))->isEnabled();
+        if (escape) {
+            // A desktop gives the window back its focus when the file dialog closes; the
+            // offscreen platform leaves no window active, so the test gives it back.
+            QApplication::setActiveWindow(form_);
+            QTest::keyClick(form_, Qt::Key_Escape);
+        } else {
+            Click(QStringLiteral("BitBtnCancel"));
+        }
+    });
+    driver_->Expect(Choose(source));
+    driver_->Expect(Note());
+    Click(ButtonOf(direction));
+    disconnect(connection);
+
+    QVERIFY(pressed);
+    QVERIFY(enabledWhileRunning);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].text, FirstLine(direction, source) + QLatin1Char('\n') + kCancelled);
+    QCOMPARE(Entries(), QStringList{QFileInfo(source).fileName()});
+    QCOMPARE(ReadFile(source), sourceBytes);
+    QVERIFY(!Button(QStringLiteral("BitBtnCancel"))->isEnabled());
+    if (moment == Moment::FirstBlock) QVERIFY(Bar()->value() < Bar()->maximum() / 4);
+}
+
+// Cancel stops every command running at that moment, the nested one and the one around it, and
+// each message says so for its own file.
+void ChoiceTest::cancelStopsEveryRunningCommand() {
+    const QString outer = Path(QStringLiteral("gross.bin"));
+    const QString inner = Path(QStringLiteral("innen.gz"));
+    QVERIFY(WriteFile(outer, MakeData(kLargeFile, 61)));
+    QVERIFY(Gzip(inner, MakeData(kLargeFile, 62)));
+
+    driver_->Expect(Choose(outer));
+    driver_->When([&] { return StatusIs(outer, "komprimiert") && Bar()->value() > 0; },
+                  [&] { Click(QStringLiteral("BitBtnOpen")); });
+    driver_->Expect(Choose(inner));
+    driver_->When([&] { return StatusIs(inner, "dekomprimiert") && Bar()->value() > 0; },
+                  [&] { Click(QStringLiteral("BitBtnCancel")); });
+    driver_->Expect(Note());
+    driver_->Expect(Note());
+    Click(QStringLiteral("BitBtnNew"));
+
+    QCOMPARE(driver_->pendingTriggers(), 0);
+    QCOMPARE(messages_.size(), std::size_t{2});
+    QCOMPARE(messages_[0].text,
+             FirstLine(Direction::Decompress, inner) + QLatin1Char('\n') + kCancelled);
+    QCOMPARE(messages_[1].text,
+             FirstLine(Direction::Compress, outer) + QLatin1Char('\n') + kCancelled);
+    QCOMPARE(Entries(), (QStringList{QStringLiteral("gross.bin"), QStringLiteral("innen.gz")}));
+}
+
+// Where the desktop does not speak German, the window, its questions and messages are English.
+void ChoiceTest::english() {
+    QVERIFY(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
+    delete form_;
+    form_ = new TGZIPForm;
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+
+    QCOMPARE(Button(QStringLiteral("BitBtnNew"))->text(), QStringLiteral("&New gzip file"));
+    QCOMPARE(Button(QStringLiteral("BitBtnOpen"))->text(), QStringLiteral("&Open gzip file"));
+    QCOMPARE(Button(QStringLiteral("BitBtnClose"))->text(), QStringLiteral("&Quit"));
+    QCOMPARE(Button(QStringLiteral("BitBtnCancel"))->text(), QStringLiteral("&Cancel"));
+
+    const QString source = Path(QStringLiteral("kein.gz"));
+    QVERIFY(WriteFile(source, "just text"));
+    QString dialogTitle;
+    driver_->Expect([&](QWidget* modal) {
+        dialogTitle = modal->windowTitle();
+        Choose(source)(modal);
+    });
+    driver_->Expect(Note());
+    Click(QStringLiteral("BitBtnOpen"));
+    QCOMPARE(dialogTitle, QStringLiteral("Open"));
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].text, QStringLiteral("File %1 could not be decompressed.\nThe file is "
+                                               "not a gzip file.")
+                                    .arg(source));
+
+    form_->SetStatusText("Datei /tmp/x wird komprimiert.");
+    QCOMPARE(Status()->text(), QStringLiteral("Compressing /tmp/x."));
+}
+
+QTEST_MAIN(ChoiceTest)
+#include "tst_mainform_choices.moc"

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Fills zwingel_en.ts with the English texts below after lupdate has added new sources.
+
+    lupdate -locations none -source-language de -target-language en \
+        ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui commands/outcome.cpp \
+        -ts ui/translations/zwingel_en.ts
+    python3 ui/translations/fill_en.py
+
+A source text without an English text here is left unfinished, and the test of the translation
+fails until it gets one."""
+import pathlib
+import xml.etree.ElementTree as ET
+
+ENGLISH = {
+    "Die Datei wurde nicht gefunden.": "The file was not found.",
+    "Das ist keine Datei, sondern ein Ordner oder Gerät.": "That is not a file but a folder or a device.",
+    "Die Datei ist keine GZIP-Datei.": "The file is not a gzip file.",
+    "Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt nicht.":
+        "The data is damaged: the checksum (CRC-32) does not match.",
+    "Die Daten sind beschädigt: die gespeicherte Länge stimmt nicht.":
+        "The data is damaged: the stored length does not match.",
+    "Die komprimierten Daten sind beschädigt.": "The compressed data is damaged.",
+    "Die GZIP-Datei ist unvollständig: sie endet zu früh.":
+        "The gzip file is incomplete: it ends too early.",
+    "Eine Datei dieses Namens gibt es schon: %1": "A file of this name already exists: %1",
+    "Die Berechtigung fehlt. Bitte die Zugriffsrechte der Datei und des Ordners prüfen.":
+        "Permission denied. Please check the access rights of the file and its folder.",
+    "Der Datenträger ist voll. Es wurde nichts zurückgelassen; bitte Platz schaffen und es noch einmal versuchen.":
+        "The disk is full. Nothing was left behind; please free some space and try again.",
+    "Die Datei wird von einem anderen Programm benutzt. Bitte das andere Programm beenden und es noch einmal versuchen.":
+        "The file is in use by another program. Please close that program and try again.",
+    "Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.":
+        "The operation was cancelled. Nothing was left behind.",
+    "Die Datei konnte nicht gelesen werden.": "The file could not be read.",
+    "Die neue Datei konnte nicht geschrieben werden. Es wurde nichts zurückgelassen.":
+        "The new file could not be written. Nothing was left behind.",
+    "Der bis dahin entpackte Teil liegt in %1.": "The part decompressed up to that point is in %1.",
+    "Datei %1 wird komprimiert.": "Compressing %1.",
+    "Datei %1 wird dekomprimiert.": "Decompressing %1.",
+    "Zwingel": "Zwingel",
+    "&Neue GZIP-Datei": "&New gzip file",
+    "GZIP-Datei ö&ffnen": "&Open gzip file",
+    "B&eenden": "&Quit",
+    "Hält die laufende Arbeit an (Esc)": "Stops the running work (Esc)",
+    "&Abbrechen": "&Cancel",
+    "Zwingel – Dateien mit GZIP komprimieren und dekomprimieren":
+        "Zwingel – compress and decompress files with gzip",
+    "Öffnen": "Open",
+    "Suchen in:": "Look in:",
+    "Dateiname:": "File name:",
+    "Dateityp:": "Files of type:",
+    "Ö&ffnen": "&Open",
+    "Abbrechen": "Cancel",
+    "Die Datei %1 gibt es schon.": "The file %1 already exists.",
+    "„Ersetzen“ legt die neue Datei an ihre Stelle, sobald sie fertig ist. „Beide behalten“ speichert die neue Datei als %1.":
+        "“Replace” puts the new file in its place once it is complete. “Keep both” saves the new file as %1.",
+    "&Ersetzen": "&Replace",
+    "&Beide behalten": "&Keep both",
+    "Alle Dateien (*.*)": "All files (*.*)",
+    "Datei %1 erfolgreich komprimiert.": "File %1 compressed successfully.",
+    "Datei %1 konnte nicht komprimiert werden.": "File %1 could not be compressed.",
+    "GZIP-Dateien (*.gz)": "Gzip files (*.gz)",
+    "Datei %1 erfolgreich dekomprimiert.": "File %1 decompressed successfully.",
+    "Datei %1 konnte nicht dekomprimiert werden.": "File %1 could not be decompressed.",
+}
+
+path = pathlib.Path(__file__).with_name("zwingel_en.ts")
+tree = ET.parse(path)
+for message in tree.getroot().iter("message"):
+    source = message.find("source").text
+    translation = message.find("translation")
+    if source in ENGLISH:
+        translation.text = ENGLISH[source]
+        translation.attrib.pop("type", None)
+    else:
+        translation.set("type", "unfinished")
+tree.write(path, encoding="utf-8", xml_declaration=True)

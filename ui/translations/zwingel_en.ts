@@ -1,0 +1,172 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="en" sourcelanguage="de">
+<context>
+    <name>Reason</name>
+    <message>
+        <source>Die Datei wurde nicht gefunden.</source>
+        <translation>The file was not found.</translation>
+    </message>
+    <message>
+        <source>Das ist keine Datei, sondern ein Ordner oder Gerät.</source>
+        <translation>That is not a file but a folder or a device.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist keine GZIP-Datei.</source>
+        <translation>The file is not a gzip file.</translation>
+    </message>
+    <message>
+        <source>Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt nicht.</source>
+        <translation>The data is damaged: the checksum (CRC-32) does not match.</translation>
+    </message>
+    <message>
+        <source>Die Daten sind beschädigt: die gespeicherte Länge stimmt nicht.</source>
+        <translation>The data is damaged: the stored length does not match.</translation>
+    </message>
+    <message>
+        <source>Die komprimierten Daten sind beschädigt.</source>
+        <translation>The compressed data is damaged.</translation>
+    </message>
+    <message>
+        <source>Die GZIP-Datei ist unvollständig: sie endet zu früh.</source>
+        <translation>The gzip file is incomplete: it ends too early.</translation>
+    </message>
+    <message>
+        <source>Eine Datei dieses Namens gibt es schon: %1</source>
+        <translation>A file of this name already exists: %1</translation>
+    </message>
+    <message>
+        <source>Die Berechtigung fehlt. Bitte die Zugriffsrechte der Datei und des Ordners prüfen.</source>
+        <translation>Permission denied. Please check the access rights of the file and its folder.</translation>
+    </message>
+    <message>
+        <source>Der Datenträger ist voll. Es wurde nichts zurückgelassen; bitte Platz schaffen und es noch einmal versuchen.</source>
+        <translation>The disk is full. Nothing was left behind; please free some space and try again.</translation>
+    </message>
+    <message>
+        <source>Die Datei wird von einem anderen Programm benutzt. Bitte das andere Programm beenden und es noch einmal versuchen.</source>
+        <translation>The file is in use by another program. Please close that program and try again.</translation>
+    </message>
+    <message>
+        <source>Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.</source>
+        <translation>The operation was cancelled. Nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>Die Datei konnte nicht gelesen werden.</source>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message>
+        <source>Die neue Datei konnte nicht geschrieben werden. Es wurde nichts zurückgelassen.</source>
+        <translation>The new file could not be written. Nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>Der bis dahin entpackte Teil liegt in %1.</source>
+        <translation>The part decompressed up to that point is in %1.</translation>
+    </message>
+</context>
+<context>
+    <name>Status</name>
+    <message>
+        <source>Datei %1 wird komprimiert.</source>
+        <translation>Compressing %1.</translation>
+    </message>
+    <message>
+        <source>Datei %1 wird dekomprimiert.</source>
+        <translation>Decompressing %1.</translation>
+    </message>
+</context>
+<context>
+    <name>TGZIPForm</name>
+    <message>
+        <source>Zwingel</source>
+        <translation>Zwingel</translation>
+    </message>
+    <message>
+        <source>&amp;Neue GZIP-Datei</source>
+        <translation>&amp;New gzip file</translation>
+    </message>
+    <message>
+        <source>GZIP-Datei ö&amp;ffnen</source>
+        <translation>&amp;Open gzip file</translation>
+    </message>
+    <message>
+        <source>B&amp;eenden</source>
+        <translation>&amp;Quit</translation>
+    </message>
+    <message>
+        <source>Hält die laufende Arbeit an (Esc)</source>
+        <translation>Stops the running work (Esc)</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Zwingel – Dateien mit GZIP komprimieren und dekomprimieren</source>
+        <translation>Zwingel – compress and decompress files with gzip</translation>
+    </message>
+    <message>
+        <source>Öffnen</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Suchen in:</source>
+        <translation>Look in:</translation>
+    </message>
+    <message>
+        <source>Dateiname:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>Dateityp:</source>
+        <translation>Files of type:</translation>
+    </message>
+    <message>
+        <source>Ö&amp;ffnen</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 gibt es schon.</source>
+        <translation>The file %1 already exists.</translation>
+    </message>
+    <message>
+        <source>„Ersetzen“ legt die neue Datei an ihre Stelle, sobald sie fertig ist. „Beide behalten“ speichert die neue Datei als %1.</source>
+        <translation>“Replace” puts the new file in its place once it is complete. “Keep both” saves the new file as %1.</translation>
+    </message>
+    <message>
+        <source>&amp;Ersetzen</source>
+        <translation>&amp;Replace</translation>
+    </message>
+    <message>
+        <source>&amp;Beide behalten</source>
+        <translation>&amp;Keep both</translation>
+    </message>
+    <message>
+        <source>Alle Dateien (*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
+    <message>
+        <source>Datei %1 erfolgreich komprimiert.</source>
+        <translation>File %1 compressed successfully.</translation>
+    </message>
+    <message>
+        <source>Datei %1 konnte nicht komprimiert werden.</source>
+        <translation>File %1 could not be compressed.</translation>
+    </message>
+    <message>
+        <source>GZIP-Dateien (*.gz)</source>
+        <translation>Gzip files (*.gz)</translation>
+    </message>
+    <message>
+        <source>Datei %1 erfolgreich dekomprimiert.</source>
+        <translation>File %1 decompressed successfully.</translation>
+    </message>
+    <message>
+        <source>Datei %1 konnte nicht dekomprimiert werden.</source>
+        <translation>File %1 could not be decompressed.</translation>
+    </message>
+</context>
+</TS>
