@@ -4,15 +4,21 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
+#include <QUrl>
 
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
@@ -67,6 +73,16 @@ QString StatusInWindowLanguage(const QString& text) {
     return text;
 }
 
+// The local path a handed-over word names: a path as it is (made absolute), a file: URL as its
+// path; empty for a URL of any other kind, which names nothing on this machine.
+QString LocalPath(const QString& word) {
+    static const QRegularExpression kUrl(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const bool url = kUrl.match(word).hasMatch() && word.contains(QLatin1String(":/"));
+    if (!url) return QFileInfo(word).absoluteFilePath();
+    const QUrl parsed(word);
+    return parsed.isLocalFile() ? parsed.toLocalFile() : QString();
+}
+
 // The second line of a failure message: why, and what was left where.
 QString ReasonLine(const commands::Outcome& outcome) {
     const QString output = QFile::decodeName(outcome.output.c_str());
@@ -118,6 +134,7 @@ TGZIPForm::TGZIPForm(QWidget* parent)
     connect(ui_->BitBtnOpen, &QPushButton::clicked, this, &TGZIPForm::BitBtnOpenClick);
     connect(ui_->BitBtnClose, &QPushButton::clicked, this, &TGZIPForm::BitBtnCloseClick);
     connect(ui_->BitBtnCancel, &QPushButton::clicked, this, &TGZIPForm::BitBtnCancelClick);
+    setAcceptDrops(true);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &TGZIPForm::BitBtnCancelClick);
 
@@ -214,6 +231,55 @@ void TGZIPForm::BitBtnCancelClick() {
     if (!running_.empty()) cancelledUpTo_ = started_;
 }
 
+void TGZIPForm::OpenFiles(const QStringList& files) {
+    queue_ << files;
+    ScheduleQueue();
+}
+
+void TGZIPForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TGZIPForm::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    OpenFiles(files);
+}
+
+void TGZIPForm::ScheduleQueue() {
+    if (queueScheduled_ || queue_.isEmpty()) return;
+    queueScheduled_ = true;
+    // From the event loop, never from inside the caller: a drop is delivered while a command
+    // processes events, and must not start a command there.
+    QTimer::singleShot(0, this, &TGZIPForm::WorkThroughQueue);
+}
+
+void TGZIPForm::WorkThroughQueue() {
+    queueScheduled_ = false;
+    // A running command takes the queue up again when it ends; a closing window drops it.
+    if (!running_.empty() || choosing_ || closePending_ || queue_.isEmpty()) return;
+    const QString word = queue_.takeFirst();
+    const QString path = LocalPath(word);
+    if (path.isEmpty()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Zwingel"),
+                        tr("%1 ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale "
+                           "Dateien.")
+                            .arg(word),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    } else {
+        lastPath_ = path;
+        RunOn(path.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive) ? UnpackCommand()
+                                                                       : PackCommand(),
+              path);
+    }
+    ScheduleQueue();
+}
+
 void TGZIPForm::closeEvent(QCloseEvent* event) {
     // Ending the program under a running command would drop its output half-written and its
     // message unseen; the outermost command closes the window when it returns.
@@ -244,8 +310,10 @@ void TGZIPForm::RunOn(const Command& command, const QString& path) {
 
     if (running_.empty() && closePending_) {
         closePending_ = false;
+        queue_.clear();
         close();
     }
+    if (running_.empty()) ScheduleQueue();
 }
 
 bool TGZIPForm::ChooseFile(const Command& command, QString& path) {
@@ -254,7 +322,13 @@ bool TGZIPForm::ChooseFile(const Command& command, QString& path) {
     OpenDialog->setNameFilter(NameFilter(command.filterText, command.filterPattern));
     if (!lastPath_.isEmpty()) OpenDialog->selectFile(lastPath_);
 
-    if (OpenDialog->exec() != QDialog::Accepted) return false;
+    choosing_ = true;
+    const int answer = OpenDialog->exec();
+    choosing_ = false;
+    if (answer != QDialog::Accepted) {
+        ScheduleQueue();  // files handed over meanwhile go on now
+        return false;
+    }
     const QStringList chosen = OpenDialog->selectedFiles();
     if (chosen.isEmpty()) return false;
     path = chosen.first();

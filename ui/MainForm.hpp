@@ -17,6 +17,8 @@
 #include "commands/progress_surface.hpp"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 
 namespace Ui {
@@ -47,6 +49,14 @@ class TGZIPForm : public QWidget, public commands::ProgressSurface {
     // True for a command that was already running when the user cancelled.
     bool CancelRequested() override;
 
+    // Works through `files` one after the other, as if each had been picked in the dialog: a name
+    // ending in .gz is decompressed, any other file compressed, each with its status line, bar,
+    // questions and message. A word is a path (a relative one counts from the current folder) or
+    // a URL; one that names no local file gets a message of its own and the rest go on. Files
+    // handed over while a command runs wait until it has ended. Returns at once; the work is done
+    // by the event loop.
+    void OpenFiles(const QStringList& files);
+
   public slots:
     // Each command button asks for a file with OpenDialog; when one was chosen it runs its
     // command on the file's full path and shows the outcome in a message box (information or
@@ -68,6 +78,9 @@ class TGZIPForm : public QWidget, public commands::ProgressSurface {
   protected:
     // Postpones a close that arrives while a command runs; see BitBtnCloseClick.
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window are handled like files named on the command line.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     struct Command;
@@ -79,6 +92,8 @@ class TGZIPForm : public QWidget, public commands::ProgressSurface {
     bool ChooseFile(const Command& command, QString& path);
     void ShowOutcome(const Command& command, const QString& path, bool succeeded,
                      const commands::Outcome& outcome);
+    void ScheduleQueue();
+    void WorkThroughQueue();
 
     // BitBtnNew, BitBtnOpen, BitBtnClose, BitBtnCancel, ProgressBar and StatusLabel, built from
     // MainForm.ui.
@@ -89,4 +104,7 @@ class TGZIPForm : public QWidget, public commands::ProgressSurface {
     int started_ = 0;            // commands started so far; the last one's number
     int cancelledUpTo_ = 0;      // commands numbered up to this one are to stop
     bool closePending_ = false;  // a close arrived while a command ran
+    QStringList queue_;          // files handed over and not yet worked on, first first
+    bool queueScheduled_ = false;
+    bool choosing_ = false;  // the file dialog is open: handed-over files wait for it
 };

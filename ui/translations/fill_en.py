@@ -2,7 +2,8 @@
 """Fills zwingel_en.ts with the English texts below after lupdate has added new sources.
 
     lupdate -locations none -source-language de -target-language en \
-        ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui commands/outcome.cpp \
+        ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp \
+        commands/outcome.cpp \
         -ts ui/translations/zwingel_en.ts
     python3 ui/translations/fill_en.py
 
@@ -62,6 +63,28 @@ ENGLISH = {
     "GZIP-Dateien (*.gz)": "Gzip files (*.gz)",
     "Datei %1 erfolgreich dekomprimiert.": "File %1 decompressed successfully.",
     "Datei %1 konnte nicht dekomprimiert werden.": "File %1 could not be decompressed.",
+    "%1 ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale Dateien.":
+        "%1 is not a file on this computer. Zwingel works on local files only.",
+    "Aufruf: zwingel [OPTION] [--] [DATEI …]\n"
+    "\n"
+    "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf\n"
+    ".gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet\n"
+    "sich nur das Fenster.\n"
+    "\n"
+    "  -h, --help     diese Hilfe zeigen und beenden\n"
+    "  -V, --version  die Version zeigen und beenden\n"
+    "  --             alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n":
+        "Usage: zwingel [OPTION] [--] [FILE …]\n"
+        "\n"
+        "Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a name ending\n"
+        "in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the\n"
+        "window opens.\n"
+        "\n"
+        "  -h, --help     show this help and exit\n"
+        "  -V, --version  show the version and exit\n"
+        "  --             every further word is a file name, even one that begins with -\n",
+    "zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, bitte nach -- angeben)\n":
+        "zwingel: unknown option %1 (give file names that begin with - after --)\n",
 }
 
 path = pathlib.Path(__file__).with_name("zwingel_en.ts")

@@ -1,6 +1,37 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Aufruf: zwingel [OPTION] [--] [DATEI …]
+
+Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf
+.gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet
+sich nur das Fenster.
+
+  -h, --help     diese Hilfe zeigen und beenden
+  -V, --version  die Version zeigen und beenden
+  --             alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen
+</source>
+        <translation>Usage: zwingel [OPTION] [--] [FILE …]
+
+Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a name ending
+in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the
+window opens.
+
+  -h, --help     show this help and exit
+  -V, --version  show the version and exit
+  --             every further word is a file name, even one that begins with -
+</translation>
+    </message>
+    <message>
+        <source>zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, bitte nach -- angeben)
+</source>
+        <translation>zwingel: unknown option %1 (give file names that begin with - after --)
+</translation>
+    </message>
+</context>
+<context>
     <name>Reason</name>
     <message>
         <source>Die Datei wurde nicht gefunden.</source>
@@ -167,6 +198,10 @@
     <message>
         <source>Datei %1 konnte nicht dekomprimiert werden.</source>
         <translation>File %1 could not be decompressed.</translation>
+    </message>
+    <message>
+        <source>%1 ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale Dateien.</source>
+        <translation>%1 is not a file on this computer. Zwingel works on local files only.</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The English translation is complete and up to date: lupdate, run over the sources into a copy of
+# ui/translations/zwingel_en.ts, finds no text that the file lacks, and no entry is unfinished.
+set -euo pipefail
+root="$1"
+lupdate=/usr/lib/qt6/bin/lupdate
+[ -x "$lupdate" ] || lupdate="$(command -v lupdate)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$root/ui/translations/zwingel_en.ts" "$work/zwingel_en.ts"
+cd "$root"
+"$lupdate" -locations none -no-obsolete -source-language de -target-language en \
+  ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp \
+  commands/outcome.cpp -ts "$work/zwingel_en.ts" >"$work/lupdate.log" 2>&1
+if grep -n 'type="unfinished"' "$work/zwingel_en.ts"; then
+  echo "check-translations: texts without an English translation (run lupdate, then ui/translations/fill_en.py):" >&2
+  grep -B2 'type="unfinished"' "$work/zwingel_en.ts" | grep '<source>' >&2
+  exit 1
+fi
+echo "check-translations: every text has its English translation"

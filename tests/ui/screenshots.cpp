@@ -1,0 +1,105 @@
+// Not a test: takes pictures of the window as a person sees it, for a look by eye and for the
+// README, in German and in English: the window idle, the window while a command runs, the question
+// about an existing file and a failure message. Run it in a real display or a virtual one:
+//
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
+//
+// Every picture is the real window or box, driven through its real buttons and dialogs.
+#include <QApplication>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "command_fixture.hpp"
+#include "ui/Translations.hpp"
+
+using namespace ui_test;
+
+namespace {
+
+void Save(QWidget* widget, const QString& folder, const QString& name) {
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!widget->grab().save(path)) qFatal("cannot write %s", qPrintable(path));
+    qInfo("%s", qPrintable(path));
+}
+
+// The step that pictures a modal window, then answers it with the button of that object name
+// (or OK).
+ModalDriver::Step Picture(const QString& folder, const QString& name, const QString& button) {
+    return [folder, name, button](QWidget* modal) {
+        Save(modal, folder, name);
+        auto* chosen = modal->findChild<QPushButton*>(button);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (chosen == nullptr && box != nullptr)
+            chosen = qobject_cast<QPushButton*>(box->button(QMessageBox::Ok));
+        if (chosen != nullptr) {
+            chosen->click();
+        } else {
+            modal->close();
+        }
+    };
+}
+
+ModalDriver::Step ChooseFile(const QString& path) {
+    return [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Open)
+            ->click();
+    };
+}
+
+void TakePictures(const QString& folder, const QString& language) {
+    QTemporaryDir scratch;
+    TGZIPForm form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) qFatal("the window did not appear");
+    QTest::qWait(200);
+    Save(&form, folder, QStringLiteral("window-") + language);
+
+    // A running command: a file large enough to be caught half-way.
+    const QString big = scratch.filePath(QStringLiteral("Urlaubsfotos-2026.tar"));
+    WriteFile(big, MakeData(48 * 1024 * 1024, 1));
+    ModalDriver driver;
+    bool pictured = false;
+    auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    QObject::connect(bar, &QProgressBar::valueChanged, &form, [&](int value) {
+        if (pictured || value < bar->maximum() / 3) return;
+        pictured = true;
+        Save(&form, folder, QStringLiteral("running-") + language);
+        form.findChild<QPushButton*>(QStringLiteral("BitBtnCancel"))->click();
+    });
+    driver.Expect(ChooseFile(big));
+    driver.Expect(Picture(folder, QStringLiteral("cancelled-") + language, QString()));
+    form.findChild<QPushButton*>(QStringLiteral("BitBtnNew"))->click();
+
+    // The question about an existing file, then a failure message with its reason.
+    const QString gz = scratch.filePath(QStringLiteral("bericht.txt.gz"));
+    Gzip(gz, MakeData(200 * 1024, 2));
+    QByteArray damaged = ReadFile(gz);
+    damaged[damaged.size() - 8] = char(damaged[damaged.size() - 8] ^ 1);
+    WriteFile(gz, damaged);
+    WriteFile(scratch.filePath(QStringLiteral("bericht.txt")), "alt");
+    driver.Expect(ChooseFile(gz));
+    driver.Expect(
+        Picture(folder, QStringLiteral("question-") + language, QStringLiteral("KeepBoth")));
+    driver.Expect(Picture(folder, QStringLiteral("failure-") + language, QString()));
+    form.findChild<QPushButton*>(QStringLiteral("BitBtnOpen"))->click();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        qCritical("usage: zwingel_screenshots FOLDER");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    InstallTranslations(QLocale(QLocale::German, QLocale::Germany));
+    TakePictures(folder, QStringLiteral("de"));
+    InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    TakePictures(folder, QStringLiteral("en"));
+    return 0;
+}

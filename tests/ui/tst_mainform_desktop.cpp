@@ -1,0 +1,281 @@
+// Zwingel as the desktop reaches it: files named on the command line (what a file manager passes),
+// files dropped on the window, and --help / --version where there is no display.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProcess>
+#include <QUrl>
+
+#include "command_fixture.hpp"
+#include "ui/CommandLine.hpp"
+
+using namespace ui_test;
+
+class DesktopTest : public QObject, public CommandFixture {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init() { SetUpWindow(); }
+    void cleanup() { TearDownWindow(); }
+
+    void parse_data();
+    void parse();
+    void files_data();
+    void files();
+    void drop();
+    void dropDuringACommandWaitsItsTurn();
+    void helpAndVersionWithoutDisplay_data();
+    void helpAndVersionWithoutDisplay();
+    void programTakesItsArguments();
+
+  private:
+    // Waits until the queue has been worked through: every expected message noted.
+    bool WaitForMessages(std::size_t count) {
+        return QTest::qWaitFor([&] { return messages_.size() >= count; }, 60000);
+    }
+    void Drop(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = form_->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_, &drop);
+        QVERIFY(drop.isAccepted());
+    }
+};
+
+void DesktopTest::parse_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<QString>("unknown");
+
+    QTest::newRow("nothing") << QStringList{} << QStringList{} << false << false << QString();
+    QTest::newRow("files in order") << QStringList{"b.gz", "a.txt"} << QStringList{"b.gz", "a.txt"}
+                                    << false << false << QString();
+    QTest::newRow("help") << QStringList{"--help"} << QStringList{} << true << false << QString();
+    QTest::newRow("short version")
+        << QStringList{"-V", "x"} << QStringList{"x"} << false << true << QString();
+    QTest::newRow("leading dash after --")
+        << QStringList{"--", "-x.txt", "--help"} << QStringList{"-x.txt", "--help"} << false
+        << false << QString();
+    QTest::newRow("lone dash is a name")
+        << QStringList{"-"} << QStringList{"-"} << false << false << QString();
+    QTest::newRow("unknown option")
+        << QStringList{"-x.txt", "a"} << QStringList{"a"} << false << false << "-x.txt";
+    QTest::newRow("spaces, newline, umlauts kept as they are")
+        << QStringList{"mit Leerzeichen.txt", "zwei\nZeilen", QString::fromUtf8("Größe.gz")}
+        << QStringList{"mit Leerzeichen.txt", "zwei\nZeilen", QString::fromUtf8("Größe.gz")}
+        << false << false << QString();
+}
+
+void DesktopTest::parse() {
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, files);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
+    QFETCH(QString, unknown);
+    const CommandLine line = ParseCommandLine(words);
+    QCOMPARE(line.files, files);
+    QCOMPARE(line.help, help);
+    QCOMPARE(line.version, version);
+    QCOMPARE(line.unknownOption, unknown);
+}
+
+void DesktopTest::files_data() {
+    QTest::addColumn<QStringList>("names");       // files made in the scratch folder first
+    QTest::addColumn<QStringList>("handed");      // what is handed to the window
+    QTest::addColumn<QStringList>("messages");    // %1: the scratch folder
+    QTest::addColumn<QStringList>("afterwards");  // the scratch folder's contents
+
+    const QString packed = QStringLiteral("Datei %1/%2 erfolgreich komprimiert.");
+    const QString unpacked = QStringLiteral("Datei %1/%2 erfolgreich dekomprimiert.");
+    const QString umlauts = QString::fromUtf8("Grüße äöü ß.txt");
+
+    QTest::newRow("one gzip file")
+        << QStringList{"a.txt.gz"} << QStringList{"a.txt.gz"}
+        << QStringList{unpacked.arg("%1", "a.txt.gz")} << QStringList{"a.txt", "a.txt.gz"};
+    QTest::newRow("one other file")
+        << QStringList{"b.txt"} << QStringList{"b.txt"} << QStringList{packed.arg("%1", "b.txt")}
+        << QStringList{"b.txt", "b.txt.gz"};
+    QTest::newRow("several, in order")
+        << QStringList{"a.txt.gz", "b.txt"} << QStringList{"b.txt", "a.txt.gz"}
+        << QStringList{packed.arg("%1", "b.txt"), unpacked.arg("%1", "a.txt.gz")}
+        << QStringList{"a.txt", "a.txt.gz", "b.txt", "b.txt.gz"};
+    QTest::newRow("a missing one, then the rest go on")
+        << QStringList{"b.txt"} << QStringList{"fehlt.txt", "b.txt"}
+        << QStringList{QStringLiteral("Datei %1/fehlt.txt konnte nicht komprimiert werden.\n"
+                                      "Die Datei wurde nicht gefunden."),
+                       packed.arg("%1", "b.txt")}
+        << QStringList{"b.txt", "b.txt.gz"};
+    QTest::newRow("a folder") << QStringList{} << QStringList{"ordner"}
+                              << QStringList{QString::fromUtf8(
+                                     "Datei %1/ordner konnte nicht komprimiert werden.\n"
+                                     "Das ist keine Datei, sondern ein Ordner oder Gerät.")}
+                              << QStringList{"ordner"};
+    QTest::newRow("a name with spaces")
+        << QStringList{"mit Leerzeichen.txt"} << QStringList{"mit Leerzeichen.txt"}
+        << QStringList{packed.arg("%1", "mit Leerzeichen.txt")}
+        << QStringList{"mit Leerzeichen.txt", "mit Leerzeichen.txt.gz"};
+    QTest::newRow("a leading dash")
+        << QStringList{"-x.txt"} << QStringList{"-x.txt"} << QStringList{packed.arg("%1", "-x.txt")}
+        << QStringList{"-x.txt", "-x.txt.gz"};
+    QTest::newRow("a newline") << QStringList{"zwei\nZeilen"} << QStringList{"zwei\nZeilen"}
+                               << QStringList{packed.arg("%1", "zwei\nZeilen")}
+                               << QStringList{"zwei\nZeilen", "zwei\nZeilen.gz"};
+    QTest::newRow("non-ASCII") << QStringList{umlauts} << QStringList{umlauts}
+                               << QStringList{packed.arg("%1", umlauts)}
+                               << QStringList{umlauts, umlauts + ".gz"};
+    QTest::newRow("a file URL and one that is not local")
+        << QStringList{"b.txt"} << QStringList{"https://example.org/b.txt", "file://%1/b.txt"}
+        << QStringList{QStringLiteral("https://example.org/b.txt ist keine Datei auf diesem "
+                                      "Rechner. Zwingel bearbeitet nur lokale Dateien."),
+                       packed.arg("%1", "b.txt")}
+        << QStringList{"b.txt", "b.txt.gz"};
+}
+
+// Files handed over are worked through one after the other, exactly as if each had been picked
+// in the dialog (relative names count from the current folder).
+void DesktopTest::files() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, handed);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, afterwards);
+    const QByteArray data = MakeData(kSmallFile, 71);
+    for (const QString& name : names) {
+        QVERIFY(name.endsWith(QLatin1String(".gz")) ? Gzip(Path(name), data)
+                                                    : WriteFile(Path(name), data));
+    }
+    QVERIFY(QDir().mkpath(Path(QStringLiteral("ordner"))));
+    if (!afterwards.contains(QStringLiteral("ordner"))) QVERIFY(QDir().rmdir(Path("ordner")));
+
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    for (int i = 0; i < int(messages.size()); ++i) driver_->Expect(Note());
+    QStringList words;
+    for (const QString& word : handed)
+        words << QString(word).replace(QLatin1String("%1"), dir_->path());
+    form_->OpenFiles(words);
+    const bool done = WaitForMessages(std::size_t(messages.size()));
+    QDir::setCurrent(before);
+    QVERIFY(done);
+
+    QCOMPARE(messages_.size(), std::size_t(messages.size()));
+    for (int i = 0; i < int(messages.size()); ++i)
+        QCOMPARE(messages_[std::size_t(i)].text, QString(messages[i]).replace("%1", dir_->path()));
+    afterwards.sort();
+    QCOMPARE(Entries(), afterwards);
+    for (const QString& name : afterwards) {
+        if (name.endsWith(QLatin1String(".gz"))) {
+            QCOMPARE(Gunzip(Path(name)), data);
+        } else if (name != QLatin1String("ordner")) {
+            QCOMPARE(ReadFile(Path(name)), data);
+        }
+    }
+}
+
+// Dropped files go the same way; a URL that is no local file gets its message.
+void DesktopTest::drop() {
+    const QByteArray data = MakeData(kSmallFile, 72);
+    QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), data));
+    QVERIFY(Gzip(Path(QStringLiteral("b.gz")), data));
+    driver_->Expect(Note());
+    driver_->Expect(Note());
+    driver_->Expect(Note());
+    Drop({QUrl::fromLocalFile(Path(QStringLiteral("a.txt"))),
+          QUrl(QStringLiteral("smb://server/share/c.txt")),
+          QUrl::fromLocalFile(Path(QStringLiteral("b.gz")))});
+    QVERIFY(WaitForMessages(3));
+    QCOMPARE(
+        messages_[0].text,
+        QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("a.txt"))));
+    QVERIFY(
+        messages_[1].text.startsWith(QLatin1String("smb://server/share/c.txt ist keine Datei")));
+    QCOMPARE(
+        messages_[2].text,
+        QStringLiteral("Datei %1 erfolgreich dekomprimiert.").arg(Path(QStringLiteral("b.gz"))));
+    QCOMPARE(Gunzip(Path(QStringLiteral("a.txt.gz"))), data);
+    QCOMPARE(ReadFile(Path(QStringLiteral("b"))), data);
+}
+
+// A drop while a command runs is not started inside it: it waits until that command has shown its
+// message.
+void DesktopTest::dropDuringACommandWaitsItsTurn() {
+    const QString big = Path(QStringLiteral("gross.bin"));
+    const QString small = Path(QStringLiteral("klein.gz"));
+    QVERIFY(WriteFile(big, MakeData(kLargeFile, 73)));
+    QVERIFY(Gzip(small, MakeData(kSmallFile, 74)));
+    bool bigStillRunning = false;
+    driver_->Expect(Choose(big));
+    driver_->When([&] { return StatusIs(big, "komprimiert") && Bar()->value() > 0; },
+                  [&] {
+                      bigStillRunning = Bar()->value() < Bar()->maximum();
+                      Drop({QUrl::fromLocalFile(small)});
+                  });
+    driver_->Expect(Note());
+    driver_->Expect(Note());
+    Click(QStringLiteral("BitBtnNew"));
+    QVERIFY(WaitForMessages(2));
+    QVERIFY(bigStillRunning);
+    QCOMPARE(messages_[0].text, QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(big));
+    QCOMPARE(messages_[1].text, QStringLiteral("Datei %1 erfolgreich dekomprimiert.").arg(small));
+}
+
+void DesktopTest::helpAndVersionWithoutDisplay_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("begins");
+    QTest::newRow("--help") << "--help"
+                            << "Aufruf: zwingel";
+    QTest::newRow("-h") << "-h"
+                        << "Aufruf: zwingel";
+    QTest::newRow("--version") << "--version"
+                               << "zwingel " ZWINGEL_VERSION "\n";
+}
+
+// A terminal over SSH has no display: the answer still comes, on standard output.
+void DesktopTest::helpAndVersionWithoutDisplay() {
+    QFETCH(QString, option);
+    QFETCH(QString, begins);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZWINGEL_PATH), {option});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(output.startsWith(begins), qPrintable(output));
+}
+
+// The program itself hands its arguments to the window: a name with a leading dash, a space and
+// umlauts, after "--", is compressed (the program is stopped once the gzip file is in place; its
+// message box would wait for a person).
+void DesktopTest::programTakesItsArguments() {
+    const QString name = QString::fromUtf8("-Grüße an alle.txt");
+    const QByteArray data = MakeData(kSmallFile, 75);
+    QVERIFY(WriteFile(Path(name), data));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(dir_->path());
+    program.start(QStringLiteral(ZWINGEL_PATH), {QStringLiteral("--"), name});
+    QVERIFY(program.waitForStarted());
+    const bool made =
+        QTest::qWaitFor([&] { return Gunzip(Path(name + QStringLiteral(".gz"))) == data; }, 30000);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY(made);
+}
+
+QTEST_MAIN(DesktopTest)
+#include "tst_mainform_desktop.moc"
