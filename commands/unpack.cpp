@@ -58,7 +58,7 @@ std::string output_path(const std::string& gzip_path, const gzip::TGzipRec& reco
     const std::string stored = platform::text_from_field(record.FullName, sizeof record.FullName);
     const std::string name = platform::last_component(stored);
     if (!record.NameCut && usable_name(name)) return platform::folder_part(gzip_path) + name;
-    // Without an extension this gives the gzip file's own path, which create_new then refuses.
+    // Without an extension this gives the gzip file's own path, which is then refused.
     return platform::strip_extension(gzip_path);
 }
 
@@ -156,6 +156,9 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     const BarScale bar(gzip_file.record().BytesIn);
     surface.SetBarMaximum(bar.maximum());
 
+    // The gzip file itself (no extension to drop, or a header naming it) is never offered for
+    // replacing: it is the data being read.
+    if (outcome.output == path) return failed(outcome, Reason::kOutputExists);
     bool replacing;
     if (!settle_output(outcome.output, replacing, surface))
         return failed(outcome, Reason::kOutputExists);

@@ -85,7 +85,9 @@ TEST_P(UnpackNaming, RestoresBesideTheGzipFile) {
     }
     const auto gzip_bytes = read_file(gzip_path);
 
+    // Whoever is asked says "replace": the gzip file itself must still never be replaced.
     RecordingSurface surface;
+    surface.answer = commands::ExistingAnswer::kReplace;
     bool done;
     {
         CurrentDirectory cwd(root.file("elsewhere"));
