@@ -37,6 +37,21 @@ std::string first_free_name(const std::string& path) {
     return path;
 }
 
+OutputPlan plan_output(std::string& output, ExistingAnswer fallback, ProgressSurface& surface) {
+    if (!platform::occupied(output)) return OutputPlan::kNew;
+    const std::string free_name = first_free_name(output);
+    switch (surface.AskExisting(output, free_name, fallback)) {
+        case ExistingAnswer::kReplace:
+            return OutputPlan::kReplace;
+        case ExistingAnswer::kKeepBoth:
+            output = free_name;
+            return OutputPlan::kNew;
+        case ExistingAnswer::kCancel:
+            break;
+    }
+    return OutputPlan::kGiveUp;
+}
+
 bool failed(Outcome& outcome, Reason reason) {
     outcome.reason = reason;
     return false;

@@ -23,7 +23,6 @@ constexpr const char* kExtension = ".gz";
 constexpr int kDefaultLevel = 0;
 constexpr int kDefaultThreads = 0;
 
-
 // Owns the library's handle for one call: a handle not yet closed is given up on the way out.
 class PackHandle {
   public:
@@ -78,23 +77,6 @@ Reason library_reason() {
     }
 }
 
-// Where the gzip file goes when something is already at `output`: the answer of whoever the
-// surface asks; false when the user keeps what is there.
-bool settle_output(std::string& output, ProgressSurface& surface) {
-    if (!platform::occupied(output)) return true;
-    const std::string free_name = detail::first_free_name(output);
-    switch (surface.AskExisting(output, free_name, ExistingAnswer::kReplace)) {
-        case ExistingAnswer::kReplace:
-            return true;
-        case ExistingAnswer::kKeepBoth:
-            output = free_name;
-            return true;
-        case ExistingAnswer::kCancel:
-            break;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool PackFile(const std::string& path, ProgressSurface& surface) {
@@ -124,7 +106,10 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
     platform::FileInfo info;
     if (platform::seek(source, 0, platform::Origin::Begin) != 0 || !platform::info(source, info))
         return failed(outcome, Reason::kReadError);
-    if (!settle_output(outcome.output, surface)) return failed(outcome, Reason::kOutputExists);
+    // An older gzip file is replaced only once the new one is complete; the library does that.
+    if (detail::plan_output(outcome.output, ExistingAnswer::kReplace, surface) ==
+        detail::OutputPlan::kGiveUp)
+        return failed(outcome, Reason::kOutputExists);
 
     std::vector<unsigned char> block(kBlockSize);
     PackHandle gz(vendrel::gzip_open(outcome.output.c_str(), VENDREL_MODE_WRITE));

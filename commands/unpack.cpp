@@ -118,24 +118,6 @@ Reason data_reason(const gzip::TGzipRec& record) {
     }
 }
 
-// Where the output goes when its name is taken: false when the user keeps what is there.
-bool settle_output(std::string& target, bool& replacing, ProgressSurface& surface) {
-    replacing = false;
-    if (!platform::occupied(target)) return true;
-    const std::string free_name = detail::first_free_name(target);
-    switch (surface.AskExisting(target, free_name, ExistingAnswer::kCancel)) {
-        case ExistingAnswer::kReplace:
-            replacing = true;
-            return true;
-        case ExistingAnswer::kKeepBoth:
-            target = free_name;
-            return true;
-        case ExistingAnswer::kCancel:
-            break;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool UnpackFile(const std::string& path, ProgressSurface& surface) {
@@ -159,11 +141,11 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     // The gzip file itself (no extension to drop, or a header naming it) is never offered for
     // replacing: it is the data being read.
     if (outcome.output == path) return failed(outcome, Reason::kOutputExists);
-    bool replacing;
-    if (!settle_output(outcome.output, replacing, surface))
-        return failed(outcome, Reason::kOutputExists);
+    const detail::OutputPlan plan =
+        detail::plan_output(outcome.output, ExistingAnswer::kCancel, surface);
+    if (plan == detail::OutputPlan::kGiveUp) return failed(outcome, Reason::kOutputExists);
     UnpackOutput output;
-    if (!output.open(outcome.output, replacing))
+    if (!output.open(outcome.output, plan == detail::OutputPlan::kReplace))
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kWriteError));
 
     switch (copy_blocks(gzip_file.get(), output.file(), bar, surface)) {
