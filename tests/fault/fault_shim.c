@@ -121,6 +121,13 @@ static int fd_matches(int fd) {
     return watched;
 }
 
+/* An open of a matching path that is to fail: sets errno. */
+static int open_refused(const char* path) {
+    if (!should_fail("open", path_matches(path))) return 0;
+    errno = g_errno;
+    return 1;
+}
+
 /* open and openat take a mode only with O_CREAT or O_TMPFILE. */
 static mode_t mode_argument(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? (mode_t)va_arg(args, int)
@@ -132,10 +139,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
-    if (should_fail("open", path_matches(path))) {
-        errno = g_errno;
-        return -1;
-    }
+    if (open_refused(path)) return -1;
     const int fd = ((open_fn)real("open"))(path, flags, mode);
     watch(fd, path);
     return fd;
@@ -146,10 +150,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
-    if (should_fail("open", path_matches(path))) {
-        errno = g_errno;
-        return -1;
-    }
+    if (open_refused(path)) return -1;
     const int fd = ((open_fn)real("open64"))(path, flags, mode);
     watch(fd, path);
     return fd;
@@ -160,10 +161,7 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
-    if (should_fail("open", path_matches(path))) {
-        errno = g_errno;
-        return -1;
-    }
+    if (open_refused(path)) return -1;
     const int fd = ((openat_fn)real("openat"))(dir, path, flags, mode);
     watch(fd, path);
     return fd;
@@ -174,10 +172,7 @@ int openat64(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_argument(flags, args);
     va_end(args);
-    if (should_fail("open", path_matches(path))) {
-        errno = g_errno;
-        return -1;
-    }
+    if (open_refused(path)) return -1;
     const int fd = ((openat_fn)real("openat64"))(dir, path, flags, mode);
     watch(fd, path);
     return fd;
