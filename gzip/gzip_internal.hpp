@@ -2,10 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "gzip/gzip.hpp"
+#include "gzip/inflate_engine.hpp"
 
 namespace gzip::detail {
+
+// A read handle: the public record and what only the reader sees. gzip_open makes one for every
+// read handle and gzip_close deletes it as one; the record's own z_stream stays unused.
+struct ReadRec : TGzipRec {
+    std::unique_ptr<InflateEngine> inflater;
+    InflateIo io;  // the engine's place in Buffer between reads
+};
+
+inline ReadRec& read_record(TGzipRec& rec) {
+    return static_cast<ReadRec&>(rec);
+}
 
 // One header byte, read from the file with one read. Gives 0 without touching the file when
 // ErrorCode is already set; a failed read or the end of the file sets ErrorCode to -1.

@@ -7,6 +7,9 @@ namespace gzip {
 
 namespace {
 
+using detail::InflateIo;
+using detail::ReadRec;
+
 constexpr unsigned char kId1 = 0x1F;
 constexpr unsigned char kId2 = 0x8B;
 
@@ -15,43 +18,43 @@ struct Unfolded {
     unsigned char* from;
 };
 
-void fold(TGzipRec& rec, Unfolded& pending) {
-    const auto count = static_cast<uInt>(rec.Stream.next_out - pending.from);
+void fold(TGzipRec& rec, const InflateIo& io, Unfolded& pending) {
+    const auto count = static_cast<std::size_t>(io.next_out - pending.from);
     if (count == 0) return;
-    rec.Crc = static_cast<std::uint32_t>(crc32(rec.Crc, pending.from, count));
+    rec.Crc = detail::crc32_update(rec.Crc, pending.from, count);
     rec.BytesOut += count;
-    pending.from = rec.Stream.next_out;
+    pending.from = io.next_out;
 }
 
-std::uint64_t consumed(const TGzipRec& rec) {
-    return static_cast<std::uint64_t>(rec.DataStart) + rec.Stream.total_in;
+std::uint64_t consumed(const ReadRec& rec) {
+    return static_cast<std::uint64_t>(rec.DataStart) + rec.inflater->used_in();
 }
 
-// zlib counts in uLong, which is 32 bits wide on some systems; ISIZE is 32 bits wide anyway.
 constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
 
 // Prepares the record for the member whose header has just been read.
-std::int32_t begin_member(TGzipRec& rec) {
-    if (inflateReset(&rec.Stream) != Z_OK) return Z_STREAM_ERROR;
+std::int32_t begin_member(ReadRec& rec, InflateIo& io) {
+    const std::int32_t status = rec.inflater->reset(nullptr, 0);
+    if (status != Z_OK) return status;
     rec.DataStart = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
     if (rec.DataStart < 0) return Z_STREAM_ERROR;
     rec.MemberStart = rec.BytesOut;
-    rec.Stream.next_in = rec.Buffer;
-    rec.Stream.avail_in = 0;
+    io.next_in = rec.Buffer;
+    io.avail_in = 0;
     rec.Position = consumed(rec);
     return Z_OK;
 }
 
 // After the end of a member's deflate data: checks its trailer and, when another member
 // follows, reads that member's header. Z_OK: go on inflating; Z_STREAM_END: the file is done.
-std::int32_t end_member(TGzipRec& rec) {
-    // Inflate read ahead; what it left belongs to the trailer and whatever follows it.
-    if (platform::seek(rec.FileHandle, -static_cast<std::int64_t>(rec.Stream.avail_in),
-                       platform::Origin::Current) < 0)
-        return Z_STREAM_ERROR;
-    rec.Stream.avail_in = 0;
-
+std::int32_t end_member(ReadRec& rec, InflateIo& io) {
+    // The engine read ahead; the trailer starts right after the last byte it used.
     rec.Position = consumed(rec);
+    if (platform::seek(rec.FileHandle, static_cast<std::int64_t>(rec.Position),
+                       platform::Origin::Begin) < 0)
+        return Z_STREAM_ERROR;
+    io.avail_in = 0;
+
     std::uint32_t stored_crc = 0, stored_size = 0;
     const bool have_crc = detail::read_word(rec, stored_crc);
     if (have_crc) rec.Position += 4;
@@ -61,8 +64,7 @@ std::int32_t end_member(TGzipRec& rec) {
     // ISIZE is the member's length modulo 2^32 (RFC 1952), so a member of 4 GiB or more is
     // checked on its low 32 bits, as every reader does; the CRC-32 covers all of it.
     const std::uint64_t member_out = rec.BytesOut - rec.MemberStart;
-    if (!have_crc || !have_size || stored_crc != rec.Crc || (member_out & kLow32) != stored_size ||
-        (member_out & kLow32) != (rec.Stream.total_out & kLow32))
+    if (!have_crc || !have_size || stored_crc != rec.Crc || (member_out & kLow32) != stored_size)
         return Z_DATA_ERROR;
 
     // Another member follows only where the magic bytes stand; anything else (zero padding,
@@ -73,27 +75,27 @@ std::int32_t end_member(TGzipRec& rec) {
     if (n < 2 || magic[0] != kId1 || magic[1] != kId2) return Z_STREAM_END;
     if (platform::seek(rec.FileHandle, -2, platform::Origin::Current) < 0) return Z_STREAM_ERROR;
     if (!detail::check_header(rec, false) || rec.ErrorCode != Z_OK) return Z_DATA_ERROR;
-    return begin_member(rec);
+    return begin_member(rec, io);
 }
 
-// Inflates into the stream's output space until it is full, the file is done, or a failure.
-// Leaves the outcome in ErrorCode.
-void inflate_into_output(TGzipRec& rec, Unfolded& pending) {
-    while (rec.Stream.avail_out > 0) {
-        if (rec.Stream.avail_in == 0) {
+// Inflates into the output space until it is full, the file is done, or a failure. Leaves the
+// outcome in ErrorCode.
+void inflate_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    while (io.avail_out > 0) {
+        if (io.avail_in == 0) {
             const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
             if (n < 0) {
                 rec.ErrorCode = Z_STREAM_ERROR;
                 return;
             }
-            rec.Stream.next_in = rec.Buffer;
-            rec.Stream.avail_in = static_cast<uInt>(n);
+            io.next_in = rec.Buffer;
+            io.avail_in = static_cast<std::size_t>(n);
         }
-        std::int32_t status = inflate(&rec.Stream, Z_NO_FLUSH);
+        std::int32_t status = rec.inflater->inflate(io);
         rec.Position = consumed(rec);
         if (status == Z_STREAM_END) {
-            fold(rec, pending);  // the trailer covers exactly this member's bytes
-            status = end_member(rec);
+            fold(rec, io, pending);  // the trailer covers exactly this member's bytes
+            status = end_member(rec, io);
         }
         rec.ErrorCode = status;
         if (status != Z_OK) return;
@@ -114,16 +116,18 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
     if (count == 0) return 0;
     if (count < 0 || !buffer) return Z_STREAM_ERROR;
 
-    const auto wanted = static_cast<uInt>(count);
+    ReadRec& reader = detail::read_record(rec);
+    const auto wanted = static_cast<std::size_t>(count);
     auto* out = static_cast<unsigned char*>(buffer);
-    rec.Stream.next_out = out;
-    rec.Stream.avail_out = wanted;
+    InflateIo& io = reader.io;
+    io.next_out = out;
+    io.avail_out = wanted;
     Unfolded pending{out};
-    inflate_into_output(rec, pending);
+    inflate_into_output(reader, io, pending);
 
     if (rec.ErrorCode != Z_OK && rec.ErrorCode != Z_STREAM_END) return rec.ErrorCode;
-    fold(rec, pending);
-    return static_cast<std::int32_t>(wanted - rec.Stream.avail_out);
+    fold(rec, io, pending);
+    return static_cast<std::int32_t>(wanted - io.avail_out);
 }
 
 }  // namespace gzip
