@@ -1,6 +1,9 @@
 // Reading a gzip file: raw inflate over 4096-byte blocks of the file, the trailer of each member
 // (CRC-32 and ISIZE, RFC 1952 section 2.3.1) checked against what was handed out, and the members
 // that follow one another (concatenated files, block-compressed files) read in turn.
+#include <algorithm>
+#include <memory>
+
 #include "gzip/gzip_internal.hpp"
 
 namespace gzip {
@@ -31,6 +34,7 @@ std::uint64_t consumed(const ReadRec& rec) {
 }
 
 constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
+constexpr std::size_t kReplayBlock = 65536;  // output passed over at once when zlib replays
 
 // Prepares the record for the member whose header has just been read.
 std::int32_t begin_member(ReadRec& rec, InflateIo& io) {
@@ -78,6 +82,47 @@ std::int32_t end_member(ReadRec& rec, InflateIo& io) {
     return begin_member(rec, io);
 }
 
+// The fast engine failed on this member (corrupt data, or the file ended inside it). Engines
+// differ on damaged data in where they notice and how they name it, and the reader promises
+// zlib's statuses, so zlib settles it: it inflates the member again from its start, passing over
+// the bytes made so far, and takes over from there (for the rest of the file). Returns zlib's
+// status where it failed before reaching that point, otherwise Z_OK with the reader going on.
+std::int32_t settle_with_reference(ReadRec& rec, InflateIo& io, const Unfolded& pending) {
+    auto reference = detail::InflateEngine::create_reference();
+    if (!reference || reference->reset(nullptr, 0) != Z_OK) return Z_MEM_ERROR;
+    if (platform::seek(rec.FileHandle, rec.DataStart, platform::Origin::Begin) < 0)
+        return Z_STREAM_ERROR;
+    const std::uint64_t made =
+        rec.BytesOut - rec.MemberStart + static_cast<std::uint64_t>(io.next_out - pending.from);
+    auto scratch = std::make_unique<unsigned char[]>(kReplayBlock);
+    InflateIo replay;
+    std::uint64_t passed = 0;
+    bool ended = false;
+    while (passed < made && !ended) {
+        if (replay.avail_in == 0) {
+            const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
+            if (n < 0) return Z_STREAM_ERROR;
+            replay.next_in = rec.Buffer;
+            replay.avail_in = static_cast<std::size_t>(n);
+        }
+        replay.next_out = scratch.get();
+        replay.avail_out =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kReplayBlock, made - passed));
+        const std::size_t room = replay.avail_out;
+        const std::int32_t status = reference->inflate(replay);
+        passed += room - replay.avail_out;
+        if (status != Z_OK && status != Z_STREAM_END) return status;
+        ended = status == Z_STREAM_END;
+    }
+    // zlib ending the member before it made as much as the fast engine did: what was handed out
+    // cannot be this member's data.
+    if (ended && passed < made) return Z_DATA_ERROR;
+    rec.inflater = std::move(reference);
+    io.next_in = replay.next_in;
+    io.avail_in = replay.avail_in;
+    return ended ? Z_STREAM_END : Z_OK;
+}
+
 // Inflates into the output space until it is full, the file is done, or a failure. Leaves the
 // outcome in ErrorCode.
 void inflate_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
@@ -92,7 +137,9 @@ void inflate_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
             io.avail_in = static_cast<std::size_t>(n);
         }
         std::int32_t status = rec.inflater->inflate(io);
-        rec.Position = consumed(rec);
+        if ((status == Z_DATA_ERROR || status == Z_BUF_ERROR) && !rec.inflater->is_reference())
+            status = settle_with_reference(rec, io, pending);
+        rec.Position = std::max(rec.Position, consumed(rec));
         if (status == Z_STREAM_END) {
             fold(rec, io, pending);  // the trailer covers exactly this member's bytes
             status = end_member(rec, io);

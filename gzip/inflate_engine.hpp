@@ -3,8 +3,10 @@
 // The reader parses gzip headers and trailers itself and hands the engine only the deflate data
 // of one member at a time. Two engines implement this interface, chosen when the library is
 // built: ISA-L's inflate (inflate_isal.cpp, the fast one) and zlib's (inflate_zlib.cpp, the
-// reference the tests compare against and the fallback where ISA-L is missing). The reader cannot
-// tell them apart: both take the same input, give the same output and report the same statuses.
+// reference the tests compare against and the fallback where ISA-L is missing). On intact data
+// they give the same bytes and the same stream length. On damaged data they may disagree on
+// where the damage shows and on its kind (ISA-L refuses a dynamic block header that zlib still
+// waits for input on), so the reader lets zlib settle every failure of the fast engine.
 //
 // Not part of the module's interface. An engine belongs to one thread at a time; separate
 // engines are independent.
@@ -33,6 +35,9 @@ class InflateEngine {
   public:
     // The engine this build was made with; nullptr when memory cannot be had.
     static std::unique_ptr<InflateEngine> create();
+    // zlib's inflate, in every build: it settles what a damaged stream's status is (see
+    // gzip_read.cpp). nullptr when memory cannot be had.
+    static std::unique_ptr<InflateEngine> create_reference();
 
     virtual ~InflateEngine() = default;
 
@@ -61,6 +66,9 @@ class InflateEngine {
     // block. Only a stream that ended a block exactly on a byte boundary (a flush point) gets
     // here; the parallel reader uses it to prove that a piece ends where the next one begins.
     virtual bool at_byte_aligned_block_start() const = 0;
+
+    // True for zlib's engine, whose verdict on damaged data is final.
+    virtual bool is_reference() const = 0;
 };
 
 // CRC-32 (the gzip one) of `count` bytes, continuing `crc`; the fastest implementation in this

@@ -79,6 +79,8 @@ class IsalInflate final : public InflateEngine {
                state_.tmp_out_valid == state_.tmp_out_processed;
     }
 
+    bool is_reference() const override { return false; }
+
   private:
     // Bytes taken from the input and not decoded yet.
     std::uint64_t waiting_bytes() const {

@@ -86,6 +86,8 @@ class ZlibInflate final : public InflateEngine {
                (type & kDataTypeBits) == 0;
     }
 
+    bool is_reference() const override { return true; }
+
   private:
     z_stream stream_{};
     std::uint64_t used_ = 0;
@@ -94,10 +96,20 @@ class ZlibInflate final : public InflateEngine {
 
 }  // namespace
 
-std::unique_ptr<InflateEngine> InflateEngine::create() {
+std::unique_ptr<InflateEngine> InflateEngine::create_reference() {
     std::unique_ptr<ZlibInflate> engine(new (std::nothrow) ZlibInflate());
     if (!engine || !engine->init()) return nullptr;
     return engine;
+}
+
+}  // namespace gzip::detail
+
+// Builds without ISA-L: zlib is the engine, and its CRC-32 the checksum.
+#ifndef ZWINGEL_INFLATE_ISAL
+namespace gzip::detail {
+
+std::unique_ptr<InflateEngine> InflateEngine::create() {
+    return create_reference();
 }
 
 std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* data, std::size_t count) {
@@ -111,3 +123,4 @@ std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* data, std::si
 }
 
 }  // namespace gzip::detail
+#endif  // ZWINGEL_INFLATE_ISAL
