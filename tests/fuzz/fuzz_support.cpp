@@ -110,6 +110,14 @@ std::vector<std::int32_t> request_sizes(Rng& rng, std::size_t count) {
     return sizes;
 }
 
+bool is_code_set_refusal(const char* zlib_message) {
+    if (!zlib_message) return false;
+    for (const char* refusal : {"invalid code lengths set", "invalid literal/lengths set",
+                                "invalid distances set", "invalid code -- missing end-of-block"})
+        if (std::strcmp(zlib_message, refusal) == 0) return true;
+    return false;
+}
+
 ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t cap) {
     ZlibResult result;
     z_stream stream{};
@@ -142,6 +150,7 @@ ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t 
         if (status != Z_STREAM_END) {
             result.header_crc_mismatch =
                 stream.msg && std::strcmp(stream.msg, "header crc mismatch") == 0;
+            result.code_set_refused = is_code_set_refusal(stream.msg);
             break;
         }
         pos = size - stream.avail_in;

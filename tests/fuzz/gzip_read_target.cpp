@@ -31,9 +31,9 @@ void compare_with_zlib(const ReaderResult& ours, const ZlibResult& theirs) {
         FUZZ_CHECK(ours_ok);
         FUZZ_CHECK(ours.data == theirs.data);
     }
-    // The one thing we accept that zlib refuses: a header whose own CRC-16 is wrong, which our
-    // reader deliberately does not check.
-    if (ours_ok && !theirs.ok) FUZZ_CHECK(theirs.header_crc_mismatch);
+    // What we accept that zlib refuses: a header whose own CRC-16 is wrong, which our reader
+    // deliberately does not check, and (on ISA-L) a Huffman code set zlib refuses.
+    if (ours_ok && !theirs.ok) FUZZ_CHECK(theirs.header_crc_mismatch || theirs.code_set_refused);
 }
 
 }  // namespace

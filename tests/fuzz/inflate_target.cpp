@@ -1,8 +1,9 @@
 // The build's inflate engine (ISA-L in a normal build) against zlib's inflate on raw deflate data:
 // both reach the stream's end or neither does, the same bytes up to where either stopped, and on
 // success the same bytes and the same stream length, whatever the sizes of the input and output
-// slices the engine is given. How a failure is named (corrupt data, or input cut short) may
-// differ between engines; the reader lets zlib settle that, which the gzip_read target checks.
+// slices the engine is given (the one allowed difference is in fuzz_support.hpp). How a failure
+// is named (corrupt data, or input cut short) may differ between engines; the reader lets zlib
+// settle that.
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ struct Inflated {
     Outcome outcome = Outcome::CutShort;
     Bytes data;
     std::uint64_t used = 0;
+    bool code_set_refused = false;  // zlib only: why it called the data corrupt
 };
 
 Inflated with_zlib(const Bytes& history, const unsigned char* in, std::size_t size) {
@@ -48,6 +50,7 @@ Inflated with_zlib(const Bytes& history, const unsigned char* in, std::size_t si
         }
         if (status == Z_DATA_ERROR) {
             result.outcome = Outcome::Corrupt;
+            result.code_set_refused = is_code_set_refusal(s.msg);
             break;
         }
         if (status == Z_BUF_ERROR || (status == Z_OK && s.avail_in == 0 && s.avail_out > 0)) {
@@ -130,6 +133,12 @@ int FuzzInflate(const std::uint8_t* data, std::size_t size) {
                           ours.data.begin() + static_cast<std::ptrdiff_t>(common),
                           theirs.data.begin()));
     if (ours.outcome == Outcome::Capped || theirs.outcome == Outcome::Capped) return 0;
+    // The engine may finish a stream whose code set zlib refuses (fuzz_support.hpp), never one
+    // zlib refuses for anything else, and must finish every stream zlib finishes.
+    if (ours.outcome == Outcome::End && theirs.outcome != Outcome::End) {
+        FUZZ_CHECK(theirs.code_set_refused);
+        return 0;
+    }
     FUZZ_CHECK((ours.outcome == Outcome::End) == (theirs.outcome == Outcome::End));
     if (theirs.outcome == Outcome::End) {
         FUZZ_CHECK(ours.data == theirs.data);
