@@ -71,6 +71,9 @@ PGzipRec open_for_reading(const char* path, int mode) {
     rec->DataStart = platform::seek(rec->FileHandle, 0, platform::Origin::Current);
     if (rec->DataStart < 0) return nullptr;
     rec->Position = static_cast<std::uint64_t>(rec->DataStart);
+    rec->engine_start = rec->Position;
+    rec->fresh_member = true;
+    rec->parallel = detail::default_parallel_params();
     return rec.release();
 }
 

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 
+#include <vector>
+
 #include "gzip/gzip.hpp"
 #include "gzip/inflate_engine.hpp"
+#include "gzip/parallel_inflate.hpp"
 
 namespace gzip::detail {
 
@@ -13,7 +16,19 @@ namespace gzip::detail {
 // read handle and gzip_close deletes it as one; the record's own z_stream stays unused.
 struct ReadRec : TGzipRec {
     std::unique_ptr<InflateEngine> inflater;
-    InflateIo io;  // the engine's place in Buffer between reads
+    InflateIo io;                        // the engine's place in Buffer between reads
+    std::uint64_t engine_start = 0;      // file offset of the engine's first byte of input
+    std::uint64_t engine_out_start = 0;  // BytesOut when it started
+    std::vector<unsigned char> history;  // the member's last output (up to 32 KiB) before
+                                         // engine_start, when that lies inside a member
+    bool fresh_member = false;           // standing on a member's first deflate byte
+    ParallelParams parallel;
+    std::unique_ptr<ParallelInflater> pipeline;  // decoding ahead, when it runs
+    const ChunkView* chunk = nullptr;            // the chunk being handed out
+    std::size_t chunk_pos = 0;                   // bytes of it handed out
+    std::size_t chunk_ends = 0;                  // member ends in it passed
+    unsigned idle_runs = 0;                      // parallel runs that found nothing to do
+    std::uint64_t chunks_handed_out = 0;         // for tests: did the parallel path run
 };
 
 inline ReadRec& read_record(TGzipRec& rec) {

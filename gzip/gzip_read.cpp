@@ -1,7 +1,10 @@
 // Reading a gzip file: raw inflate over 4096-byte blocks of the file, the trailer of each member
 // (CRC-32 and ISIZE, RFC 1952 section 2.3.1) checked against what was handed out, and the members
-// that follow one another (concatenated files, block-compressed files) read in turn.
+// that follow one another (concatenated files, block-compressed files) read in turn. Where the
+// file is made of independent pieces, they are decoded ahead on several threads
+// (parallel_inflate.hpp) and handed out from there, with the same checks.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "gzip/gzip_internal.hpp"
@@ -10,11 +13,17 @@ namespace gzip {
 
 namespace {
 
+using detail::Boundary;
+using detail::ChunkView;
 using detail::InflateIo;
 using detail::ReadRec;
 
 constexpr unsigned char kId1 = 0x1F;
 constexpr unsigned char kId2 = 0x8B;
+constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
+constexpr std::size_t kReplayBlock = 65536;  // output passed over at once when zlib replays
+// Parallel runs that found no piece to decode before the reader stops trying for this file.
+constexpr unsigned kMaxIdleRuns = 2;
 
 // Bytes of the caller's buffer that are placed but not yet counted in Crc and BytesOut.
 struct Unfolded {
@@ -30,23 +39,56 @@ void fold(TGzipRec& rec, const InflateIo& io, Unfolded& pending) {
 }
 
 std::uint64_t consumed(const ReadRec& rec) {
-    return static_cast<std::uint64_t>(rec.DataStart) + rec.inflater->used_in();
+    return rec.engine_start + rec.inflater->used_in();
 }
 
-constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
-constexpr std::size_t kReplayBlock = 65536;  // output passed over at once when zlib replays
+bool parallel_allowed(const ReadRec& rec) {
+    return rec.parallel.workers >= 2 && rec.idle_runs < kMaxIdleRuns;
+}
+
+// Prepares the record for a member whose deflate data begins at `data_start`.
+void start_member_at(ReadRec& rec, std::uint64_t data_start) {
+    rec.DataStart = static_cast<std::int64_t>(data_start);
+    rec.MemberStart = rec.BytesOut;
+    rec.Crc = 0;
+    rec.engine_start = data_start;
+    rec.engine_out_start = rec.BytesOut;
+    rec.history.clear();
+}
 
 // Prepares the record for the member whose header has just been read.
 std::int32_t begin_member(ReadRec& rec, InflateIo& io) {
     const std::int32_t status = rec.inflater->reset(nullptr, 0);
     if (status != Z_OK) return status;
-    rec.DataStart = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
-    if (rec.DataStart < 0) return Z_STREAM_ERROR;
-    rec.MemberStart = rec.BytesOut;
+    const std::int64_t data_start = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
+    if (data_start < 0) return Z_STREAM_ERROR;
+    start_member_at(rec, static_cast<std::uint64_t>(data_start));
     io.next_in = rec.Buffer;
     io.avail_in = 0;
-    rec.Position = consumed(rec);
+    rec.fresh_member = true;
+    rec.Position = std::max(rec.Position, consumed(rec));
     return Z_OK;
+}
+
+// At a member's end, past its trailer: another member follows only where the magic bytes stand;
+// anything else (zero padding, unrelated trailing bytes) is not part of the gzip data and is left
+// alone. Z_OK: the next member's header is read; Z_STREAM_END: the file is done.
+std::int32_t next_member(ReadRec& rec, InflateIo& io) {
+    unsigned char magic[2];
+    const std::int64_t n = platform::read(rec.FileHandle, magic, 2);
+    if (n < 0) return Z_STREAM_ERROR;
+    if (n < 2 || magic[0] != kId1 || magic[1] != kId2) return Z_STREAM_END;
+    if (platform::seek(rec.FileHandle, -2, platform::Origin::Current) < 0) return Z_STREAM_ERROR;
+    if (!detail::check_header(rec, false) || rec.ErrorCode != Z_OK) return Z_DATA_ERROR;
+    return begin_member(rec, io);
+}
+
+// Whether a member's trailer matches what was handed out of it. ISIZE is the member's length
+// modulo 2^32 (RFC 1952), so a member of 4 GiB or more is checked on its low 32 bits, as every
+// reader does; the CRC-32 covers all of it.
+bool trailer_matches(const TGzipRec& rec, std::uint32_t stored_crc, std::uint32_t stored_size) {
+    const std::uint64_t member_out = rec.BytesOut - rec.MemberStart;
+    return stored_crc == rec.Crc && (member_out & kLow32) == stored_size;
 }
 
 // After the end of a member's deflate data: checks its trailer and, when another member
@@ -64,36 +106,26 @@ std::int32_t end_member(ReadRec& rec, InflateIo& io) {
     if (have_crc) rec.Position += 4;
     const bool have_size = detail::read_word(rec, stored_size);
     if (have_size) rec.Position += 4;
-
-    // ISIZE is the member's length modulo 2^32 (RFC 1952), so a member of 4 GiB or more is
-    // checked on its low 32 bits, as every reader does; the CRC-32 covers all of it.
-    const std::uint64_t member_out = rec.BytesOut - rec.MemberStart;
-    if (!have_crc || !have_size || stored_crc != rec.Crc || (member_out & kLow32) != stored_size)
+    if (!have_crc || !have_size || !trailer_matches(rec, stored_crc, stored_size))
         return Z_DATA_ERROR;
-
-    // Another member follows only where the magic bytes stand; anything else (zero padding,
-    // unrelated trailing bytes) is not part of the gzip data and is left alone.
-    unsigned char magic[2];
-    const std::int64_t n = platform::read(rec.FileHandle, magic, 2);
-    if (n < 0) return Z_STREAM_ERROR;
-    if (n < 2 || magic[0] != kId1 || magic[1] != kId2) return Z_STREAM_END;
-    if (platform::seek(rec.FileHandle, -2, platform::Origin::Current) < 0) return Z_STREAM_ERROR;
-    if (!detail::check_header(rec, false) || rec.ErrorCode != Z_OK) return Z_DATA_ERROR;
-    return begin_member(rec, io);
+    return next_member(rec, io);
 }
 
 // The fast engine failed on this member (corrupt data, or the file ended inside it). Engines
 // differ on damaged data in where they notice and how they name it, and the reader promises
-// zlib's statuses, so zlib settles it: it inflates the member again from its start, passing over
-// the bytes made so far, and takes over from there (for the rest of the file). Returns zlib's
-// status where it failed before reaching that point, otherwise Z_OK with the reader going on.
+// zlib's statuses, so zlib settles it: it inflates again from where the engine started (with the
+// same history), passing over the bytes made since, and takes over from there (for the rest of
+// the file). Returns zlib's status where it failed before reaching that point, otherwise Z_OK
+// (or Z_STREAM_END) with the reader going on.
 std::int32_t settle_with_reference(ReadRec& rec, InflateIo& io, const Unfolded& pending) {
     auto reference = detail::InflateEngine::create_reference();
-    if (!reference || reference->reset(nullptr, 0) != Z_OK) return Z_MEM_ERROR;
-    if (platform::seek(rec.FileHandle, rec.DataStart, platform::Origin::Begin) < 0)
+    if (!reference || reference->reset(rec.history.data(), rec.history.size()) != Z_OK)
+        return Z_MEM_ERROR;
+    if (platform::seek(rec.FileHandle, static_cast<std::int64_t>(rec.engine_start),
+                       platform::Origin::Begin) < 0)
         return Z_STREAM_ERROR;
-    const std::uint64_t made =
-        rec.BytesOut - rec.MemberStart + static_cast<std::uint64_t>(io.next_out - pending.from);
+    const std::uint64_t made = rec.BytesOut - rec.engine_out_start +
+                               static_cast<std::uint64_t>(io.next_out - pending.from);
     auto scratch = std::make_unique<unsigned char[]>(kReplayBlock);
     InflateIo replay;
     std::uint64_t passed = 0;
@@ -123,9 +155,10 @@ std::int32_t settle_with_reference(ReadRec& rec, InflateIo& io, const Unfolded& 
     return ended ? Z_STREAM_END : Z_OK;
 }
 
-// Inflates into the output space until it is full, the file is done, or a failure. Leaves the
-// outcome in ErrorCode.
+// Inflates into the output space until it is full, the file is done, a failure, or (when the
+// parallel path may take over) a new member begins. Leaves the outcome in ErrorCode.
 void inflate_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    rec.fresh_member = false;
     while (io.avail_out > 0) {
         if (io.avail_in == 0) {
             const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
@@ -146,7 +179,116 @@ void inflate_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
         }
         rec.ErrorCode = status;
         if (status != Z_OK) return;
+        if (rec.fresh_member && parallel_allowed(rec)) return;
     }
+}
+
+// ---- handing out what the parallel path decoded -------------------------------------------
+
+// Keeps the current member's last output (up to the deflate window) from a chunk handed out,
+// for the sequential reader should it take over after it.
+void keep_history(ReadRec& rec, const ChunkView& chunk) {
+    std::size_t from = 0;
+    if (!chunk.ends->empty()) {
+        rec.history.clear();
+        if (!chunk.ends->back().next_in_chunk) return;  // the chunk ends with a member
+        from = chunk.ends->back().out_end;
+    }
+    const std::size_t window = detail::kDeflateWindow;
+    if (chunk.out_size - from >= window) from = chunk.out_size - window;
+    rec.history.insert(rec.history.end(), chunk.out + from, chunk.out + chunk.out_size);
+    if (rec.history.size() > window)
+        rec.history.erase(rec.history.begin(),
+                          rec.history.end() - static_cast<std::ptrdiff_t>(window));
+}
+
+// The parallel run ended: the sequential reader goes on from its last proven position.
+std::int32_t resume_sequential(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    const std::uint64_t offset = rec.pipeline->resume_offset();
+    const Boundary kind = rec.pipeline->resume_kind();
+    if (!rec.pipeline->produced()) ++rec.idle_runs;
+    rec.pipeline.reset();
+    fold(rec, io, pending);
+    if (platform::seek(rec.FileHandle, static_cast<std::int64_t>(offset), platform::Origin::Begin) <
+        0)
+        return Z_STREAM_ERROR;
+    io.avail_in = 0;
+    rec.Position = std::max(rec.Position, offset);
+    if (kind == Boundary::Header) return next_member(rec, io);
+    const std::int32_t status = rec.inflater->reset(rec.history.data(), rec.history.size());
+    if (status != Z_OK) return status;
+    rec.engine_start = offset;
+    rec.engine_out_start = rec.BytesOut;
+    return Z_OK;
+}
+
+// Copies decoded chunks into the output space, checking each member's trailer where it ends,
+// until the space is full, a trailer does not match, or the parallel run ends. Like the
+// sequential reader, which meets a member's end in the same call that makes its last byte, a
+// member that ends just where the space is full has its trailer checked and the next member's
+// header read before the call returns.
+void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    bool header_next = false;  // a member ended with the chunk handed out last
+    while (true) {
+        if (!rec.chunk) {
+            if (io.avail_out == 0 && !header_next) return;
+            header_next = false;
+            rec.chunk = rec.pipeline->next();
+            if (!rec.chunk) {
+                rec.ErrorCode = resume_sequential(rec, io, pending);
+                return;
+            }
+            rec.chunk_pos = 0;
+            rec.chunk_ends = 0;
+            ++rec.chunks_handed_out;
+            if (rec.chunk->start_kind == Boundary::Header) {
+                fold(rec, io, pending);
+                start_member_at(rec, rec.chunk->data_start);
+                if (io.avail_out == 0) return;
+            }
+        }
+        const ChunkView& chunk = *rec.chunk;
+        const auto& ends = *chunk.ends;
+        const std::size_t stop =
+            rec.chunk_ends < ends.size() ? ends[rec.chunk_ends].out_end : chunk.out_size;
+        if (rec.chunk_pos < stop) {
+            if (io.avail_out == 0) return;
+            const std::size_t n = std::min(stop - rec.chunk_pos, io.avail_out);
+            std::memcpy(io.next_out, chunk.out + rec.chunk_pos, n);
+            io.next_out += n;
+            io.avail_out -= n;
+            rec.chunk_pos += n;
+            continue;
+        }
+        if (rec.chunk_ends < ends.size()) {
+            const detail::MemberEnd& end = ends[rec.chunk_ends++];
+            fold(rec, io, pending);
+            rec.Position = std::max(rec.Position, end.after_trailer);
+            if (!trailer_matches(rec, end.crc, end.isize)) {
+                rec.ErrorCode = Z_DATA_ERROR;
+                return;
+            }
+            if (end.next_in_chunk) {
+                start_member_at(rec, end.next_data);
+                if (io.avail_out == 0) return;
+            }
+            continue;
+        }
+        keep_history(rec, chunk);
+        rec.Position = std::max(rec.Position, chunk.end);
+        header_next = chunk.end_kind == Boundary::Header;
+        rec.chunk = nullptr;
+        rec.pipeline->release();
+    }
+}
+
+// Starts the parallel path on a member's first deflate byte, when enough of the file is left.
+bool start_parallel(ReadRec& rec) {
+    if (!rec.fresh_member || !parallel_allowed(rec)) return false;
+    rec.fresh_member = false;
+    if (rec.BytesIn < rec.engine_start + rec.parallel.min_remaining) return false;
+    rec.pipeline = detail::ParallelInflater::start(rec.parallel, rec.FileHandle, rec.engine_start);
+    return rec.pipeline != nullptr;
 }
 
 }  // namespace
@@ -170,7 +312,12 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
     io.next_out = out;
     io.avail_out = wanted;
     Unfolded pending{out};
-    inflate_into_output(reader, io, pending);
+    while (io.avail_out > 0 && rec.ErrorCode == Z_OK) {
+        if (reader.pipeline)
+            parallel_into_output(reader, io, pending);
+        else if (!start_parallel(reader))
+            inflate_into_output(reader, io, pending);
+    }
 
     if (rec.ErrorCode != Z_OK && rec.ErrorCode != Z_STREAM_END) return rec.ErrorCode;
     fold(rec, io, pending);

@@ -47,6 +47,7 @@ class ZlibInflate final : public InflateEngine {
 
     std::int32_t reset(const unsigned char* history, std::size_t size) override {
         used_ = 0;
+        data_type_ = kDataTypeBetweenBlocks;  // a fresh stream stands before its first block
         if (inflateReset(&stream_) != Z_OK) return Z_MEM_ERROR;
         if (size > 0) {
             size = std::min(size, kDeflateWindow);
@@ -74,6 +75,8 @@ class ZlibInflate final : public InflateEngine {
         // zlib hands back the whole bytes it did not need at the stream's end, so what it took
         // is what it used.
         used_ += took;
+        // A call that could do nothing reports no position; the last one that moved did.
+        if (took > 0 || made > 0) data_type_ = stream_.data_type;
         if (status == Z_NEED_DICT || status == Z_STREAM_ERROR) status = Z_DATA_ERROR;
         return status;
     }
@@ -81,7 +84,7 @@ class ZlibInflate final : public InflateEngine {
     std::uint64_t used_in() const override { return used_; }
 
     bool at_byte_aligned_block_start() const override {
-        const int type = stream_.data_type;
+        const int type = data_type_;
         return (type & kDataTypeBetweenBlocks) && !(type & kDataTypeLastBlock) &&
                (type & kDataTypeBits) == 0;
     }
@@ -91,6 +94,7 @@ class ZlibInflate final : public InflateEngine {
   private:
     z_stream stream_{};
     std::uint64_t used_ = 0;
+    int data_type_ = kDataTypeBetweenBlocks;
     bool ready_ = false;
 };
 

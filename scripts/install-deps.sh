@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libdeflate-dev libisal-dev libgtest-dev googletest
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-translations-l10n
   clang libclang-rt-14-dev
-  gzip pigz
+  gzip pigz tabix
   xvfb xauth
   "$@"
 )

@@ -84,7 +84,8 @@ ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t 
 // on the outcome.
 bool is_code_set_refusal(const char* zlib_message);
 
-// What our reader makes of the gzip file at `path`, read in requests of the given sizes (cycled).
+// What our reader makes of the gzip file at `path`, read in requests of the given sizes (cycled),
+// sequentially or (`parallel`) with the parallel path cut down to chunks of a few hundred bytes.
 // Every result of gzip_read is checked against the reader's contract on the way.
 struct ReaderResult {
     bool opened = false;
@@ -97,7 +98,8 @@ struct ReaderResult {
     bool name_cut = false;
 };
 ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
-                              const std::vector<std::int32_t>& requests, std::size_t cap);
+                              const std::vector<std::int32_t>& requests, std::size_t cap,
+                              bool parallel = false);
 
 // Request sizes for gzip_read, drawn from sizes that sit on the reader's block boundaries.
 std::vector<std::int32_t> request_sizes(Rng& rng, std::size_t count);
