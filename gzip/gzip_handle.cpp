@@ -63,6 +63,11 @@ PGzipRec open_for_reading(const char* path, int mode) {
     std::unique_ptr<detail::ReadRec> rec(new (std::nothrow) detail::ReadRec{});
     if (!rec) return nullptr;
     prepare_stream(rec->Stream);
+    try {
+        rec->history.reserve(detail::kDeflateWindow);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     rec->inflater = detail::InflateEngine::create();
     if (!rec->inflater || rec->inflater->reset(nullptr, 0) != Z_OK) return nullptr;
     rec->Mode = 0;

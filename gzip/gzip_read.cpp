@@ -196,10 +196,13 @@ void keep_history(ReadRec& rec, const ChunkView& chunk) {
     }
     const std::size_t window = detail::kDeflateWindow;
     if (chunk.out_size - from >= window) from = chunk.out_size - window;
-    rec.history.insert(rec.history.end(), chunk.out + from, chunk.out + chunk.out_size);
-    if (rec.history.size() > window)
+    // Within the capacity reserved at open: the history never grows past the window.
+    const std::size_t adding = chunk.out_size - from;
+    if (rec.history.size() + adding > window)
         rec.history.erase(rec.history.begin(),
-                          rec.history.end() - static_cast<std::ptrdiff_t>(window));
+                          rec.history.begin() +
+                              static_cast<std::ptrdiff_t>(rec.history.size() + adding - window));
+    rec.history.insert(rec.history.end(), chunk.out + from, chunk.out + chunk.out_size);
 }
 
 // The parallel run ended: the sequential reader goes on from its last proven position.

@@ -245,6 +245,7 @@ class Pipeline final : public ParallelInflater {
     bool launch() {
         try {
             pending_.reserve(params_.max_scan + kReadBlock);
+            spare_chunks_.reserve(params_.max_chunks + 1);
             for (unsigned started = 0; started < params_.workers; ++started) {
                 auto engine = InflateEngine::create();
                 if (!engine) return false;
@@ -260,7 +261,11 @@ class Pipeline final : public ParallelInflater {
 
     const ChunkView* next() override {
         if (ended_) return nullptr;
-        fill();
+        try {
+            fill();
+        } catch (const std::bad_alloc&) {
+            scan_ended_ = true;  // what was cut is still handed out; the rest goes sequentially
+        }
         if (chunks_.empty()) return finish();
         Chunk& front = *chunks_.front();
         {
@@ -300,7 +305,11 @@ class Pipeline final : public ParallelInflater {
                 done->piece_starts.end());
             done->start = resume_;
             done->start_kind = resume_kind_;
-            queue_front(std::move(done));
+            try {
+                queue_front(std::move(done));
+            } catch (const std::bad_alloc&) {
+                ended_ = true;  // the sequential reader goes on from resume_
+            }
             return;
         }
         spare_chunks_.push_back(std::move(done));
