@@ -78,6 +78,7 @@ PGzipRec open_for_reading(const char* path, int mode) {
     rec->Position = static_cast<std::uint64_t>(rec->DataStart);
     rec->engine_start = rec->Position;
     rec->fresh_member = true;
+    rec->clean_start = true;
     rec->parallel = detail::default_parallel_params();
     return rec.release();
 }

@@ -66,6 +66,7 @@ std::int32_t begin_member(ReadRec& rec, InflateIo& io) {
     io.next_in = rec.Buffer;
     io.avail_in = 0;
     rec.fresh_member = true;
+    rec.clean_start = true;
     rec.Position = std::max(rec.Position, consumed(rec));
     return Z_OK;
 }
@@ -91,11 +92,11 @@ bool trailer_matches(const TGzipRec& rec, std::uint32_t stored_crc, std::uint32_
     return stored_crc == rec.Crc && (member_out & kLow32) == stored_size;
 }
 
-// After the end of a member's deflate data: checks its trailer and, when another member
-// follows, reads that member's header. Z_OK: go on inflating; Z_STREAM_END: the file is done.
-std::int32_t end_member(ReadRec& rec, InflateIo& io) {
-    // The engine read ahead; the trailer starts right after the last byte it used.
-    rec.Position = consumed(rec);
+// After the end of a member's deflate data, whose trailer begins at `trailer`: checks it and,
+// when another member follows, reads that member's header. Z_OK: go on inflating;
+// Z_STREAM_END: the file is done.
+std::int32_t end_member_at(ReadRec& rec, InflateIo& io, std::uint64_t trailer) {
+    rec.Position = trailer;
     if (platform::seek(rec.FileHandle, static_cast<std::int64_t>(rec.Position),
                        platform::Origin::Begin) < 0)
         return Z_STREAM_ERROR;
@@ -109,6 +110,12 @@ std::int32_t end_member(ReadRec& rec, InflateIo& io) {
     if (!have_crc || !have_size || !trailer_matches(rec, stored_crc, stored_size))
         return Z_DATA_ERROR;
     return next_member(rec, io);
+}
+
+// The same, for the engine of this thread: it read ahead, and the trailer starts right after the
+// last byte it used.
+std::int32_t end_member(ReadRec& rec, InflateIo& io) {
+    return end_member_at(rec, io, consumed(rec));
 }
 
 // The fast engine failed on this member (corrupt data, or the file ended inside it). Engines
@@ -155,10 +162,11 @@ std::int32_t settle_with_reference(ReadRec& rec, InflateIo& io, const Unfolded& 
     return ended ? Z_STREAM_END : Z_OK;
 }
 
-// Inflates into the output space until it is full, the file is done, a failure, or (when the
-// parallel path may take over) a new member begins. Leaves the outcome in ErrorCode.
+// Inflates into the output space until it is full, the file is done, a failure, or (when other
+// threads may take over) a new member begins. Leaves the outcome in ErrorCode.
 void inflate_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
     rec.fresh_member = false;
+    rec.clean_start = false;
     while (io.avail_out > 0) {
         if (io.avail_in == 0) {
             const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
@@ -179,7 +187,8 @@ void inflate_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
         }
         rec.ErrorCode = status;
         if (status != Z_OK) return;
-        if (rec.fresh_member && parallel_allowed(rec)) return;
+        // A new member: the parallel path or a decoding thread may take it.
+        if (rec.clean_start && rec.parallel.workers >= 2) return;
     }
 }
 
@@ -222,6 +231,7 @@ std::int32_t resume_sequential(ReadRec& rec, InflateIo& io, Unfolded& pending) {
     if (status != Z_OK) return status;
     rec.engine_start = offset;
     rec.engine_out_start = rec.BytesOut;
+    rec.clean_start = true;
     return Z_OK;
 }
 
@@ -285,6 +295,73 @@ void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
     }
 }
 
+// ---- handing out what the stream decoded ahead ------------------------------------------
+
+// The stream decoded ahead has stopped and every block of it is handed out: the reader goes on
+// as if its own engine had stopped there.
+void finish_ahead(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    const std::int32_t status = rec.ahead->status();
+    const std::uint64_t used = rec.ahead->used_in();
+    const bool reference = rec.ahead->reference_engine();
+    rec.ahead.reset();
+    if (status == Z_STREAM_END) {
+        fold(rec, io, pending);
+        rec.ErrorCode = end_member_at(rec, io, rec.engine_start + used);
+        return;
+    }
+    // Where the engine stopped, as the reader's own engine would have shown it.
+    rec.Position = std::max(rec.Position, rec.engine_start + used);
+    if (reference || status == Z_STREAM_ERROR || status == Z_MEM_ERROR) {
+        rec.ErrorCode = status;
+        return;
+    }
+    std::int32_t settled = settle_with_reference(rec, io, pending);
+    rec.Position = std::max(rec.Position, consumed(rec));
+    if (settled == Z_STREAM_END) {
+        fold(rec, io, pending);
+        settled = end_member(rec, io);
+    }
+    rec.ErrorCode = settled;
+}
+
+// Copies blocks decoded ahead into the output space until it is full or the stream stops. Like
+// the sequential reader, which meets the stream's end in the same call that makes its last byte,
+// the end is taken (trailer, next header) before returning when the last block is used up.
+void ahead_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    while (true) {
+        if (!rec.block) {
+            rec.block = rec.ahead->next();
+            if (!rec.block) {
+                finish_ahead(rec, io, pending);
+                return;
+            }
+            rec.block_pos = 0;
+        }
+        if (io.avail_out == 0) return;
+        const std::size_t n = std::min(rec.block->size - rec.block_pos, io.avail_out);
+        std::memcpy(io.next_out, rec.block->data + rec.block_pos, n);
+        io.next_out += n;
+        io.avail_out -= n;
+        rec.block_pos += n;
+        if (rec.block_pos == rec.block->size) {
+            rec.Position = std::max(rec.Position, rec.engine_start + rec.block->used_in);
+            rec.block = nullptr;
+            rec.ahead->release();
+        }
+    }
+}
+
+// Starts decoding the stream ahead on a thread of its own, where the engine was just reset and
+// enough of the file is left to be worth a thread.
+bool start_ahead(ReadRec& rec) {
+    if (!rec.clean_start || rec.parallel.workers < 2) return false;
+    rec.clean_start = false;
+    if (rec.BytesIn < rec.engine_start + rec.parallel.min_remaining) return false;
+    rec.ahead = detail::StreamAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
+                                           rec.history.size());
+    return rec.ahead != nullptr;
+}
+
 // Starts the parallel path on a member's first deflate byte, when enough of the file is left.
 bool start_parallel(ReadRec& rec) {
     if (!rec.fresh_member || !parallel_allowed(rec)) return false;
@@ -318,7 +395,9 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
     while (io.avail_out > 0 && rec.ErrorCode == Z_OK) {
         if (reader.pipeline)
             parallel_into_output(reader, io, pending);
-        else if (!start_parallel(reader))
+        else if (reader.ahead)
+            ahead_into_output(reader, io, pending);
+        else if (!start_parallel(reader) && !start_ahead(reader))
             inflate_into_output(reader, io, pending);
     }
 

@@ -1,7 +1,8 @@
 // The parallel path against the sequential reader: whatever the file (pieces with no history,
 // many members, files from bgzip, pigz, gzip and Zwingel itself, pieces that do refer back,
 // damaged bytes in the first, a middle and the last piece), reading with workers hands out the
-// same bytes, ends with the same status and reports the same progress as reading without.
+// same bytes, ends with the same status and (on a whole file) reports the same progress as
+// reading without.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -78,7 +79,11 @@ Reading expect_same_as_sequential(const std::string& path) {
         parallel = read_with(path, small_parallel(), request);
         EXPECT_EQ(parallel.opened, reference.opened);
         EXPECT_EQ(parallel.status, reference.status);
-        EXPECT_EQ(parallel.progress, reference.progress);
+        // Where a damaged file's progress stops depends on how far each engine read ahead;
+        // only a whole file's must agree (it is the file's size).
+        if (reference.status == Z_STREAM_END) {
+            EXPECT_EQ(parallel.progress, reference.progress);
+        }
         EXPECT_EQ(parallel.data.size(), reference.data.size());
         EXPECT_TRUE(parallel.data == reference.data);
         EXPECT_EQ(reference.chunks, 0u);
