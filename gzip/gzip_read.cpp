@@ -331,7 +331,8 @@ void ahead_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
     while (true) {
         if (!rec.block) {
             rec.block = rec.ahead->next();
-            if (!rec.block) {
+            if (!rec.block || rec.block->failed) {
+                rec.block = nullptr;
                 finish_ahead(rec, io, pending);
                 return;
             }

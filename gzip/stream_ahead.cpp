@@ -10,10 +10,12 @@
 // them.
 //
 // The decoding thread stops at the stream's end, at the engine's first failure or at a failed
-// read, and records which; the reader's thread then takes over exactly as if it had decoded the
-// stream itself: at the end it reads the trailer after the stream's used_in() bytes, on a
-// failure it lets zlib settle it (gzip_read.cpp) from the same start, with the same history and
-// the same count of bytes made. The bytes and statuses are therefore the sequential reader's.
+// read, and records which; the reader's thread then takes over as if it had decoded the stream
+// itself: at the end it reads the trailer after the stream's used_in() bytes; on a failure it
+// hands out nothing of the block the failure fell in and lets zlib settle it (gzip_read.cpp)
+// from the same start, with the same history, passing over the bytes handed out before. ISA-L
+// may make bytes of a damaged block before it notices (and how many depends on its output
+// space), so those bytes come from zlib or not at all, as in sequential reading.
 //
 // Memory: kBlocks * kBlockSize of output, kReadSize of input, one engine: about 5 MiB.
 //
@@ -130,7 +132,9 @@ class Ahead final : public StreamAhead {
             // A failed read loses the block it fell in, as the sequential reader loses the call
             // it fell in; the reader then reports the failure.
             if (made > 0 && status != Z_STREAM_ERROR) {
-                blocks_[index % kBlocks] = {out, made, engine_->used_in()};
+                // zlib's bytes before its failure are final, as in sequential reading.
+                const bool failed = status != Z_OK && status != Z_STREAM_END && !reference_;
+                blocks_[index % kBlocks] = {out, made, engine_->used_in(), failed};
                 ++published_;
                 ++index;
             }

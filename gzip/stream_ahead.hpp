@@ -20,6 +20,8 @@ struct AheadBlock {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::uint64_t used_in = 0;  // the engine's used_in() after this block
+    bool failed = false;        // the fast engine failed inside this block: its bytes are not
+                                // to be handed out (the reader lets zlib settle from before it)
 };
 
 class StreamAhead {
