@@ -18,23 +18,39 @@ import sys
 MB = 1_000_000  # throughput is in decimal megabytes per second, as the peers report it
 MIB = 1024 * 1024
 
-OPS = ("pack", "unpack")
-OP_TITLES = {"pack": "Compress", "unpack": "Decompress"}
+OPS = ("pack", "unpack", "unpack-zw", "unpack-bgzf")
+OP_TITLES = {
+    "pack": "Compress",
+    "unpack": "Decompress (gzip -6 files)",
+    "unpack-zw": "Decompress Zwingel's files",
+    "unpack-bgzf": "Decompress a bgzip file",
+}
 
 # Every tool the suite knows, in table and chart order, with one colour each across all panels.
 TOOLS = [
     ("zwingel", "Zwingel", "#c0392b"),
     ("zwingel-1t", "Zwingel 1 thread", "#e6956f"),
+    ("zwingel-1c", "Zwingel 1 core", "#e6956f"),
     ("gzip", "gzip", "#7f8c8d"),
     ("pigz", "pigz", "#2c6fbb"),
     ("libdeflate", "libdeflate", "#27ae60"),
     ("igzip", "igzip", "#8e44ad"),
+    ("bgzip", "bgzip -@2", "#16a085"),
     ("zlib-loop", "zlib inflate loop", "#d4ac0d"),
     ("cat", "cat (I/O floor)", "#bbbbbb"),
 ]
 TOOL_LABEL = {key: label for key, label, _ in TOOLS}
 TOOL_COLOUR = {key: colour for key, _, colour in TOOLS}
+# Panel titles must fit over a narrow chart.
+CHART_TITLES = {
+    "pack": "Compress",
+    "unpack": "Decompress",
+    "unpack-zw": "Zwingel-made",
+    "unpack-bgzf": "bgzip-made",
+}
 REFERENCE = "pigz"
+# Decompression is also set against the fastest single-stream peer.
+SECOND_REFERENCE = "igzip"
 
 
 def read_tsv(path):
@@ -141,13 +157,16 @@ def summary(op, corpus, meta, timing):
 
 def detail(op, rows):
     ref = rows.get(REFERENCE)
+    second = rows.get(SECOND_REFERENCE)
     if op == "pack":
         head = ["tool", "MB/s", "x pigz", "size x pigz", "out/in", "peak RSS", "spread"]
     else:
-        head = ["tool", "MB/s", "x pigz", "peak RSS", "spread"]
+        head = ["tool", "MB/s", "x pigz", "x igzip", "peak RSS", "spread"]
     body = []
     for key, r in rows.items():
         line = [TOOL_LABEL[key], f"{r['mbps']:.0f}", fmt_ratio(r["mbps"], ref and ref["mbps"])]
+        if op != "pack":
+            line.append(fmt_ratio(r["mbps"], second and second["mbps"]))
         if op == "pack":
             compressed = key != "cat"
             line += [
@@ -184,7 +203,10 @@ def markdown(env, corpus, meta, timing, notes, png_name):
         "\"x pigz\" divides by pigz's MB/s on the same file; \"size x pigz\" divides the output "
         "size by pigz's; \"out/in\" is the output size as a share of the input. Peak RSS is the "
         "largest resident set of one extra run (`/usr/bin/time -f %M`). Spread is "
-        "(slowest - fastest) / median. Every decompressor reads the same file, made by `gzip -6`; "
+        "(slowest - fastest) / median. In each decompress table every decompressor reads the "
+        "same file: made by `gzip -6`, by Zwingel itself (`zwbench pack`), or by `bgzip -@2` "
+        "(text only); \"x igzip\" divides by igzip's MB/s on that file. \"Zwingel 1 core\" "
+        "runs under `taskset -c 0`. "
         "`cat` copies the uncompressed file, the floor of reading and writing.",
         "",
         f"![Throughput per tool and corpus file]({png_name})",
@@ -234,17 +256,18 @@ def gnuplot(results, env, corpus, meta, timing, png_path):
                 for i, (key, r) in enumerate(rows.items()):
                     colour = int(TOOL_COLOUR[key][1:], 16)
                     f.write(f'{i} {r["mbps"]:.1f} {colour} "{TOOL_LABEL[key]}"\n')
-            title = f"{OP_TITLES[op]}: {c['name']}"
+            title = f"{CHART_TITLES[op]}: {c['name']}"
             if floor:
                 title += f"  (cat: {floor['mbps']:.0f})"
             panels.append((title, dat, len(rows)))
     columns = max(1, len(corpus))
     gp = [
-        f'set terminal pngcairo size {340 * columns + 40},900 font "Sans,10" noenhanced',
+        f'set terminal pngcairo size {340 * columns + 40},{450 * len(OPS)} font "Sans,10" '
+        "noenhanced",
         f'set output "{png_path}"',
-        f'set multiplot layout 2,{columns} title "Zwingel and its peers: MB/s of uncompressed '
+        f'set multiplot layout {len(OPS)},{columns} title "Zwingel and its peers: MB/s of uncompressed '
         f'data, higher is better ({env.get("date", "")}, {env.get("cores", "?")} cores, '
-        f'{env.get("mode", "")} run)" font "Sans,13" margins 0.05,0.98,0.12,0.90 spacing 0.04,0.16',
+        f'{env.get("mode", "")} run)" font "Sans,13" margins 0.05,0.98,0.06,0.94 spacing 0.04,0.08',
         "set style fill solid 0.9 border -1",
         "set boxwidth 0.75",
         "set grid ytics lc rgb '#dddddd'",
@@ -257,8 +280,9 @@ def gnuplot(results, env, corpus, meta, timing, png_path):
     for title, dat, count in panels:
         gp.append(f'set title "{title}" font "Sans,11"')
         if count == 0:
-            gp += ["set xrange [-1:1]", "set label 1 'no data' at 0,0.5 center",
-                   "plot NaN notitle", "unset label 1", "set autoscale x"]
+            # An empty panel keeps the grid in step (the bgzip row has text.tar only).
+            gp += ["set xrange [-1:1]", "set yrange [0:1]", "set label 1 'no data' at 0,0.5 center",
+                   "plot -1 notitle", "unset label 1", "set autoscale x", "set yrange [0:*]"]
             continue
         gp.append(
             f'plot "{dat}" using 1:2:3:xtic(4) with boxes lc rgb variable, '

@@ -75,7 +75,7 @@ note() { say "$*"; notes+=("$*"); }
 # ---------------------------------------------------------------- tools and build
 
 # The peers measured against, the timer and the chart plotter, besides what the build needs.
-bash "$root/scripts/install-deps.sh" gzip pigz libdeflate-tools isal hyperfine time gnuplot-nox python3 tar
+bash "$root/scripts/install-deps.sh" gzip pigz libdeflate-tools isal tabix hyperfine time gnuplot-nox python3 tar util-linux
 
 say "building in $build (Release)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -219,12 +219,44 @@ pack_commands() {
 unpack_commands() {
     local gz="$1" stored="$2" plain="$3" out="$scratch/unpack/out"
     keys=(); cmds=(); outs=()
-    if [ -n "$zwbench" ]; then add zwingel "$(q "$zwbench") unpack $(q "$gz")" "$stored"; fi
+    zwingel_unpack_commands "$gz" "$stored"
     add gzip "gzip -dc $(q "$gz") > $(q "$out")" "$out"
     add pigz "pigz -dc $(q "$gz") > $(q "$out")" "$out"
     add libdeflate "libdeflate-gunzip -c $(q "$gz") > $(q "$out")" "$out"
     add igzip "igzip -dc $(q "$gz") > $(q "$out")" "$out"
     add zlib-loop "$(q "$zlib_loop") $(q "$gz") $(q "$out")" "$out"
+    add cat "cat $(q "$plain") > $(q "$out")" "$out"
+}
+
+# Zwingel's decompress command on all cores, and held to one core (its reader then decodes ahead
+# on threads that share that core).
+zwingel_unpack_commands() {
+    local gz="$1" stored="$2"
+    if [ -n "$zwbench" ]; then
+        add zwingel "$(q "$zwbench") unpack $(q "$gz")" "$stored"
+        add zwingel-1c "taskset -c 0 $(q "$zwbench") unpack $(q "$gz")" "$stored"
+    fi
+}
+
+# Decompressing a file Zwingel made itself ($1, stored name $2), next to the fastest peers.
+unpack_zw_commands() {
+    local gz="$1" stored="$2" plain="$3" out="$scratch/unpack/out"
+    keys=(); cmds=(); outs=()
+    zwingel_unpack_commands "$gz" "$stored"
+    add pigz "pigz -dc $(q "$gz") > $(q "$out")" "$out"
+    add igzip "igzip -dc $(q "$gz") > $(q "$out")" "$out"
+    add cat "cat $(q "$plain") > $(q "$out")" "$out"
+}
+
+# Decompressing a bgzip file ($1; bgzip stores no name, so the output is $2), with bgzip itself
+# on two threads.
+unpack_bgzf_commands() {
+    local gz="$1" stored="$2" plain="$3" out="$scratch/unpack/out"
+    keys=(); cmds=(); outs=()
+    zwingel_unpack_commands "$gz" "$stored"
+    add bgzip "bgzip -dc -@2 $(q "$gz") > $(q "$out")" "$out"
+    add pigz "pigz -dc $(q "$gz") > $(q "$out")" "$out"
+    add igzip "igzip -dc $(q "$gz") > $(q "$out")" "$out"
     add cat "cat $(q "$plain") > $(q "$out")" "$out"
 }
 
@@ -244,7 +276,7 @@ measure() {
         elif [ "$op" = pack ] && [ "${keys[$i]}" != cat ] &&
             ! gzip -dc "${outs[$i]}" 2>/dev/null | cmp -s - "$plain"; then
             status="wrong output: it does not decompress to the input"
-        elif { [ "$op" = unpack ] || [ "${keys[$i]}" = cat ]; } && ! cmp -s "${outs[$i]}" "$plain"; then
+        elif { [ "$op" != pack ] || [ "${keys[$i]}" = cat ]; } && ! cmp -s "${outs[$i]}" "$plain"; then
             status="wrong output: it differs from the original"
         fi
         rss=$(tail -n 1 "$scratch/rss" 2>/dev/null || echo 0)
@@ -293,6 +325,25 @@ for name in "${names[@]}"; do
     sync -- "$scratch/unpack/$name.gz"
     unpack_commands "$scratch/unpack/$name.gz" "$scratch/unpack/$name" "$plain"
     measure unpack "$name" "$plain"
+    rm -f "$scratch/unpack/$name.gz"
+    # The same file as Zwingel compresses it (made afresh: it depends on the build).
+    if [ -n "$zwbench" ]; then
+        cp "$plain" "$scratch/pack/$name"
+        "$zwbench" pack "$scratch/pack/$name" >/dev/null
+        mv "$scratch/pack/$name.gz" "$scratch/unpack/$name.gz"
+        rm -f "$scratch/pack/$name"
+        sync -- "$scratch/unpack/$name.gz"
+        unpack_zw_commands "$scratch/unpack/$name.gz" "$scratch/unpack/$name" "$plain"
+        measure unpack-zw "$name" "$plain"
+        rm -f "$scratch/unpack/$name.gz"
+    fi
+    # A block-compressed file, on the text only: bgzip cuts any file into the same 64 KiB members.
+    if [ "$name" = text.tar ]; then
+        bgzip -c -@2 "$plain" >"$scratch/unpack/$name.gz"
+        sync -- "$scratch/unpack/$name.gz"
+        unpack_bgzf_commands "$scratch/unpack/$name.gz" "$scratch/unpack/$name" "$plain"
+        measure unpack-bgzf "$name" "$plain"
+    fi
     rm -rf "$scratch/pack" "$scratch/unpack"
 done
 
@@ -302,7 +353,7 @@ revision="$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 [ -n "$(git -C "$root" status --porcelain 2>/dev/null)" ] && revision+=" with local changes"
 versions="$(gzip --version | head -n 1); $(pigz --version 2>&1 | head -n 1); \
 libdeflate-gzip $(dpkg-query -W -f='${Version}' libdeflate-tools); \
-igzip $(dpkg-query -W -f='${Version}' isal); zlib $(dpkg-query -W -f='${Version}' zlib1g); \
+igzip $(dpkg-query -W -f='${Version}' isal); bgzip $(dpkg-query -W -f='${Version}' tabix); zlib $(dpkg-query -W -f='${Version}' zlib1g); \
 $(hyperfine --version)"
 {
     printf 'date\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"

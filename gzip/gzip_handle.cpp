@@ -1,6 +1,7 @@
 // Opening, querying and closing gzip handles.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "gzip/gzip_internal.hpp"
@@ -58,39 +59,39 @@ bool learn_size(TGzipRec& rec) {
     return true;
 }
 
-PGzipRec open_for_reading(PGzipRec rec, const char* path, int mode) {
-    if (inflateInit2(&rec->Stream, kRawWindowBits) != Z_OK) {
-        delete rec;
+PGzipRec open_for_reading(const char* path, int mode) {
+    std::unique_ptr<detail::ReadRec> rec(new (std::nothrow) detail::ReadRec{});
+    if (!rec) return nullptr;
+    prepare_stream(rec->Stream);
+    try {
+        rec->history.reserve(detail::kDeflateWindow);
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    rec->inflater = detail::InflateEngine::create();
+    if (!rec->inflater || rec->inflater->reset(nullptr, 0) != Z_OK) return nullptr;
     rec->Mode = 0;
-    rec->Stream.next_in = rec->Buffer;
-    rec->Stream.avail_in = 0;
     rec->FileHandle = platform::open_existing(path, mode);
-    if (!rec->FileHandle || !learn_size(*rec) || !detail::check_header(*rec, true)) {
-        inflateEnd(&rec->Stream);
-        delete rec;  // closes the file
-        return nullptr;
-    }
+    if (!rec->FileHandle || !learn_size(*rec) || !detail::check_header(*rec, true)) return nullptr;
     rec->DataStart = platform::seek(rec->FileHandle, 0, platform::Origin::Current);
-    if (rec->DataStart < 0) {
-        inflateEnd(&rec->Stream);
-        delete rec;
-        return nullptr;
-    }
+    if (rec->DataStart < 0) return nullptr;
     rec->Position = static_cast<std::uint64_t>(rec->DataStart);
-    return rec;
+    rec->engine_start = rec->Position;
+    rec->fresh_member = true;
+    rec->clean_start = true;
+    rec->parallel = detail::default_parallel_params();
+    return rec.release();
 }
 
 }  // namespace
 
 PGzipRec gzip_open(const char* path, int mode) {
     if (!path) return nullptr;
+    if (mode != GZIP_MODE_WRITE) return open_for_reading(path, mode);
     PGzipRec rec = new (std::nothrow) TGzipRec{};
     if (!rec) return nullptr;
     prepare_stream(rec->Stream);
-    return mode == GZIP_MODE_WRITE ? open_for_writing(rec, path)
-                                   : open_for_reading(rec, path, mode);
+    return open_for_writing(rec, path);
 }
 
 std::uint64_t gzip_progress(PGzipRec handle) {
@@ -103,16 +104,17 @@ std::int32_t gzip_GetErrorCode(PGzipRec handle) {
 
 std::int32_t gzip_close(PGzipRec& handle) {
     if (!handle) return Z_STREAM_ERROR;
-    std::int32_t status;
+    std::int32_t status = Z_OK;
     if (handle->Mode == GZIP_MODE_WRITE) {
         status = detail::finish_write(*handle);
         deflateEnd(&handle->Stream);
-    } else {
-        status = inflateEnd(&handle->Stream);
     }
     // A close that fails may mean written data never reached the disk.
     if (handle->FileHandle.close() != 0 && status == Z_OK) status = Z_ERRNO;
-    delete handle;
+    if (handle->Mode == GZIP_MODE_WRITE)
+        delete handle;
+    else
+        delete &detail::read_record(*handle);
     handle = nullptr;
     return status;
 }

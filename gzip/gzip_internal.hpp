@@ -2,10 +2,44 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include <vector>
 
 #include "gzip/gzip.hpp"
+#include "gzip/inflate_engine.hpp"
+#include "gzip/parallel_inflate.hpp"
+#include "gzip/stream_ahead.hpp"
 
 namespace gzip::detail {
+
+// A read handle: the public record and what only the reader sees. gzip_open makes one for every
+// read handle and gzip_close deletes it as one; the record's own z_stream stays unused.
+struct ReadRec : TGzipRec {
+    std::unique_ptr<InflateEngine> inflater;
+    InflateIo io;                        // the engine's place in Buffer between reads
+    std::uint64_t engine_start = 0;      // file offset of the engine's first byte of input
+    std::uint64_t engine_out_start = 0;  // BytesOut when it started
+    std::vector<unsigned char> history;  // the member's last output (up to 32 KiB) before
+                                         // engine_start, when that lies inside a member
+    bool fresh_member = false;           // standing on a member's first deflate byte
+    bool clean_start = false;            // the engine was just reset at engine_start, with the
+                                         // file standing there and nothing decoded
+    ParallelParams parallel;
+    std::unique_ptr<ParallelInflater> pipeline;  // decoding ahead, when it runs
+    const ChunkView* chunk = nullptr;            // the chunk being handed out
+    std::size_t chunk_pos = 0;                   // bytes of it handed out
+    std::size_t chunk_ends = 0;                  // member ends in it passed
+    unsigned idle_runs = 0;                      // parallel runs that found nothing to do
+    std::unique_ptr<StreamAhead> ahead;          // one stream decoded ahead, when it runs
+    const AheadBlock* block = nullptr;           // the block of it being handed out
+    std::size_t block_pos = 0;                   // bytes of it handed out
+    std::uint64_t chunks_handed_out = 0;         // for tests: did the parallel path run
+};
+
+inline ReadRec& read_record(TGzipRec& rec) {
+    return static_cast<ReadRec&>(rec);
+}
 
 // One header byte, read from the file with one read. Gives 0 without touching the file when
 // ErrorCode is already set; a failed read or the end of the file sets ErrorCode to -1.

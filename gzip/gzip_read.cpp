@@ -1,77 +1,80 @@
 // Reading a gzip file: raw inflate over 4096-byte blocks of the file, the trailer of each member
 // (CRC-32 and ISIZE, RFC 1952 section 2.3.1) checked against what was handed out, and the members
-// that follow one another (concatenated files, block-compressed files) read in turn.
+// that follow one another (concatenated files, block-compressed files) read in turn. Where the
+// file is made of independent pieces, they are decoded ahead on several threads
+// (parallel_inflate.hpp) and handed out from there, with the same checks.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "gzip/gzip_internal.hpp"
 
 namespace gzip {
 
 namespace {
 
+using detail::Boundary;
+using detail::ChunkView;
+using detail::InflateIo;
+using detail::ReadRec;
+
 constexpr unsigned char kId1 = 0x1F;
 constexpr unsigned char kId2 = 0x8B;
+constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
+constexpr std::size_t kReplayBlock = 65536;  // output passed over at once when zlib replays
+// Parallel runs that found no piece to decode before the reader stops trying for this file.
+constexpr unsigned kMaxIdleRuns = 2;
 
 // Bytes of the caller's buffer that are placed but not yet counted in Crc and BytesOut.
 struct Unfolded {
     unsigned char* from;
 };
 
-void fold(TGzipRec& rec, Unfolded& pending) {
-    const auto count = static_cast<uInt>(rec.Stream.next_out - pending.from);
+void fold(TGzipRec& rec, const InflateIo& io, Unfolded& pending) {
+    const auto count = static_cast<std::size_t>(io.next_out - pending.from);
     if (count == 0) return;
-    rec.Crc = static_cast<std::uint32_t>(crc32(rec.Crc, pending.from, count));
+    rec.Crc = detail::crc32_update(rec.Crc, pending.from, count);
     rec.BytesOut += count;
-    pending.from = rec.Stream.next_out;
+    pending.from = io.next_out;
 }
 
-std::uint64_t consumed(const TGzipRec& rec) {
-    return static_cast<std::uint64_t>(rec.DataStart) + rec.Stream.total_in;
+std::uint64_t consumed(const ReadRec& rec) {
+    return rec.engine_start + rec.inflater->used_in();
 }
 
-// zlib counts in uLong, which is 32 bits wide on some systems; ISIZE is 32 bits wide anyway.
-constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
+bool parallel_allowed(const ReadRec& rec) {
+    return rec.parallel.workers >= 2 && rec.idle_runs < kMaxIdleRuns;
+}
+
+// Prepares the record for a member whose deflate data begins at `data_start`.
+void start_member_at(ReadRec& rec, std::uint64_t data_start) {
+    rec.DataStart = static_cast<std::int64_t>(data_start);
+    rec.MemberStart = rec.BytesOut;
+    rec.Crc = 0;
+    rec.engine_start = data_start;
+    rec.engine_out_start = rec.BytesOut;
+    rec.history.clear();
+}
 
 // Prepares the record for the member whose header has just been read.
-std::int32_t begin_member(TGzipRec& rec) {
-    if (inflateReset(&rec.Stream) != Z_OK) return Z_STREAM_ERROR;
-    rec.DataStart = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
-    if (rec.DataStart < 0) return Z_STREAM_ERROR;
-    rec.MemberStart = rec.BytesOut;
-    rec.Stream.next_in = rec.Buffer;
-    rec.Stream.avail_in = 0;
-    rec.Position = consumed(rec);
+std::int32_t begin_member(ReadRec& rec, InflateIo& io) {
+    const std::int32_t status = rec.inflater->reset(nullptr, 0);
+    if (status != Z_OK) return status;
+    const std::int64_t data_start = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
+    if (data_start < 0) return Z_STREAM_ERROR;
+    start_member_at(rec, static_cast<std::uint64_t>(data_start));
+    io.next_in = rec.Buffer;
+    io.avail_in = 0;
+    rec.fresh_member = true;
+    rec.clean_start = true;
+    rec.Position = std::max(rec.Position, consumed(rec));
     return Z_OK;
 }
 
-// After the end of a member's deflate data: checks its trailer and, when another member
-// follows, reads that member's header. Z_OK: go on inflating; Z_STREAM_END: the file is done.
-std::int32_t end_member(TGzipRec& rec) {
-    // Inflate read ahead; what it left belongs to the trailer and whatever follows it.
-    if (platform::seek(rec.FileHandle, -static_cast<std::int64_t>(rec.Stream.avail_in),
-                       platform::Origin::Current) < 0)
-        return Z_STREAM_ERROR;
-    rec.Stream.avail_in = 0;
-
-    rec.Position = consumed(rec);
-    std::uint32_t stored_crc = 0, stored_size = 0;
-    const bool have_crc = detail::read_word(rec, stored_crc);
-    if (have_crc) rec.Position += 4;
-    const bool have_size = detail::read_word(rec, stored_size);
-    if (have_size) rec.Position += 4;
-
-    // ISIZE is the member's length modulo 2^32 (RFC 1952), so a member of 4 GiB or more is
-    // checked on its low 32 bits, as every reader does; the CRC-32 covers all of it.
-    const std::uint64_t member_out = rec.BytesOut - rec.MemberStart;
-    if (!have_crc || !have_size)
-        rec.FailedCheck = kCheckTrailerCut;
-    else if (stored_crc != rec.Crc)
-        rec.FailedCheck = kCheckCrc;
-    else if ((member_out & kLow32) != stored_size ||
-             (member_out & kLow32) != (rec.Stream.total_out & kLow32))
-        rec.FailedCheck = kCheckLength;
-    if (rec.FailedCheck != kCheckNone) return Z_DATA_ERROR;
-
-    // Another member follows only where the magic bytes stand; anything else (zero padding,
-    // unrelated trailing bytes) is not part of the gzip data and is left alone.
+// At a member's end, past its trailer: another member follows only where the magic bytes stand;
+// anything else (zero padding, unrelated trailing bytes) is not part of the gzip data and is left
+// alone. Z_OK: the next member's header is read; Z_STREAM_END: the file is done.
+std::int32_t next_member(ReadRec& rec, InflateIo& io) {
     unsigned char magic[2];
     const std::int64_t n = platform::read(rec.FileHandle, magic, 2);
     if (n < 0) return Z_STREAM_ERROR;
@@ -81,31 +84,300 @@ std::int32_t end_member(TGzipRec& rec) {
         rec.FailedCheck = kCheckNextHeader;
         return Z_DATA_ERROR;
     }
-    return begin_member(rec);
+    return begin_member(rec, io);
 }
 
-// Inflates into the stream's output space until it is full, the file is done, or a failure.
-// Leaves the outcome in ErrorCode.
-void inflate_into_output(TGzipRec& rec, Unfolded& pending) {
-    while (rec.Stream.avail_out > 0) {
-        if (rec.Stream.avail_in == 0) {
+// Which check of a member's trailer fails against what was handed out of it, if any. ISIZE is
+// the member's length modulo 2^32 (RFC 1952), so a member of 4 GiB or more is checked on its low
+// 32 bits, as every reader does; the CRC-32 covers all of it.
+TrailerCheck check_trailer(const TGzipRec& rec, std::uint32_t stored_crc,
+                           std::uint32_t stored_size) {
+    const std::uint64_t member_out = rec.BytesOut - rec.MemberStart;
+    if (stored_crc != rec.Crc) return kCheckCrc;
+    if ((member_out & kLow32) != stored_size) return kCheckLength;
+    return kCheckNone;
+}
+
+// After the end of a member's deflate data, whose trailer begins at `trailer`: checks it and,
+// when another member follows, reads that member's header. Z_OK: go on inflating;
+// Z_STREAM_END: the file is done.
+std::int32_t end_member_at(ReadRec& rec, InflateIo& io, std::uint64_t trailer) {
+    rec.Position = trailer;
+    if (platform::seek(rec.FileHandle, static_cast<std::int64_t>(rec.Position),
+                       platform::Origin::Begin) < 0)
+        return Z_STREAM_ERROR;
+    io.avail_in = 0;
+
+    std::uint32_t stored_crc = 0, stored_size = 0;
+    const bool have_crc = detail::read_word(rec, stored_crc);
+    if (have_crc) rec.Position += 4;
+    const bool have_size = detail::read_word(rec, stored_size);
+    if (have_size) rec.Position += 4;
+    rec.FailedCheck =
+        !have_crc || !have_size ? kCheckTrailerCut : check_trailer(rec, stored_crc, stored_size);
+    if (rec.FailedCheck != kCheckNone) return Z_DATA_ERROR;
+    return next_member(rec, io);
+}
+
+// The same, for the engine of this thread: it read ahead, and the trailer starts right after the
+// last byte it used.
+std::int32_t end_member(ReadRec& rec, InflateIo& io) {
+    return end_member_at(rec, io, consumed(rec));
+}
+
+// The fast engine failed on this member (corrupt data, or the file ended inside it). Engines
+// differ on damaged data in where they notice and how they name it, and the reader promises
+// zlib's statuses, so zlib settles it: it inflates again from where the engine started (with the
+// same history), passing over the bytes made since, and takes over from there (for the rest of
+// the file). Returns zlib's status where it failed before reaching that point, otherwise Z_OK
+// (or Z_STREAM_END) with the reader going on.
+std::int32_t settle_with_reference(ReadRec& rec, InflateIo& io, const Unfolded& pending) {
+    auto reference = detail::InflateEngine::create_reference();
+    if (!reference || reference->reset(rec.history.data(), rec.history.size()) != Z_OK)
+        return Z_MEM_ERROR;
+    if (platform::seek(rec.FileHandle, static_cast<std::int64_t>(rec.engine_start),
+                       platform::Origin::Begin) < 0)
+        return Z_STREAM_ERROR;
+    const std::uint64_t made = rec.BytesOut - rec.engine_out_start +
+                               static_cast<std::uint64_t>(io.next_out - pending.from);
+    auto scratch = std::make_unique<unsigned char[]>(kReplayBlock);
+    InflateIo replay;
+    std::uint64_t passed = 0;
+    bool ended = false;
+    while (passed < made && !ended) {
+        if (replay.avail_in == 0) {
+            const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
+            if (n < 0) return Z_STREAM_ERROR;
+            replay.next_in = rec.Buffer;
+            replay.avail_in = static_cast<std::size_t>(n);
+        }
+        replay.next_out = scratch.get();
+        replay.avail_out =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kReplayBlock, made - passed));
+        const std::size_t room = replay.avail_out;
+        const std::int32_t status = reference->inflate(replay);
+        passed += room - replay.avail_out;
+        if (status != Z_OK && status != Z_STREAM_END) return status;
+        ended = status == Z_STREAM_END;
+    }
+    // zlib ending the member before it made as much as the fast engine did: what was handed out
+    // cannot be this member's data.
+    if (ended && passed < made) return Z_DATA_ERROR;
+    rec.inflater = std::move(reference);
+    io.next_in = replay.next_in;
+    io.avail_in = replay.avail_in;
+    return ended ? Z_STREAM_END : Z_OK;
+}
+
+// Inflates into the output space until it is full, the file is done, a failure, or (when other
+// threads may take over) a new member begins. Leaves the outcome in ErrorCode.
+void inflate_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    rec.fresh_member = false;
+    rec.clean_start = false;
+    while (io.avail_out > 0) {
+        if (io.avail_in == 0) {
             const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
             if (n < 0) {
                 rec.ErrorCode = Z_STREAM_ERROR;
                 return;
             }
-            rec.Stream.next_in = rec.Buffer;
-            rec.Stream.avail_in = static_cast<uInt>(n);
+            io.next_in = rec.Buffer;
+            io.avail_in = static_cast<std::size_t>(n);
         }
-        std::int32_t status = inflate(&rec.Stream, Z_NO_FLUSH);
-        rec.Position = consumed(rec);
+        std::int32_t status = rec.inflater->inflate(io);
+        if ((status == Z_DATA_ERROR || status == Z_BUF_ERROR) && !rec.inflater->is_reference())
+            status = settle_with_reference(rec, io, pending);
+        rec.Position = std::max(rec.Position, consumed(rec));
         if (status == Z_STREAM_END) {
-            fold(rec, pending);  // the trailer covers exactly this member's bytes
-            status = end_member(rec);
+            fold(rec, io, pending);  // the trailer covers exactly this member's bytes
+            status = end_member(rec, io);
         }
         rec.ErrorCode = status;
         if (status != Z_OK) return;
+        // A new member: the parallel path or a decoding thread may take it.
+        if (rec.clean_start && rec.parallel.workers >= 2) return;
     }
+}
+
+// ---- handing out what the parallel path decoded -------------------------------------------
+
+// Keeps the current member's last output (up to the deflate window) from a chunk handed out,
+// for the sequential reader should it take over after it.
+void keep_history(ReadRec& rec, const ChunkView& chunk) {
+    std::size_t from = 0;
+    if (!chunk.ends->empty()) {
+        rec.history.clear();
+        if (!chunk.ends->back().next_in_chunk) return;  // the chunk ends with a member
+        from = chunk.ends->back().out_end;
+    }
+    const std::size_t window = detail::kDeflateWindow;
+    if (chunk.out_size - from >= window) from = chunk.out_size - window;
+    // Within the capacity reserved at open: the history never grows past the window.
+    const std::size_t adding = chunk.out_size - from;
+    if (rec.history.size() + adding > window)
+        rec.history.erase(rec.history.begin(),
+                          rec.history.begin() +
+                              static_cast<std::ptrdiff_t>(rec.history.size() + adding - window));
+    rec.history.insert(rec.history.end(), chunk.out + from, chunk.out + chunk.out_size);
+}
+
+// The parallel run ended: the sequential reader goes on from its last proven position.
+std::int32_t resume_sequential(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    const std::uint64_t offset = rec.pipeline->resume_offset();
+    const Boundary kind = rec.pipeline->resume_kind();
+    if (!rec.pipeline->produced()) ++rec.idle_runs;
+    rec.pipeline.reset();
+    fold(rec, io, pending);
+    if (platform::seek(rec.FileHandle, static_cast<std::int64_t>(offset), platform::Origin::Begin) <
+        0)
+        return Z_STREAM_ERROR;
+    io.avail_in = 0;
+    rec.Position = std::max(rec.Position, offset);
+    if (kind == Boundary::Header) return next_member(rec, io);
+    const std::int32_t status = rec.inflater->reset(rec.history.data(), rec.history.size());
+    if (status != Z_OK) return status;
+    rec.engine_start = offset;
+    rec.engine_out_start = rec.BytesOut;
+    rec.clean_start = true;
+    return Z_OK;
+}
+
+// Copies decoded chunks into the output space, checking each member's trailer where it ends,
+// until the space is full, a trailer does not match, or the parallel run ends. Like the
+// sequential reader, which meets a member's end in the same call that makes its last byte, a
+// member that ends just where the space is full has its trailer checked and the next member's
+// header read before the call returns.
+void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    bool header_next = false;  // a member ended with the chunk handed out last
+    while (true) {
+        if (!rec.chunk) {
+            if (io.avail_out == 0 && !header_next) return;
+            header_next = false;
+            rec.chunk = rec.pipeline->next();
+            if (!rec.chunk) {
+                rec.ErrorCode = resume_sequential(rec, io, pending);
+                return;
+            }
+            rec.chunk_pos = 0;
+            rec.chunk_ends = 0;
+            ++rec.chunks_handed_out;
+            if (rec.chunk->start_kind == Boundary::Header) {
+                fold(rec, io, pending);
+                start_member_at(rec, rec.chunk->data_start);
+                if (io.avail_out == 0) return;
+            }
+        }
+        const ChunkView& chunk = *rec.chunk;
+        const auto& ends = *chunk.ends;
+        const std::size_t stop =
+            rec.chunk_ends < ends.size() ? ends[rec.chunk_ends].out_end : chunk.out_size;
+        if (rec.chunk_pos < stop) {
+            if (io.avail_out == 0) return;
+            const std::size_t n = std::min(stop - rec.chunk_pos, io.avail_out);
+            std::memcpy(io.next_out, chunk.out + rec.chunk_pos, n);
+            io.next_out += n;
+            io.avail_out -= n;
+            rec.chunk_pos += n;
+            continue;
+        }
+        if (rec.chunk_ends < ends.size()) {
+            const detail::MemberEnd& end = ends[rec.chunk_ends++];
+            fold(rec, io, pending);
+            rec.Position = std::max(rec.Position, end.after_trailer);
+            rec.FailedCheck = check_trailer(rec, end.crc, end.isize);
+            if (rec.FailedCheck != kCheckNone) {
+                rec.ErrorCode = Z_DATA_ERROR;
+                return;
+            }
+            if (end.next_in_chunk) {
+                start_member_at(rec, end.next_data);
+                if (io.avail_out == 0) return;
+            }
+            continue;
+        }
+        keep_history(rec, chunk);
+        rec.Position = std::max(rec.Position, chunk.end);
+        header_next = chunk.end_kind == Boundary::Header;
+        rec.chunk = nullptr;
+        rec.pipeline->release();
+    }
+}
+
+// ---- handing out what the stream decoded ahead ------------------------------------------
+
+// The stream decoded ahead has stopped and every block of it is handed out: the reader goes on
+// as if its own engine had stopped there.
+void finish_ahead(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    const std::int32_t status = rec.ahead->status();
+    const std::uint64_t used = rec.ahead->used_in();
+    const bool reference = rec.ahead->reference_engine();
+    rec.ahead.reset();
+    if (status == Z_STREAM_END) {
+        fold(rec, io, pending);
+        rec.ErrorCode = end_member_at(rec, io, rec.engine_start + used);
+        return;
+    }
+    // Where the engine stopped, as the reader's own engine would have shown it.
+    rec.Position = std::max(rec.Position, rec.engine_start + used);
+    if (reference || status == Z_STREAM_ERROR || status == Z_MEM_ERROR) {
+        rec.ErrorCode = status;
+        return;
+    }
+    std::int32_t settled = settle_with_reference(rec, io, pending);
+    rec.Position = std::max(rec.Position, consumed(rec));
+    if (settled == Z_STREAM_END) {
+        fold(rec, io, pending);
+        settled = end_member(rec, io);
+    }
+    rec.ErrorCode = settled;
+}
+
+// Copies blocks decoded ahead into the output space until it is full or the stream stops. Like
+// the sequential reader, which meets the stream's end in the same call that makes its last byte,
+// the end is taken (trailer, next header) before returning when the last block is used up.
+void ahead_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+    while (true) {
+        if (!rec.block) {
+            rec.block = rec.ahead->next();
+            if (!rec.block || rec.block->failed) {
+                rec.block = nullptr;
+                finish_ahead(rec, io, pending);
+                return;
+            }
+            rec.block_pos = 0;
+        }
+        if (io.avail_out == 0) return;
+        const std::size_t n = std::min(rec.block->size - rec.block_pos, io.avail_out);
+        std::memcpy(io.next_out, rec.block->data + rec.block_pos, n);
+        io.next_out += n;
+        io.avail_out -= n;
+        rec.block_pos += n;
+        if (rec.block_pos == rec.block->size) {
+            rec.Position = std::max(rec.Position, rec.engine_start + rec.block->used_in);
+            rec.block = nullptr;
+            rec.ahead->release();
+        }
+    }
+}
+
+// Starts decoding the stream ahead on a thread of its own, where the engine was just reset and
+// enough of the file is left to be worth a thread.
+bool start_ahead(ReadRec& rec) {
+    if (!rec.clean_start || rec.parallel.workers < 2) return false;
+    rec.clean_start = false;
+    if (rec.BytesIn < rec.engine_start + rec.parallel.min_remaining) return false;
+    rec.ahead = detail::StreamAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
+                                           rec.history.size());
+    return rec.ahead != nullptr;
+}
+
+// Starts the parallel path on a member's first deflate byte, when enough of the file is left.
+bool start_parallel(ReadRec& rec) {
+    if (!rec.fresh_member || !parallel_allowed(rec)) return false;
+    rec.fresh_member = false;
+    if (rec.BytesIn < rec.engine_start + rec.parallel.min_remaining) return false;
+    rec.pipeline = detail::ParallelInflater::start(rec.parallel, rec.FileHandle, rec.engine_start);
+    return rec.pipeline != nullptr;
 }
 
 }  // namespace
@@ -122,16 +394,25 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
     if (count == 0) return 0;
     if (count < 0 || !buffer) return Z_STREAM_ERROR;
 
-    const auto wanted = static_cast<uInt>(count);
+    ReadRec& reader = detail::read_record(rec);
+    const auto wanted = static_cast<std::size_t>(count);
     auto* out = static_cast<unsigned char*>(buffer);
-    rec.Stream.next_out = out;
-    rec.Stream.avail_out = wanted;
+    InflateIo& io = reader.io;
+    io.next_out = out;
+    io.avail_out = wanted;
     Unfolded pending{out};
-    inflate_into_output(rec, pending);
+    while (io.avail_out > 0 && rec.ErrorCode == Z_OK) {
+        if (reader.pipeline)
+            parallel_into_output(reader, io, pending);
+        else if (reader.ahead)
+            ahead_into_output(reader, io, pending);
+        else if (!start_parallel(reader) && !start_ahead(reader))
+            inflate_into_output(reader, io, pending);
+    }
 
     if (rec.ErrorCode != Z_OK && rec.ErrorCode != Z_STREAM_END) return rec.ErrorCode;
-    fold(rec, pending);
-    return static_cast<std::int32_t>(wanted - rec.Stream.avail_out);
+    fold(rec, io, pending);
+    return static_cast<std::int32_t>(wanted - io.avail_out);
 }
 
 }  // namespace gzip

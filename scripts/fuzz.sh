@@ -18,7 +18,7 @@ cd "$root"
 
 build="${ZWINGEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-15}"
-read -r -a targets <<<"${FUZZ_TARGETS:-gzip_read unpack vendrel deflate_walk}"
+read -r -a targets <<<"${FUZZ_TARGETS:-gzip_read unpack vendrel deflate_walk inflate}"
 
 # Instrument everything for coverage and the sanitizers; only the fuzz programs link libFuzzer.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g"
@@ -33,6 +33,7 @@ seeds_for() {
   case "$1" in
     vendrel) echo "$root/tests/fuzz/corpus/vendrel" ;;
     deflate_walk) echo "$root/tests/fuzz/corpus/deflate" ;;
+    inflate) echo "$root/tests/fuzz/corpus/inflate" ;;
     *) echo "$root/tests/fuzz/corpus/gzip" ;;
   esac
 }

@@ -6,11 +6,11 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  zlib1g-dev libdeflate-dev libgtest-dev googletest
+  zlib1g-dev libdeflate-dev libisal-dev libgtest-dev googletest
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-translations-l10n
   qt6-tools-dev qt6-l10n-tools
   clang libclang-rt-14-dev
-  gzip pigz
+  gzip pigz tabix
   xvfb xauth
   dpkg-dev lintian desktop-file-utils file
   "$@"

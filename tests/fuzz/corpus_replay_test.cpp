@@ -28,6 +28,7 @@ const Target kTargets[] = {
     {"Unpack", zwfuzz::FuzzUnpack, "gzip"},
     {"Vendrel", zwfuzz::FuzzVendrel, "vendrel"},
     {"DeflateWalk", zwfuzz::FuzzDeflateWalk, "deflate"},
+    {"Inflate", zwfuzz::FuzzInflate, "inflate"},
 };
 
 void PrintTo(const Target& target, std::ostream* os) {

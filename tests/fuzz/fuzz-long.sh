@@ -11,7 +11,7 @@ root="$(cd "$here/../.." && pwd)"
 hours="${1:-1}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(gzip_read unpack vendrel deflate_walk)
+[ ${#targets[@]} -eq 0 ] && targets=(gzip_read unpack vendrel deflate_walk inflate)
 slice="${FUZZ_SLICE:-600}"
 
 # Build (and smoke-run) once; the slices then use what was built, so edits made meanwhile do not

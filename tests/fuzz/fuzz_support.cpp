@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "gzip/gzip.hpp"
+#include "gzip/parallel_inflate.hpp"
 
 namespace zwfuzz {
 
@@ -110,6 +111,37 @@ std::vector<std::int32_t> request_sizes(Rng& rng, std::size_t count) {
     return sizes;
 }
 
+bool is_code_set_refusal(const char* zlib_message) {
+    if (!zlib_message) return false;
+    for (const char* refusal : {"invalid code lengths set", "invalid literal/lengths set",
+                                "invalid distances set", "invalid code -- missing end-of-block"})
+        if (std::strcmp(zlib_message, refusal) == 0) return true;
+    return false;
+}
+
+namespace {
+
+// Chunks of a few hundred bytes, so that inputs of a few KB cross every seam of the parallel path.
+gzip::detail::ParallelParams tiny_parallel() {
+    gzip::detail::ParallelParams params;
+    params.workers = 2;
+    params.first_chunk_input = 64;
+    params.chunk_output = 512;
+    params.chunk_output_cap = 4096;
+    params.max_scan = 16384;
+    params.min_remaining = 0;
+    params.max_chunks = 3;
+    return params;
+}
+
+gzip::detail::ParallelParams no_parallel() {
+    gzip::detail::ParallelParams params;
+    params.workers = 0;
+    return params;
+}
+
+}  // namespace
+
 ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t cap) {
     ZlibResult result;
     z_stream stream{};
@@ -142,6 +174,7 @@ ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t 
         if (status != Z_STREAM_END) {
             result.header_crc_mismatch =
                 stream.msg && std::strcmp(stream.msg, "header crc mismatch") == 0;
+            result.code_set_refused = is_code_set_refusal(stream.msg);
             break;
         }
         pos = size - stream.avail_in;
@@ -151,11 +184,13 @@ ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t 
 }
 
 ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
-                              const std::vector<std::int32_t>& requests, std::size_t cap) {
+                              const std::vector<std::int32_t>& requests, std::size_t cap,
+                              bool parallel) {
     ReaderResult result;
     gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
     if (!handle) return result;
     result.opened = true;
+    gzip::detail::set_parallel_params(handle, parallel ? tiny_parallel() : no_parallel());
 
     // The header's texts always end inside their fields.
     FUZZ_CHECK(std::memchr(handle->OrigName, 0, sizeof handle->OrigName) != nullptr);

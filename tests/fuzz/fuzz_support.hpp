@@ -71,12 +71,21 @@ class Rng {
 struct ZlibResult {
     bool ok = false;                   // every member ended with a matching trailer
     bool header_crc_mismatch = false;  // zlib refused a header by its FHCRC, which we do not check
+    bool code_set_refused = false;     // zlib refused a block's Huffman code set (see below)
     bool capped = false;               // output stopped at the cap
     Bytes data;                        // everything inflated, up to the cap
 };
 ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t cap);
 
-// What our reader makes of the gzip file at `path`, read in requests of the given sizes (cycled).
+// Whether zlib's message names a Huffman code set it refused (over-subscribed, incomplete, or
+// without an end-of-block code). ISA-L builds some such sets anyway and decodes the block; no
+// compressor writes them, and what comes out is still held to the member's CRC-32 and length, so
+// the reader may accept such a stream where zlib refuses it: the one place the engines may differ
+// on the outcome.
+bool is_code_set_refusal(const char* zlib_message);
+
+// What our reader makes of the gzip file at `path`, read in requests of the given sizes (cycled),
+// sequentially or (`parallel`) with the parallel path cut down to chunks of a few hundred bytes.
 // Every result of gzip_read is checked against the reader's contract on the way.
 struct ReaderResult {
     bool opened = false;
@@ -89,7 +98,8 @@ struct ReaderResult {
     bool name_cut = false;
 };
 ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
-                              const std::vector<std::int32_t>& requests, std::size_t cap);
+                              const std::vector<std::int32_t>& requests, std::size_t cap,
+                              bool parallel = false);
 
 // Request sizes for gzip_read, drawn from sizes that sit on the reader's block boundaries.
 std::vector<std::int32_t> request_sizes(Rng& rng, std::size_t count);

@@ -23,4 +23,9 @@ int FuzzVendrel(const std::uint8_t* data, std::size_t size);
 // stay inside it and agree with zlib on where every stream that zlib can inflate ends.
 int FuzzDeflateWalk(const std::uint8_t* data, std::size_t size);
 
+// The input is two control bytes (how to slice the input and output, how much of what follows
+// is history), then a raw deflate stream or anything: the build's inflate engine must agree with
+// zlib's inflate on the outcome and the bytes.
+int FuzzInflate(const std::uint8_t* data, std::size_t size);
+
 }  // namespace zwfuzz

@@ -1,6 +1,7 @@
 // Our gzip reader against hostile files: whatever the bytes, every gzip_read result keeps the
-// reader's contract, the request sizes do not change what comes out, and the outcome agrees with
-// zlib's own gzip decoding of the same bytes.
+// reader's contract, the request sizes do not change what comes out, the parallel path (with tiny
+// chunks) gives exactly what sequential reading gives, and the outcome agrees with zlib's own
+// gzip decoding of the same bytes.
 #include <zlib.h>
 
 #include <algorithm>
@@ -31,9 +32,9 @@ void compare_with_zlib(const ReaderResult& ours, const ZlibResult& theirs) {
         FUZZ_CHECK(ours_ok);
         FUZZ_CHECK(ours.data == theirs.data);
     }
-    // The one thing we accept that zlib refuses: a header whose own CRC-16 is wrong, which our
-    // reader deliberately does not check.
-    if (ours_ok && !theirs.ok) FUZZ_CHECK(theirs.header_crc_mismatch);
+    // What we accept that zlib refuses: a header whose own CRC-16 is wrong, which our reader
+    // deliberately does not check, and (on ISA-L) a Huffman code set zlib refuses.
+    if (ours_ok && !theirs.ok) FUZZ_CHECK(theirs.header_crc_mismatch || theirs.code_set_refused);
 }
 
 }  // namespace
@@ -48,6 +49,9 @@ int FuzzGzipRead(const std::uint8_t* data, std::size_t size) {
     const ReaderResult varied =
         read_with_reader(path, size, request_sizes(rng, kScheduleLength), kOutputCap);
     const ReaderResult blocks = read_with_reader(path, size, {kCommandBlock}, kOutputCap);
+    const std::vector<std::int32_t> schedule = request_sizes(rng, kScheduleLength);
+    const ReaderResult sequential = read_with_reader(path, size, schedule, kOutputCap);
+    const ReaderResult parallel = read_with_reader(path, size, schedule, kOutputCap, true);
     FUZZ_CHECK(descriptor_count() == descriptors);
 
     // The request sizes change nothing but how the bytes are cut up.
@@ -60,6 +64,12 @@ int FuzzGzipRead(const std::uint8_t* data, std::size_t size) {
         if (varied.status == Z_STREAM_END) FUZZ_CHECK(varied.data == blocks.data);
     }
     FUZZ_CHECK(varied.name == blocks.name && varied.comment == blocks.comment);
+
+    // Decoding ahead on threads changes nothing at all: same bytes, same status.
+    FUZZ_CHECK(parallel.opened == sequential.opened);
+    FUZZ_CHECK(parallel.capped == sequential.capped);
+    FUZZ_CHECK(parallel.status == sequential.status);
+    FUZZ_CHECK(parallel.data == sequential.data);
 
     compare_with_zlib(blocks, zlib_gunzip(data, size, kOutputCap));
     scratch.clear();

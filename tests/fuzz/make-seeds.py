@@ -5,7 +5,9 @@ script shows how they were made and makes them again. Needs gzip and pigz on the
 corpus/gzip: gzip files for the reader and the decompress command: real ones from gzip and pigz,
 hand-built headers with every optional field, several members, broken and cut-short files.
 corpus/vendrel: inputs of the compression library's target (layout in vendrel_target.cpp).
-corpus/deflate: raw deflate streams of every block type for the block walker's target."""
+corpus/deflate: raw deflate streams of every block type for the block walker's target.
+corpus/inflate: the same streams behind the inflate target's two control bytes, one of them with
+history that the stream refers back into, one cut short and one with a distance too far back."""
 import os
 import random
 import struct
@@ -17,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GZIP_DIR = os.path.join(HERE, "corpus", "gzip")
 VENDREL_DIR = os.path.join(HERE, "corpus", "vendrel")
 DEFLATE_DIR = os.path.join(HERE, "corpus", "deflate")
+INFLATE_DIR = os.path.join(HERE, "corpus", "inflate")
 
 
 def raw_deflate(data, level=6):
@@ -145,7 +148,23 @@ def deflate_seeds():
     w("several-blocks.raw", raw(text, level=1, flushes=4))
 
 
+def inflate_seeds():
+    # Layout: slice seed, history length in units of 256 bytes, the history, the deflate stream.
+    os.makedirs(INFLATE_DIR, exist_ok=True)
+    for name in sorted(os.listdir(DEFLATE_DIR)):
+        with open(os.path.join(DEFLATE_DIR, name), "rb") as f:
+            write(INFLATE_DIR, name, bytes([len(name), 0]) + f.read())
+    history = bytes(random.Random(7).randrange(256) for _ in range(512))
+    text = history[100:300] + b"Zwingel" * 40 + history[:200]
+    c = zlib.compressobj(6, zlib.DEFLATED, -15, 9, zlib.Z_DEFAULT_STRATEGY, history)
+    with_history = c.compress(text) + c.flush()
+    write(INFLATE_DIR, "history.raw", bytes([3, 2]) + history + with_history)
+    write(INFLATE_DIR, "history-missing.raw", bytes([3, 0]) + with_history)
+    write(INFLATE_DIR, "cut-short.raw", bytes([9, 0]) + with_history[: len(with_history) // 2])
+
+
 if __name__ == "__main__":
     gzip_seeds()
     vendrel_seeds()
     deflate_seeds()
+    inflate_seeds()

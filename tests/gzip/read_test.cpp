@@ -109,6 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Bytes& f) {
                        // An invalid block type (binary 11) as the first block header.
                        f[10] = 0x07;
+                   }},
+        DamageCase{"DynamicHeaderCutShort", Z_BUF_ERROR,
+                   [](Bytes& f) {
+                       // A dynamic block header whose code length code lengths the file ends
+                       // in: ISA-L calls it corrupt at once, zlib waits for more input; the
+                       // file is cut short, and that is what the reader reports on any engine.
+                       const Bytes header(f.begin(), f.begin() + 10);
+                       f = header;
+                       f.insert(f.end(), {0x55, 0x03, 0, 0, 0, 0, 0, 0, 0, 0x1B, 0x2E});
                    }}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -1,0 +1,573 @@
+// Parallel inflate: a gzip file made of independent pieces, decoded on every core.
+//
+// Design
+// ------
+// Deflate data can only be decoded from its start, unless a piece of it needs nothing from what
+// came before. Two kinds of files are made of such pieces:
+//   - Zwingel's own files, and pigz's independent mode (-i): every piece but the last ends with an
+//     empty stored block on a byte boundary (bytes 00 00 FF FF) and the next piece refers to
+//     nothing before its own start;
+//   - files of many members, such as bgzip's or concatenated .gz files: every member starts a new
+//     deflate stream, after its header (1F 8B 08 ...).
+// Both leave marks in the compressed bytes that can be found without decoding: the four bytes
+// 00 00 FF FF end a candidate piece, the three bytes 1F 8B 08 start a candidate member. Either can
+// also turn up by chance inside compressed data, so a candidate is only a guess, and a guess is
+// used only when it is proven:
+//
+//   The reader's thread reads the file ahead and cuts it at candidates into chunks (one or more
+//   pieces each). A worker decodes each chunk from its start with no history, as a fresh stream
+//   (or, at a member candidate, after parsing the header); pieces of members that end inside the
+//   chunk are followed through their trailers and the next headers. A chunk is handed out only
+//   when (1) the chunk before it ended exactly where it begins: its decoder used every byte up
+//   to there and stood between two blocks with no bits left over (for a piece start), or had
+//   just passed a member's trailer (for a member start); and (2) the chunk itself decoded without
+//   a failure. A decoder started with no history refuses any reference back before its start, so
+//   a chunk that decoded is exactly what decoding the file from the beginning gives there. The
+//   first chunk starts at a member's first deflate byte, which is proven; by induction so is
+//   every chunk handed out.
+//
+//   Anything else (a false candidate, a chunk that refers back before its start as pigz's
+//   default mode does, damaged data, a read failure, the end of the candidates) ends the parallel
+//   run at the last proven position, and the reader goes on sequentially from there with the
+//   history it kept, exactly as if it had read sequentially all along. So the output, the checks
+//   and the statuses are the sequential reader's: trailers are checked by the reader's thread as
+//   it hands the bytes out, and every failure is reported by the sequential reader when it gets
+//   there. The tail after the last candidate is always read sequentially.
+//
+// Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with its
+// compressed bytes (under max_scan) and at most chunk_output_cap bytes of output, plus the bytes
+// read ahead (under max_scan and one read). With the defaults that is under 40 MiB whatever the
+// file's size. A chunk ends at the first candidate past about chunk_output bytes of output (by
+// the compression ratio seen so far); one that would pass the cap stops at the last proven piece
+// start inside it, and the rest becomes the next chunk. Chunks and their buffers are recycled,
+// so a long file allocates no more than a short one.
+//
+// Threads: the reader's thread cuts chunks (reading the file), hands them out in order and is the
+// only one to touch the file; workers only decode. One mutex guards the queue and the chunks'
+// states; the destructor stops the queue and joins the workers, each finishing the chunk it is on.
+#include "gzip/parallel_inflate.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "gzip/chunk_memory.hpp"
+#include "gzip/gzip_internal.hpp"
+#include "gzip/inflate_engine.hpp"
+
+namespace gzip::detail {
+
+namespace {
+
+constexpr unsigned kMaxWorkers = 4;
+constexpr std::size_t kReadBlock = 1 << 20;  // compressed bytes read ahead at once
+constexpr std::size_t kTrailerSize = 8;
+constexpr unsigned char kSyncMark[] = {0x00, 0x00, 0xFF, 0xFF};
+constexpr unsigned char kMemberMark[] = {0x1F, 0x8B, 0x08};
+constexpr std::size_t kMinHeaderSize = 10;
+constexpr unsigned char kFlagHeaderCrc = 0x02;
+constexpr unsigned char kFlagExtra = 0x04;
+constexpr unsigned char kFlagName = 0x08;
+constexpr unsigned char kFlagComment = 0x10;
+constexpr unsigned char kFlagsReserved = 0xE0;
+
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+// A candidate position: where a piece (after a sync mark) or a member header begins.
+struct Candidate {
+    std::uint64_t offset;
+    Boundary kind;
+};
+
+// A proven place inside a chunk's decoding, where it may be cut.
+struct Checkpoint {
+    std::size_t in = 0;    // relative input offset
+    std::size_t out = 0;   // output made up to there
+    std::size_t ends = 0;  // member ends before it
+    Boundary kind = Boundary::Block;
+};
+
+enum class State { Queued, Working, Whole, Cut, Failed };
+
+struct Chunk {
+    std::uint64_t start = 0;
+    Boundary start_kind = Boundary::Block;
+    std::vector<unsigned char> input;
+    std::vector<std::size_t> piece_starts;  // relative offsets of sync candidates inside
+    ChunkMemory output;
+    // Results, written by the worker before it marks the chunk done.
+    State state = State::Queued;
+    std::size_t header_size = 0;
+    std::size_t out_size = 0;
+    std::vector<MemberEnd> ends;
+    Checkpoint end;
+    ChunkView view;
+};
+
+// Decodes one chunk from its start with no history; see the design above.
+class ChunkDecoder {
+  public:
+    ChunkDecoder(InflateEngine& engine, std::size_t cap) : engine_(engine), cap_(cap) {}
+
+    // Fills the chunk's results; returns its state: Whole, Cut or Failed.
+    State decode(Chunk& chunk) {
+        chunk_ = &chunk;
+        chunk.ends.clear();
+        chunk.out_size = 0;
+        return run() ? State::Whole : cut_at_checkpoint();
+    }
+
+  private:
+    // True when the whole chunk decoded and ended on a proven boundary; false otherwise, with
+    // full_ telling whether it was the output cap that stopped it.
+    bool run() {
+        Chunk& c = *chunk_;
+        const unsigned char* in = c.input.data();
+        const std::size_t size = c.input.size();
+        full_ = false;
+        have_checkpoint_ = false;
+        std::size_t pos = 0;
+        if (c.start_kind == Boundary::Header) {
+            pos = member_header_length(in, size);
+            if (pos == 0) return false;
+        }
+        c.header_size = pos;
+        if (engine_.reset(nullptr, 0) != Z_OK) return false;
+        std::size_t member_start = pos;
+        std::size_t fed = pos;
+        auto next_piece = std::upper_bound(c.piece_starts.begin(), c.piece_starts.end(), fed);
+        InflateIo io;
+        io.next_out = c.output.get();
+        io.avail_out = cap_;
+        auto feed = [&] {
+            const std::size_t stop = next_piece != c.piece_starts.end() ? *next_piece : size;
+            io.next_in = in + fed;
+            io.avail_in = stop - fed;
+            fed = stop;
+            if (next_piece != c.piece_starts.end()) ++next_piece;
+        };
+        feed();
+        while (true) {
+            const std::int32_t status = engine_.inflate(io);
+            const std::size_t made = static_cast<std::size_t>(io.next_out - c.output.get());
+            if (status == Z_OK) {
+                if (io.avail_out == 0) {
+                    full_ = true;
+                    return false;
+                }
+                continue;
+            }
+            if (status == Z_BUF_ERROR) {
+                // Every byte fed so far is decoded.
+                if (!engine_.at_byte_aligned_block_start()) {
+                    if (fed == size) return false;
+                    feed();
+                    continue;
+                }
+                mark({fed, made, c.ends.size(), Boundary::Block});
+                if (fed == size) return true;
+                feed();
+                continue;
+            }
+            if (status != Z_STREAM_END) return false;
+            const std::size_t end = member_start + static_cast<std::size_t>(engine_.used_in());
+            if (end + kTrailerSize > size) return false;
+            MemberEnd member;
+            member.out_end = made;
+            member.crc = le32(in + end);
+            member.isize = le32(in + end + 4);
+            member.after_trailer = c.start + end + kTrailerSize;
+            pos = end + kTrailerSize;
+            c.ends.push_back(member);
+            mark({pos, made, c.ends.size(), Boundary::Header});
+            if (pos == size) return true;
+            const std::size_t header = member_header_length(in + pos, size - pos);
+            if (header == 0) return false;
+            c.ends.back().next_in_chunk = true;
+            c.ends.back().next_data = c.start + pos + header;
+            pos += header;
+            member_start = pos;
+            if (engine_.reset(nullptr, 0) != Z_OK) return false;
+            fed = pos;
+            next_piece = std::upper_bound(c.piece_starts.begin(), c.piece_starts.end(), fed);
+            feed();
+        }
+    }
+
+    void mark(const Checkpoint& checkpoint) {
+        checkpoint_ = checkpoint;
+        have_checkpoint_ = true;
+        chunk_->end = checkpoint;
+        chunk_->out_size = checkpoint.out;
+    }
+
+    // A chunk stopped by the output cap keeps what lies before its last proven boundary.
+    State cut_at_checkpoint() {
+        Chunk& c = *chunk_;
+        if (!full_ || !have_checkpoint_ || checkpoint_.in == 0) return State::Failed;
+        c.ends.resize(checkpoint_.ends);
+        if (!c.ends.empty() && checkpoint_.kind == Boundary::Header &&
+            c.ends.back().after_trailer == c.start + checkpoint_.in)
+            c.ends.back().next_in_chunk = false;
+        c.end = checkpoint_;
+        c.out_size = checkpoint_.out;
+        return State::Cut;
+    }
+
+    InflateEngine& engine_;
+    std::size_t cap_;
+    Chunk* chunk_ = nullptr;
+    bool full_ = false;
+    bool have_checkpoint_ = false;
+    Checkpoint checkpoint_;
+};
+
+class Pipeline final : public ParallelInflater {
+  public:
+    Pipeline(const ParallelParams& params, platform::File& file, std::uint64_t offset)
+        : params_(params), file_(file), next_start_(offset), resume_(offset) {}
+
+    ~Pipeline() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_ready_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+
+    bool launch() {
+        try {
+            pending_.reserve(params_.max_scan + kReadBlock);
+            spare_chunks_.reserve(params_.max_chunks + 1);
+            for (unsigned started = 0; started < params_.workers; ++started) {
+                auto engine = InflateEngine::create();
+                if (!engine) return false;
+                InflateEngine* own = engine.get();
+                engines_.push_back(std::move(engine));
+                workers_.emplace_back([this, own] { work(*own); });
+            }
+        } catch (...) {
+            return false;  // no thread could be started: the caller reads sequentially
+        }
+        return true;
+    }
+
+    const ChunkView* next() override {
+        if (ended_) return nullptr;
+        try {
+            fill();
+        } catch (const std::bad_alloc&) {
+            scan_ended_ = true;  // what was cut is still handed out; the rest goes sequentially
+        }
+        if (chunks_.empty()) return finish();
+        Chunk& front = *chunks_.front();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            chunk_done_.wait(lock, [&] {
+                return front.state != State::Queued && front.state != State::Working;
+            });
+        }
+        // The front chunk begins where the last one handed out ended; its kind must match.
+        if (front.state == State::Failed || front.start_kind != resume_kind_) return finish();
+        front.view.start_kind = front.start_kind;
+        front.view.start = front.start;
+        front.view.data_start = front.start + front.header_size;
+        front.view.out = front.output.get();
+        front.view.out_size = front.out_size;
+        front.view.ends = &front.ends;
+        front.view.end = front.start + front.end.in;
+        front.view.end_kind = front.end.kind;
+        return &front.view;
+    }
+
+    void release() override {
+        std::unique_ptr<Chunk> done = std::move(chunks_.front());
+        chunks_.pop_front();
+        resume_ = done->view.end;
+        resume_kind_ = done->view.end_kind;
+        produced_ = true;
+        total_in_ += done->end.in;
+        total_out_ += done->out_size;
+        if (done->state == State::Cut) {
+            // The rest of its input is the next chunk, decoded before any later one.
+            done->input.erase(done->input.begin(),
+                              done->input.begin() + static_cast<std::ptrdiff_t>(done->end.in));
+            for (std::size_t& piece : done->piece_starts) piece -= std::min(piece, done->end.in);
+            done->piece_starts.erase(
+                std::remove(done->piece_starts.begin(), done->piece_starts.end(), 0),
+                done->piece_starts.end());
+            done->start = resume_;
+            done->start_kind = resume_kind_;
+            try {
+                queue_front(std::move(done));
+            } catch (const std::bad_alloc&) {
+                ended_ = true;  // the sequential reader goes on from resume_
+            }
+            return;
+        }
+        spare_chunks_.push_back(std::move(done));
+    }
+
+    std::uint64_t resume_offset() const override { return resume_; }
+    Boundary resume_kind() const override { return resume_kind_; }
+    bool produced() const override { return produced_; }
+
+  private:
+    const ChunkView* finish() {
+        ended_ = true;
+        return nullptr;
+    }
+
+    void work(InflateEngine& engine) {
+        ChunkDecoder decoder(engine, params_.chunk_output_cap);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            Chunk* chunk = queue_.front();
+            queue_.pop_front();
+            chunk->state = State::Working;
+            lock.unlock();
+            const State result = decoder.decode(*chunk);
+            lock.lock();
+            chunk->state = result;
+            chunk_done_.notify_all();
+        }
+    }
+
+    void queue_front(std::unique_ptr<Chunk> chunk) {
+        chunk->state = State::Queued;
+        Chunk* raw = chunk.get();
+        chunks_.push_front(std::move(chunk));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_front(raw);
+        }
+        work_ready_.notify_one();
+    }
+
+    void queue_back(std::unique_ptr<Chunk> chunk) {
+        Chunk* raw = chunk.get();
+        chunks_.push_back(std::move(chunk));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(raw);
+        }
+        work_ready_.notify_one();
+    }
+
+    // Cuts chunks until max_chunks are in flight or no further candidate can be had.
+    void fill() {
+        while (!scan_ended_ && chunks_.size() < params_.max_chunks) {
+            std::unique_ptr<Chunk> chunk = cut();
+            if (!chunk) {
+                scan_ended_ = true;
+                return;
+            }
+            queue_back(std::move(chunk));
+        }
+    }
+
+    std::size_t least_input() const {
+        if (total_out_ == 0) return params_.first_chunk_input;
+        const double ratio = static_cast<double>(total_out_) / static_cast<double>(total_in_ + 1);
+        const auto want =
+            static_cast<std::size_t>(static_cast<double>(params_.chunk_output) / ratio);
+        return std::clamp<std::size_t>(want, 1, params_.max_scan / 2);
+    }
+
+    // The next chunk: from next_start_ to the first candidate at least least_input() bytes on.
+    std::unique_ptr<Chunk> cut() {
+        const std::uint64_t least = next_start_ + least_input();
+        while (true) {
+            while (!candidates_.empty() && candidates_.front().offset <= next_start_)
+                candidates_.pop_front();
+            auto end = std::find_if(candidates_.begin(), candidates_.end(),
+                                    [&](const Candidate& c) { return c.offset >= least; });
+            if (end != candidates_.end()) return make_chunk(*end);
+            if (pending_.size() >= params_.max_scan || at_eof_ || !read_more()) return nullptr;
+        }
+    }
+
+    std::unique_ptr<Chunk> make_chunk(const Candidate& end) {
+        std::unique_ptr<Chunk> chunk = take_chunk();
+        if (!chunk) return nullptr;
+        const auto length = static_cast<std::size_t>(end.offset - next_start_);
+        try {
+            chunk->input.assign(pending_.begin(),
+                                pending_.begin() + static_cast<std::ptrdiff_t>(length));
+            chunk->piece_starts.clear();
+            for (const Candidate& c : candidates_) {
+                if (c.offset >= end.offset) break;
+                if (c.kind == Boundary::Block)
+                    chunk->piece_starts.push_back(static_cast<std::size_t>(c.offset - next_start_));
+            }
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        chunk->state = State::Queued;
+        chunk->start = next_start_;
+        chunk->start_kind = next_kind_;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+        scanned_ -= length;
+        next_start_ = end.offset;
+        next_kind_ = end.kind;
+        return chunk;
+    }
+
+    // A chunk with its output buffer; one handed out before is reused with its buffers, so
+    // that a long file does not allocate (and fault in) fresh memory for every chunk.
+    std::unique_ptr<Chunk> take_chunk() {
+        if (!spare_chunks_.empty()) {
+            std::unique_ptr<Chunk> chunk = std::move(spare_chunks_.back());
+            spare_chunks_.pop_back();
+            return chunk;
+        }
+        std::unique_ptr<Chunk> chunk(new (std::nothrow) Chunk());
+        if (!chunk) return nullptr;
+        chunk->output = allocate_chunk_memory(params_.chunk_output_cap);
+        if (!chunk->output) return nullptr;
+        return chunk;
+    }
+
+    // Reads the next block of the file into pending_ and notes the candidates in it.
+    bool read_more() {
+        const std::size_t old_size = pending_.size();
+        try {
+            pending_.resize(old_size + kReadBlock);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const std::int64_t n = platform::read(file_, pending_.data() + old_size,
+                                              static_cast<std::int64_t>(kReadBlock));
+        if (n < 0) {
+            pending_.resize(old_size);
+            return false;  // the sequential reader meets the failure again and reports it
+        }
+        pending_.resize(old_size + static_cast<std::size_t>(n));
+        if (n == 0) at_eof_ = true;
+        // Marks may straddle the previous block's end.
+        const std::size_t from = scanned_ > 3 ? scanned_ - 3 : 0;
+        scan(from, pending_.size());
+        scanned_ = pending_.size();
+        return n > 0;
+    }
+
+    void scan(std::size_t from, std::size_t to) {
+        std::vector<Candidate> found;
+        find_all(from, to, kSyncMark, sizeof kSyncMark, [&](std::size_t at) {
+            found.push_back({next_start_ + at + sizeof kSyncMark, Boundary::Block});
+        });
+        find_all(from, to, kMemberMark, sizeof kMemberMark, [&](std::size_t at) {
+            if (at + 3 < to && (pending_[at + 3] & kFlagsReserved) != 0) return;
+            found.push_back({next_start_ + at, Boundary::Header});
+        });
+        std::sort(found.begin(), found.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.offset < b.offset; });
+        for (const Candidate& c : found)
+            if (candidates_.empty() || c.offset > candidates_.back().offset)
+                candidates_.push_back(c);
+    }
+
+    template <typename Found>
+    void find_all(std::size_t from, std::size_t to, const unsigned char* mark, std::size_t length,
+                  Found found) {
+        const unsigned char* base = pending_.data();
+        std::size_t at = from;
+        while (at + length <= to) {
+            const void* hit = memmem(base + at, to - at, mark, length);
+            if (!hit) return;
+            const auto where =
+                static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - base);
+            found(where);
+            at = where + 1;
+        }
+    }
+
+    const ParallelParams params_;
+    platform::File& file_;
+    std::vector<std::unique_ptr<InflateEngine>> engines_;
+    std::vector<std::thread> workers_;
+
+    // The reader's thread only.
+    std::deque<std::unique_ptr<Chunk>> chunks_;  // cut, in file order
+    std::vector<unsigned char> pending_;         // the file from next_start_ on, as read so far
+    std::size_t scanned_ = 0;                    // bytes of pending_ searched for candidates
+    std::deque<Candidate> candidates_;           // found in pending_, ascending
+    std::uint64_t next_start_;                   // where the next chunk to cut begins
+    Boundary next_kind_ = Boundary::Block;
+    bool at_eof_ = false;
+    bool scan_ended_ = false;
+    bool ended_ = false;
+    bool produced_ = false;
+    std::uint64_t resume_;  // end of the last chunk handed out
+    Boundary resume_kind_ = Boundary::Block;
+    std::uint64_t total_in_ = 0;
+    std::uint64_t total_out_ = 0;
+    std::vector<std::unique_ptr<Chunk>> spare_chunks_;
+
+    // Guarded by mutex_.
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable chunk_done_;
+    std::deque<Chunk*> queue_;
+    bool stopping_ = false;
+};
+
+}  // namespace
+
+ParallelParams default_parallel_params() {
+    ParallelParams params;
+    const unsigned cores = std::thread::hardware_concurrency();
+    params.workers = cores < 2 ? 0 : std::min(cores, kMaxWorkers);
+    return params;
+}
+
+std::unique_ptr<ParallelInflater> ParallelInflater::start(const ParallelParams& params,
+                                                          platform::File& file,
+                                                          std::uint64_t offset) {
+    std::unique_ptr<Pipeline> pipeline(new (std::nothrow) Pipeline(params, file, offset));
+    if (!pipeline || !pipeline->launch()) return nullptr;
+    return pipeline;
+}
+
+std::size_t member_header_length(const unsigned char* data, std::size_t size) {
+    if (size < kMinHeaderSize || data[0] != kMemberMark[0] || data[1] != kMemberMark[1] ||
+        data[2] != kMemberMark[2] || (data[3] & kFlagsReserved) != 0)
+        return 0;
+    const unsigned char flags = data[3];
+    std::size_t pos = kMinHeaderSize;
+    if (flags & kFlagExtra) {
+        if (pos + 2 > size) return 0;
+        pos += 2 + (data[pos] | (data[pos + 1] << 8));
+        if (pos > size) return 0;
+    }
+    for (const unsigned char text : {kFlagName, kFlagComment}) {
+        if (!(flags & text)) continue;
+        const void* zero = std::memchr(data + pos, 0, size - pos);
+        if (!zero) return 0;
+        pos = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - data) + 1;
+    }
+    if (flags & kFlagHeaderCrc) {
+        pos += 2;
+        if (pos > size) return 0;
+    }
+    return pos;
+}
+
+void set_parallel_params(PGzipRec handle, const ParallelParams& params) {
+    if (handle && handle->Mode == 0) read_record(*handle).parallel = params;
+}
+
+std::uint64_t parallel_chunks_handed_out(PGzipRec handle) {
+    return handle && handle->Mode == 0 ? read_record(*handle).chunks_handed_out : 0;
+}
+
+}  // namespace gzip::detail

@@ -1,0 +1,363 @@
+// The parallel path against the sequential reader: whatever the file (pieces with no history,
+// many members, files from bgzip, pigz, gzip and Zwingel itself, pieces that do refer back,
+// damaged bytes in the first, a middle and the last piece), reading with workers hands out the
+// same bytes, ends with the same status and (on a whole file) reports the same progress as
+// reading without.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gzip/gzip.hpp"
+#include "gzip/parallel_inflate.hpp"
+#include "tests/gzip/gzip_fixtures.hpp"
+
+using namespace gzip_fixtures;
+using testing_support::make_data;
+using testing_support::run;
+using testing_support::shell_quote;
+
+namespace {
+
+// Small chunks and a small output cap, so that a few hundred KB cross every seam: chunks of
+// several pieces, pieces cut by the cap, members ending inside a chunk and at its end.
+gzip::detail::ParallelParams small_parallel() {
+    gzip::detail::ParallelParams params;
+    params.workers = 2;
+    params.first_chunk_input = 30000;
+    params.chunk_output = 20000;
+    params.chunk_output_cap = 70000;
+    params.max_scan = 1 << 20;
+    params.min_remaining = 0;
+    params.max_chunks = 3;
+    return params;
+}
+
+gzip::detail::ParallelParams sequential() {
+    gzip::detail::ParallelParams params = small_parallel();
+    params.workers = 0;
+    return params;
+}
+
+struct Reading {
+    bool opened = false;
+    Bytes data;
+    std::int32_t status = 0;
+    std::uint64_t progress = 0;
+    std::uint64_t chunks = 0;
+};
+
+Reading read_with(const std::string& path, const gzip::detail::ParallelParams& params,
+                  std::int32_t request) {
+    Reading result;
+    gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
+    if (!handle) return result;
+    result.opened = true;
+    gzip::detail::set_parallel_params(handle, params);
+    Bytes block(static_cast<std::size_t>(request));
+    while (true) {
+        const std::int32_t n = gzip::gzip_read(handle, block.data(), request);
+        if (n <= 0) break;
+        result.data.insert(result.data.end(), block.begin(), block.begin() + n);
+        if (gzip::gzip_GetErrorCode(handle) != Z_OK) break;
+    }
+    result.status = gzip::gzip_GetErrorCode(handle);
+    result.progress = gzip::gzip_progress(handle);
+    result.chunks = gzip::detail::parallel_chunks_handed_out(handle);
+    EXPECT_EQ(gzip::gzip_close(handle), Z_OK);
+    return result;
+}
+
+// Reads the file both ways in each request size; they must agree. Returns the parallel reading
+// of the largest request.
+Reading expect_same_as_sequential(const std::string& path) {
+    Reading parallel;
+    for (std::int32_t request : {1000, 4096, 65536}) {
+        SCOPED_TRACE(request);
+        const Reading reference = read_with(path, sequential(), request);
+        parallel = read_with(path, small_parallel(), request);
+        EXPECT_EQ(parallel.opened, reference.opened);
+        EXPECT_EQ(parallel.status, reference.status);
+        // Where a damaged file's progress stops depends on how far each engine read ahead;
+        // only a whole file's must agree (it is the file's size).
+        if (reference.status == Z_STREAM_END) {
+            EXPECT_EQ(parallel.progress, reference.progress);
+        }
+        EXPECT_EQ(parallel.data.size(), reference.data.size());
+        EXPECT_TRUE(parallel.data == reference.data);
+        EXPECT_EQ(reference.chunks, 0u);
+    }
+    return parallel;
+}
+
+// Raw deflate of `data` with a flush after every `piece` bytes: Z_FULL_FLUSH makes pieces that
+// refer to nothing before them (as Zwingel's and pigz -i's), Z_SYNC_FLUSH pieces that may.
+Bytes deflate_in_pieces(const Bytes& data, std::size_t piece, int flush) {
+    z_stream s{};
+    EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&s, data.size()) + 64 * (data.size() / piece + 2));
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+        const std::size_t n = std::min(piece, data.size() - at);
+        s.next_in = const_cast<unsigned char*>(data.data() + at);
+        s.avail_in = static_cast<uInt>(n);
+        const bool last = at + n == data.size();
+        EXPECT_EQ(deflate(&s, last ? Z_FINISH : flush), last ? Z_STREAM_END : Z_OK);
+    }
+    if (data.empty()) {
+        EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+    }
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+Bytes member_in_pieces(const Bytes& data, std::size_t piece, int flush) {
+    Bytes file = header_bytes(Header{});
+    append(file, deflate_in_pieces(data, piece, flush));
+    append_word(file, crc_of(data));
+    append_word(file, static_cast<std::uint32_t>(data.size()));
+    return file;
+}
+
+Bytes members(const Bytes& data, std::size_t piece) {
+    Bytes file;
+    for (std::size_t at = 0; at < data.size(); at += piece)
+        append(file, member(Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                  data.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min(data.size(), at + piece)))));
+    return file;
+}
+
+// Text with stretches of random bytes: pieces compress differently.
+Bytes mixed_data(std::size_t size, std::uint32_t seed) {
+    Bytes data = make_data(size / 2, true, seed);
+    const Bytes noise = make_data(size - size / 2, false, seed + 1);
+    for (std::size_t i = 0; i < noise.size(); i += 8192) {
+        const auto from = noise.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto to =
+            noise.begin() + static_cast<std::ptrdiff_t>(std::min(noise.size(), i + 4096));
+        data.insert(data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), 2 * i)), from,
+                    to);
+    }
+    data.resize(size);
+    return data;
+}
+
+struct FileCase {
+    const char* what;
+    std::function<Bytes(const Bytes&)> make;
+    bool parallel;  // whether the parallel path must hand out chunks
+};
+
+class ParallelRead : public ::testing::TestWithParam<FileCase> {
+  protected:
+    testing_support::TempDir dir_;
+    std::string path_ = dir_.file("data.gz");
+};
+
+const Bytes& case_data() {
+    static const Bytes data = mixed_data(600000, 21);
+    return data;
+}
+
+TEST_P(ParallelRead, SameAsSequential) {
+    const Bytes& data = case_data();
+    testing_support::write_file(path_, GetParam().make(data));
+    const Reading parallel = expect_same_as_sequential(path_);
+    EXPECT_EQ(parallel.status, Z_STREAM_END);
+    EXPECT_TRUE(parallel.data == data);
+    if (GetParam().parallel) {
+        EXPECT_GT(parallel.chunks, 0u) << "the parallel path did not run";
+    }
+}
+
+// Piece sizes around the seams of the reader's blocks and the test's chunk sizes.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParallelRead,
+    ::testing::Values(
+        FileCase{"Pieces1", [](const Bytes& d) { return member_in_pieces(d, 1000, Z_FULL_FLUSH); },
+                 true},
+        FileCase{"Pieces4095",
+                 [](const Bytes& d) { return member_in_pieces(d, 4095, Z_FULL_FLUSH); }, true},
+        FileCase{"Pieces65536",
+                 [](const Bytes& d) { return member_in_pieces(d, 65536, Z_FULL_FLUSH); }, true},
+        FileCase{"Pieces65537",
+                 [](const Bytes& d) { return member_in_pieces(d, 65537, Z_FULL_FLUSH); }, true},
+        FileCase{"PiecesCutByTheCap",
+                 [](const Bytes& d) { return member_in_pieces(d, 45000, Z_FULL_FLUSH); }, true},
+        FileCase{"PiecesLargerThanTheCap",
+                 [](const Bytes& d) { return member_in_pieces(d, 150000, Z_FULL_FLUSH); }, false},
+        FileCase{"PiecesReferringBack",
+                 [](const Bytes& d) { return member_in_pieces(d, 30000, Z_SYNC_FLUSH); }, false},
+        FileCase{"OnePiece", [](const Bytes& d) { return member(d); }, false},
+        FileCase{"Members4096", [](const Bytes& d) { return members(d, 4096); }, true},
+        FileCase{"Members65537", [](const Bytes& d) { return members(d, 65537); }, true},
+        FileCase{"MembersThenGarbage",
+                 [](const Bytes& d) {
+                     Bytes file = members(d, 20000);
+                     append(file, Bytes(100, 0));
+                     return file;
+                 },
+                 true},
+        FileCase{"MembersOfPieces",
+                 [](const Bytes& d) {
+                     const std::size_t half = d.size() / 2;
+                     Bytes file =
+                         member_in_pieces(Bytes(d.begin(), d.begin() + half), 9000, Z_FULL_FLUSH);
+                     append(file, member_in_pieces(Bytes(d.begin() + half, d.end()), 17000,
+                                                   Z_FULL_FLUSH));
+                     return file;
+                 },
+                 true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- files of other programs --------------------------------------------------------------
+
+struct ToolCase {
+    const char* what;
+    const char* command;  // compresses $F to standard output
+    bool parallel;
+    int copies = 1;  // how many times the file's data is in the output
+};
+
+class ParallelReadsFilesOf : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(ParallelReadsFilesOf, SameAsSequential) {
+    testing_support::TempDir dir;
+    const std::string plain = dir.file("quelle.dat");
+    const Bytes& data = case_data();
+    testing_support::write_file(plain, data);
+    const std::string packed = dir.file("quelle.dat.gz");
+    const std::string command = std::string("F=") + shell_quote(plain) + "; { " +
+                                GetParam().command + "; } > " + shell_quote(packed);
+    ASSERT_EQ(run(command), 0) << command;
+    const Reading parallel = expect_same_as_sequential(packed);
+    EXPECT_EQ(parallel.status, Z_STREAM_END);
+    Bytes expected;
+    for (int i = 0; i < GetParam().copies; ++i) append(expected, data);
+    EXPECT_TRUE(parallel.data == expected);
+    if (GetParam().parallel) {
+        EXPECT_GT(parallel.chunks, 0u) << "the parallel path did not run";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ParallelReadsFilesOf,
+    ::testing::Values(ToolCase{"Gzip", "gzip -6 -c \"$F\"", false},
+                      ToolCase{"Pigz", "pigz -6 -b 32 -c \"$F\"", false},
+                      ToolCase{"PigzIndependent", "pigz -6 -i -b 32 -c \"$F\"", true},
+                      ToolCase{"Bgzip", "bgzip -c \"$F\"", true},
+                      ToolCase{"Concatenated", "gzip -c \"$F\"; pigz -i -b 32 -c \"$F\"", true, 2},
+                      ToolCase{"Zwingel",
+                               "cp \"$F\" \"$F.z\" && " ZWBENCH_PATH
+                               " --threads 2 pack \"$F.z\" >/dev/null && cat \"$F.z.gz\"",
+                               false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Zwingel's pieces are 4 MiB: a file of three of them, read with the default chunk sizes.
+TEST(ParallelReadZwingel, FileOfThreePiecesWithDefaults) {
+    testing_support::TempDir dir;
+    const std::string plain = dir.file("gross.dat");
+    const Bytes data = mixed_data(9 * 1024 * 1024 + 12345, 5);
+    testing_support::write_file(plain, data);
+    ASSERT_EQ(run(std::string(ZWBENCH_PATH) + " pack " + shell_quote(plain) + " >/dev/null"), 0);
+    gzip::detail::ParallelParams params = gzip::detail::default_parallel_params();
+    params.workers = 2;
+    params.min_remaining = 0;
+    const Reading parallel = read_with(plain + ".gz", params, 65536);
+    const Reading reference = read_with(plain + ".gz", sequential(), 65536);
+    EXPECT_EQ(parallel.status, Z_STREAM_END);
+    EXPECT_EQ(reference.status, Z_STREAM_END);
+    EXPECT_TRUE(parallel.data == data);
+    EXPECT_EQ(parallel.progress, reference.progress);
+    EXPECT_GE(parallel.chunks, 2u) << "all but the last piece decode in parallel";
+}
+
+// ---- damage ---------------------------------------------------------------------------------
+
+struct DamageCase {
+    const char* what;
+    double where;  // share of the deflate data where a byte is flipped
+};
+
+class ParallelDamaged : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(ParallelDamaged, SameStatusAndBytesAsSequential) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("data.gz");
+    const Bytes& data = case_data();
+    for (const bool as_members : {false, true}) {
+        SCOPED_TRACE(as_members ? "members" : "pieces");
+        Bytes file =
+            as_members ? members(data, 40000) : member_in_pieces(data, 40000, Z_FULL_FLUSH);
+        const std::size_t body = file.size() - 18;
+        const auto at = 10 + static_cast<std::size_t>(GetParam().where * static_cast<double>(body));
+        file[at] ^= 0x5A;
+        testing_support::write_file(path, file);
+        const Reading parallel = expect_same_as_sequential(path);
+        EXPECT_LT(parallel.status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ParallelDamaged,
+                         ::testing::Values(DamageCase{"First", 0.01}, DamageCase{"Middle", 0.5},
+                                           DamageCase{"Last", 0.99}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A false start: an empty stored block (a sync mark) inside a member whose next piece does refer
+// back across it. The piece decoded from there fails; the reader goes on sequentially and gets
+// every byte right.
+TEST(ParallelFalseStart, PieceThatRefersBackIsDecodedSequentially) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("data.gz");
+    const Bytes block = make_data(20000, false, 9);
+    Bytes data;
+    for (int i = 0; i < 6; ++i) append(data, block);  // each copy is matches into the last one
+    Bytes file = header_bytes(Header{});
+    z_stream s{};
+    ASSERT_EQ(deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes deflated(deflateBound(&s, data.size()) + 1024);
+    s.next_out = deflated.data();
+    s.avail_out = static_cast<uInt>(deflated.size());
+    for (int i = 0; i < 6; ++i) {
+        s.next_in = data.data() + i * block.size();
+        s.avail_in = static_cast<uInt>(block.size());
+        // The first pieces stand alone; after the third, only a sync mark: history carries on.
+        const int flush = i == 5 ? Z_FINISH : (i < 2 ? Z_FULL_FLUSH : Z_SYNC_FLUSH);
+        ASSERT_EQ(deflate(&s, flush), i == 5 ? Z_STREAM_END : Z_OK);
+    }
+    deflated.resize(s.total_out);
+    deflateEnd(&s);
+    append(file, deflated);
+    append_word(file, crc_of(data));
+    append_word(file, static_cast<std::uint32_t>(data.size()));
+    testing_support::write_file(path, file);
+
+    const Reading parallel = expect_same_as_sequential(path);
+    EXPECT_EQ(parallel.status, Z_STREAM_END);
+    EXPECT_TRUE(parallel.data == data);
+    EXPECT_GT(parallel.chunks, 0u) << "the independent pieces before it decode in parallel";
+}
+
+TEST(MemberHeaderLength, AcceptsWhatTheReaderAcceptsAndNothingCutShort) {
+    Header full;
+    full.flags = kHeaderCrc | kExtra | kName | kComment;
+    full.extra = {'A', 'B', 2, 0, 'x', 'y'};
+    full.name = "name";
+    full.comment = "comment";
+    const Bytes bytes = header_bytes(full);
+    EXPECT_EQ(gzip::detail::member_header_length(bytes.data(), bytes.size()), bytes.size());
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_EQ(gzip::detail::member_header_length(bytes.data(), cut), 0u) << cut;
+    Bytes reserved = header_bytes(Header{});
+    reserved[3] |= 0x20;
+    EXPECT_EQ(gzip::detail::member_header_length(reserved.data(), reserved.size()), 0u);
+    Bytes method = header_bytes(Header{});
+    method[2] = 7;
+    EXPECT_EQ(gzip::detail::member_header_length(method.data(), method.size()), 0u);
+}
+
+}  // namespace
