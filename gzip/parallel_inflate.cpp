@@ -55,9 +55,9 @@
 #include <new>
 #include <thread>
 
-#include "gzip/chunk_memory.hpp"
 #include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
+#include "platform/large_memory.hpp"
 
 namespace gzip::detail {
 
@@ -100,7 +100,7 @@ struct Chunk {
     Boundary start_kind = Boundary::Block;
     std::vector<unsigned char> input;
     std::vector<std::size_t> piece_starts;  // relative offsets of sync candidates inside
-    ChunkMemory output;
+    platform::LargeMemory output;
     // Results, written by the worker before it marks the chunk done.
     State state = State::Queued;
     std::size_t header_size = 0;
@@ -432,7 +432,7 @@ class Pipeline final : public ParallelInflater {
         }
         std::unique_ptr<Chunk> chunk(new (std::nothrow) Chunk());
         if (!chunk) return nullptr;
-        chunk->output = allocate_chunk_memory(params_.chunk_output_cap);
+        chunk->output = platform::allocate_large(params_.chunk_output_cap);
         if (!chunk->output) return nullptr;
         return chunk;
     }

@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "gzip/chunk_memory.hpp"
 #include "gzip/inflate_engine.hpp"
+#include "platform/large_memory.hpp"
 
 namespace gzip::detail {
 
@@ -58,7 +58,7 @@ class Ahead final : public StreamAhead {
 
     bool launch(std::uint64_t offset, const unsigned char* history, std::size_t size) {
         if (engine_->reset(history, size) != Z_OK) return false;
-        memory_ = allocate_chunk_memory(kBlocks * kBlockSize);
+        memory_ = platform::allocate_large(kBlocks * kBlockSize);
         if (!memory_) return false;
         try {
             input_.resize(kReadSize);
@@ -151,7 +151,7 @@ class Ahead final : public StreamAhead {
     platform::File& file_;
     std::unique_ptr<InflateEngine> engine_;
     const bool reference_;
-    ChunkMemory memory_;
+    platform::LargeMemory memory_;
     std::vector<unsigned char> input_;
     std::thread thread_;
 

@@ -1,10 +1,10 @@
-// Large buffers aligned to the huge page size, with the hint that they may use huge pages; where
-// the hint is refused they are ordinary memory.
-#include "gzip/chunk_memory.hpp"
+// POSIX: large buffers aligned to the huge page size, with the hint that they may use huge pages;
+// where the hint is refused they are ordinary memory.
+#include "platform/large_memory.hpp"
 
 #include <sys/mman.h>
 
-namespace gzip::detail {
+namespace platform {
 
 namespace {
 
@@ -12,13 +12,13 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
 
-ChunkMemory allocate_chunk_memory(std::size_t size) {
+LargeMemory allocate_large(std::size_t size) {
     const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
     auto* memory = static_cast<unsigned char*>(std::aligned_alloc(kHugePage, rounded));
     if (!memory) return nullptr;
     // Only a hint: the memory works the same without it.
     madvise(memory, rounded, MADV_HUGEPAGE);
-    return ChunkMemory(memory);
+    return LargeMemory(memory);
 }
 
-}  // namespace gzip::detail
+}  // namespace platform
