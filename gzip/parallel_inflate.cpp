@@ -34,10 +34,12 @@
 //   it hands the bytes out, and every failure is reported by the sequential reader when it gets
 //   there. The tail after the last candidate is always read sequentially.
 //
-// Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with its
-// compressed bytes (under max_scan) and at most chunk_output_cap bytes of output, plus the bytes
-// read ahead (under max_scan and one read). With the defaults that is under 40 MiB whatever the
-// file's size. A chunk ends at the first candidate past about chunk_output bytes of output (by
+// Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with room
+// for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
+// plus the bytes read ahead (as much). With the defaults that is 54 MiB of address space (on
+// 2 MiB pages) whatever the file's size, of which only what a chunk really holds is touched:
+// about 30 MiB on text. Every buffer is allocated once, on huge pages where the system has them:
+// faulting fresh 4 KiB pages in cost the reader's thread more than decoding ahead saved. A chunk ends at the first candidate past about chunk_output bytes of output (by
 // the compression ratio seen so far); one that would pass the cap stops at the last proven piece
 // start inside it, and the rest becomes the next chunk. Chunks and their buffers are recycled,
 // so a long file allocates no more than a short one.
@@ -57,6 +59,7 @@
 
 #include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
+#include "gzip/piece_marks.hpp"
 #include "platform/large_memory.hpp"
 
 namespace gzip::detail {
@@ -66,7 +69,6 @@ namespace {
 constexpr unsigned kMaxWorkers = 4;
 constexpr std::size_t kReadBlock = 1 << 20;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
-constexpr unsigned char kSyncMark[] = {0x00, 0x00, 0xFF, 0xFF};
 constexpr unsigned char kMemberMark[] = {0x1F, 0x8B, 0x08};
 constexpr std::size_t kMinHeaderSize = 10;
 constexpr unsigned char kFlagHeaderCrc = 0x02;
@@ -78,12 +80,6 @@ constexpr unsigned char kFlagsReserved = 0xE0;
 std::uint32_t le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
 }
-
-// A candidate position: where a piece (after a sync mark) or a member header begins.
-struct Candidate {
-    std::uint64_t offset;
-    Boundary kind;
-};
 
 // A proven place inside a chunk's decoding, where it may be cut.
 struct Checkpoint {
@@ -98,7 +94,8 @@ enum class State { Queued, Working, Whole, Cut, Failed };
 struct Chunk {
     std::uint64_t start = 0;
     Boundary start_kind = Boundary::Block;
-    std::vector<unsigned char> input;
+    platform::LargeMemory input;  // of the pipeline's buffer capacity
+    std::size_t input_size = 0;
     std::vector<std::size_t> piece_starts;  // relative offsets of sync candidates inside
     platform::LargeMemory output;
     // Results, written by the worker before it marks the chunk done.
@@ -128,8 +125,8 @@ class ChunkDecoder {
     // full_ telling whether it was the output cap that stopped it.
     bool run() {
         Chunk& c = *chunk_;
-        const unsigned char* in = c.input.data();
-        const std::size_t size = c.input.size();
+        const unsigned char* in = c.input.get();
+        const std::size_t size = c.input_size;
         full_ = false;
         have_checkpoint_ = false;
         std::size_t pos = 0;
@@ -244,7 +241,8 @@ class Pipeline final : public ParallelInflater {
 
     bool launch() {
         try {
-            pending_.reserve(params_.max_scan + kReadBlock);
+            buffer_ = platform::allocate_large(buffer_capacity_);
+            if (!buffer_) return false;
             spare_chunks_.reserve(params_.max_chunks + 1);
             for (unsigned started = 0; started < params_.workers; ++started) {
                 auto engine = InflateEngine::create();
@@ -297,8 +295,8 @@ class Pipeline final : public ParallelInflater {
         total_out_ += done->out_size;
         if (done->state == State::Cut) {
             // The rest of its input is the next chunk, decoded before any later one.
-            done->input.erase(done->input.begin(),
-                              done->input.begin() + static_cast<std::ptrdiff_t>(done->end.in));
+            done->input_size -= done->end.in;
+            std::memmove(done->input.get(), done->input.get() + done->end.in, done->input_size);
             for (std::size_t& piece : done->piece_starts) piece -= std::min(piece, done->end.in);
             done->piece_starts.erase(
                 std::remove(done->piece_starts.begin(), done->piece_starts.end(), 0),
@@ -392,7 +390,7 @@ class Pipeline final : public ParallelInflater {
             auto end = std::find_if(candidates_.begin(), candidates_.end(),
                                     [&](const Candidate& c) { return c.offset >= least; });
             if (end != candidates_.end()) return make_chunk(*end);
-            if (pending_.size() >= params_.max_scan || at_eof_ || !read_more()) return nullptr;
+            if (pending_size() >= params_.max_scan || at_eof_ || !read_more()) return nullptr;
         }
     }
 
@@ -400,9 +398,9 @@ class Pipeline final : public ParallelInflater {
         std::unique_ptr<Chunk> chunk = take_chunk();
         if (!chunk) return nullptr;
         const auto length = static_cast<std::size_t>(end.offset - next_start_);
+        std::memcpy(chunk->input.get(), buffer_.get() + begin_, length);
+        chunk->input_size = length;
         try {
-            chunk->input.assign(pending_.begin(),
-                                pending_.begin() + static_cast<std::ptrdiff_t>(length));
             chunk->piece_starts.clear();
             for (const Candidate& c : candidates_) {
                 if (c.offset >= end.offset) break;
@@ -415,7 +413,7 @@ class Pipeline final : public ParallelInflater {
         chunk->state = State::Queued;
         chunk->start = next_start_;
         chunk->start_kind = next_kind_;
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+        begin_ += length;
         scanned_ -= length;
         next_start_ = end.offset;
         next_kind_ = end.kind;
@@ -432,63 +430,37 @@ class Pipeline final : public ParallelInflater {
         }
         std::unique_ptr<Chunk> chunk(new (std::nothrow) Chunk());
         if (!chunk) return nullptr;
+        chunk->input = platform::allocate_large(buffer_capacity_);
         chunk->output = platform::allocate_large(params_.chunk_output_cap);
-        if (!chunk->output) return nullptr;
+        if (!chunk->input || !chunk->output) return nullptr;
         return chunk;
     }
 
-    // Reads the next block of the file into pending_ and notes the candidates in it.
+    std::size_t pending_size() const { return end_ - begin_; }
+
+    // Reads the next block of the file after the pending bytes and notes the candidates in it.
     bool read_more() {
-        const std::size_t old_size = pending_.size();
-        try {
-            pending_.resize(old_size + kReadBlock);
-        } catch (const std::bad_alloc&) {
-            return false;
+        // Fewer than max_scan bytes are pending here (see cut()), so moving them to the front
+        // always makes room for a block.
+        if (end_ + kReadBlock > buffer_capacity_) {
+            std::memmove(buffer_.get(), buffer_.get() + begin_, pending_size());
+            end_ -= begin_;
+            begin_ = 0;
         }
-        const std::int64_t n = platform::read(file_, pending_.data() + old_size,
+        const std::int64_t n = platform::read(file_, buffer_.get() + end_,
                                               static_cast<std::int64_t>(kReadBlock));
-        if (n < 0) {
-            pending_.resize(old_size);
-            return false;  // the sequential reader meets the failure again and reports it
-        }
-        pending_.resize(old_size + static_cast<std::size_t>(n));
+        if (n < 0) return false;  // the sequential reader meets the failure again and reports it
+        end_ += static_cast<std::size_t>(n);
         if (n == 0) at_eof_ = true;
         // Marks may straddle the previous block's end.
         const std::size_t from = scanned_ > 3 ? scanned_ - 3 : 0;
-        scan(from, pending_.size());
-        scanned_ = pending_.size();
-        return n > 0;
-    }
-
-    void scan(std::size_t from, std::size_t to) {
-        std::vector<Candidate> found;
-        find_all(from, to, kSyncMark, sizeof kSyncMark, [&](std::size_t at) {
-            found.push_back({next_start_ + at + sizeof kSyncMark, Boundary::Block});
-        });
-        find_all(from, to, kMemberMark, sizeof kMemberMark, [&](std::size_t at) {
-            if (at + 3 < to && (pending_[at + 3] & kFlagsReserved) != 0) return;
-            found.push_back({next_start_ + at, Boundary::Header});
-        });
-        std::sort(found.begin(), found.end(),
-                  [](const Candidate& a, const Candidate& b) { return a.offset < b.offset; });
-        for (const Candidate& c : found)
+        found_.clear();
+        find_candidates(buffer_.get() + begin_, from, pending_size(), next_start_, found_);
+        for (const Candidate& c : found_)
             if (candidates_.empty() || c.offset > candidates_.back().offset)
                 candidates_.push_back(c);
-    }
-
-    template <typename Found>
-    void find_all(std::size_t from, std::size_t to, const unsigned char* mark, std::size_t length,
-                  Found found) {
-        const unsigned char* base = pending_.data();
-        std::size_t at = from;
-        while (at + length <= to) {
-            const void* hit = memmem(base + at, to - at, mark, length);
-            if (!hit) return;
-            const auto where =
-                static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - base);
-            found(where);
-            at = where + 1;
-        }
+        scanned_ = pending_size();
+        return n > 0;
     }
 
     const ParallelParams params_;
@@ -498,9 +470,15 @@ class Pipeline final : public ParallelInflater {
 
     // The reader's thread only.
     std::deque<std::unique_ptr<Chunk>> chunks_;  // cut, in file order
-    std::vector<unsigned char> pending_;         // the file from next_start_ on, as read so far
-    std::size_t scanned_ = 0;                    // bytes of pending_ searched for candidates
-    std::deque<Candidate> candidates_;           // found in pending_, ascending
+    // The file from next_start_ on, as read so far: buffer_[begin_, end_). No chunk's input
+    // is longer.
+    const std::size_t buffer_capacity_ = params_.max_scan + kReadBlock;
+    platform::LargeMemory buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::size_t scanned_ = 0;           // pending bytes searched for candidates
+    std::deque<Candidate> candidates_;  // found in the pending bytes, ascending
+    std::vector<Candidate> found_;      // one search's finds
     std::uint64_t next_start_;                   // where the next chunk to cut begins
     Boundary next_kind_ = Boundary::Block;
     bool at_eof_ = false;
