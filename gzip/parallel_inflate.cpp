@@ -61,6 +61,7 @@
 #include "gzip/inflate_engine.hpp"
 #include "gzip/piece_marks.hpp"
 #include "platform/large_memory.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace gzip::detail {
 
@@ -324,6 +325,10 @@ class Pipeline final : public ParallelInflater {
     }
 
     void work(InflateEngine& engine) {
+        // The reader's thread is the one every chunk passes through; when it waits for a core,
+        // so do the workers. Measured on two cores (a 150 MiB tar Zwingel made): 1.45x igzip's
+        // speed before, 1.57x after.
+        platform::give_way_to_caller_thread();
         ChunkDecoder decoder(engine, params_.chunk_output_cap);
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {

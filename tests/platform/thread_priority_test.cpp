@@ -1,0 +1,34 @@
+// A helper thread gives way by a small step, from wherever it stands, and never below the lowest
+// priority; the thread that called nothing keeps its own.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/thread_priority.hpp"
+
+namespace {
+
+int own_nice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+TEST(ThreadPriority, HelperStepsDownAndTheCallerStays) {
+    const int caller = own_nice();
+    for (const int start : {caller, 18, 19}) {
+        int before = 0, after = 0;
+        std::thread helper([&] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), start);
+            before = own_nice();
+            platform::give_way_to_caller_thread();
+            after = own_nice();
+        });
+        helper.join();
+        EXPECT_EQ(after, std::min(before + 2, 19)) << "from " << before;
+    }
+    EXPECT_EQ(own_nice(), caller);
+}
+
+}  // namespace
