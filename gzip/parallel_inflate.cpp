@@ -68,7 +68,7 @@ namespace gzip::detail {
 namespace {
 
 constexpr unsigned kMaxWorkers = 4;
-constexpr std::size_t kReadBlock = 1 << 20;  // compressed bytes read ahead at once
+constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
 constexpr unsigned char kMemberMark[] = {0x1F, 0x8B, 0x08};
 constexpr std::size_t kMinHeaderSize = 10;
