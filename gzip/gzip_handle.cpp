@@ -51,12 +51,22 @@ PGzipRec open_for_writing(PGzipRec rec, const char* path) {
     return rec;
 }
 
-// Stores the file's size in BytesIn and leaves the file at its start.
-bool learn_size(TGzipRec& rec) {
+// Stores the file's size in BytesIn, and the last four bytes (the last member's ISIZE, when the
+// file is whole) as a hint of the output's size; leaves the file at its start. A file that cannot
+// be read there is refused like one whose header cannot be read.
+bool learn_size(detail::ReadRec& rec) {
     const std::int64_t size = platform::seek(rec.FileHandle, 0, platform::Origin::End);
-    if (size < 0 || platform::seek(rec.FileHandle, 0, platform::Origin::Begin) != 0) return false;
+    if (size < 0) return false;
     rec.BytesIn = static_cast<std::uint64_t>(size);
-    return true;
+    constexpr std::int64_t kWord = 4;
+    if (size >= kWord) {
+        unsigned char word[kWord];
+        if (platform::seek(rec.FileHandle, size - kWord, platform::Origin::Begin) < 0 ||
+            platform::read(rec.FileHandle, word, kWord) != kWord)
+            return false;
+        rec.size_hint = word[0] | word[1] << 8 | word[2] << 16 | std::uint64_t{word[3]} << 24;
+    }
+    return platform::seek(rec.FileHandle, 0, platform::Origin::Begin) == 0;
 }
 
 PGzipRec open_for_reading(const char* path, int mode) {

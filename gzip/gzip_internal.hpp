@@ -25,6 +25,8 @@ struct ReadRec : TGzipRec {
     bool fresh_member = false;           // standing on a member's first deflate byte
     bool clean_start = false;            // the engine was just reset at engine_start, with the
                                          // file standing there and nothing decoded
+    std::uint64_t size_hint = 0;         // the file's last four bytes: the last member's ISIZE
+                                         // if the file is whole; only for choosing threads
     ParallelParams parallel;
     std::unique_ptr<ParallelInflater> pipeline;  // decoding ahead, when it runs
     const ChunkView* chunk = nullptr;            // the chunk being handed out

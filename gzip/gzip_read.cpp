@@ -24,6 +24,8 @@ constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
 constexpr std::size_t kReplayBlock = 65536;  // output passed over at once when zlib replays
 // Parallel runs that found no piece to decode before the reader stops trying for this file.
 constexpr unsigned kMaxIdleRuns = 2;
+// Output that is worth threads however little compressed data it takes.
+constexpr std::uint64_t kMinOutputForThreads = std::uint64_t{8} << 20;
 
 // Bytes of the caller's buffer that are placed but not yet counted in Crc and BytesOut.
 struct Unfolded {
@@ -360,12 +362,20 @@ void ahead_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
     }
 }
 
+// Whether what is left of the file is worth threads: enough compressed bytes, or a file that
+// says it holds much more than it takes (zeros shrink a thousandfold). The size is only a hint,
+// never checked against: threads or not, the bytes and the checks are the same.
+bool worth_threads(const ReadRec& rec) {
+    return rec.BytesIn >= rec.engine_start + rec.parallel.min_remaining ||
+           rec.size_hint >= kMinOutputForThreads;
+}
+
 // Starts decoding the stream ahead on a thread of its own, where the engine was just reset and
 // enough of the file is left to be worth a thread.
 bool start_ahead(ReadRec& rec) {
     if (!rec.clean_start || rec.parallel.workers < 2) return false;
     rec.clean_start = false;
-    if (rec.BytesIn < rec.engine_start + rec.parallel.min_remaining) return false;
+    if (!worth_threads(rec)) return false;
     rec.ahead = detail::StreamAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
                                            rec.history.size());
     return rec.ahead != nullptr;
@@ -375,8 +385,16 @@ bool start_ahead(ReadRec& rec) {
 bool start_parallel(ReadRec& rec) {
     if (!rec.fresh_member || !parallel_allowed(rec)) return false;
     rec.fresh_member = false;
-    if (rec.BytesIn < rec.engine_start + rec.parallel.min_remaining) return false;
-    rec.pipeline = detail::ParallelInflater::start(rec.parallel, rec.FileHandle, rec.engine_start);
+    if (!worth_threads(rec)) return false;
+    // The first chunk is cut before any ratio is known; where the size hint tells of a high one,
+    // it is cut smaller, so that it does not hold many pieces and pass the output cap.
+    detail::ParallelParams params = rec.parallel;
+    if (rec.size_hint > rec.BytesIn) {
+        const double ratio = static_cast<double>(rec.size_hint) / static_cast<double>(rec.BytesIn);
+        const auto least = static_cast<std::size_t>(static_cast<double>(params.chunk_output) / ratio);
+        params.first_chunk_input = std::clamp<std::size_t>(least, 1, params.first_chunk_input);
+    }
+    rec.pipeline = detail::ParallelInflater::start(params, rec.FileHandle, rec.engine_start);
     return rec.pipeline != nullptr;
 }
 

@@ -15,6 +15,7 @@
 
 using namespace gzip_fixtures;
 using testing_support::make_data;
+using testing_support::read_file;
 using testing_support::run;
 using testing_support::shell_quote;
 
@@ -274,6 +275,45 @@ TEST(ParallelReadZwingel, FileOfThreePiecesWithDefaults) {
     EXPECT_TRUE(parallel.data == data);
     EXPECT_EQ(parallel.progress, reference.progress);
     EXPECT_GE(parallel.chunks, 2u) << "all but the last piece decode in parallel";
+}
+
+// A file that takes little room but holds much (zeros) is worth threads although less than the
+// usual least of compressed data is left: its last trailer says so. The trailer is only a hint:
+// one that lies changes nothing in what is read.
+TEST(ParallelReadZwingel, SmallFileOfMuchOutputAndItsSizeHint) {
+    testing_support::TempDir dir;
+    const std::string plain = dir.file("nullen.dat");
+    const Bytes data(24 * 1024 * 1024 + 123, 0);
+    testing_support::write_file(plain, data);
+    ASSERT_EQ(run(std::string(ZWBENCH_PATH) + " pack " + shell_quote(plain) + " >/dev/null"), 0);
+    gzip::detail::ParallelParams params = gzip::detail::default_parallel_params();
+    params.workers = 2;
+    ASSERT_LT(read_file(plain + ".gz").size(), params.min_remaining);
+
+    const Reading whole = read_with(plain + ".gz", params, 65536);
+    EXPECT_EQ(whole.status, Z_STREAM_END);
+    EXPECT_TRUE(whole.data == data);
+    EXPECT_GE(whole.chunks, 4u) << "pieces decode in parallel";
+
+    // ISIZE saying 4 GiB - 1 on a small file of text, and saying 0 on the zeros.
+    const std::string text = dir.file("text.gz");
+    Bytes lying = member(make_data(300000, true, 9));
+    lying.resize(lying.size() - 4);
+    append_word(lying, 0xFFFFFFFFu);
+    testing_support::write_file(text, lying);
+    Bytes zeros = read_file(plain + ".gz");
+    zeros.resize(zeros.size() - 4);
+    append_word(zeros, 0);
+    const std::string zeros_path = dir.file("nullen-0.gz");
+    testing_support::write_file(zeros_path, zeros);
+    for (const std::string& path : {text, zeros_path}) {
+        SCOPED_TRACE(path);
+        const Reading reference = read_with(path, sequential(), 65536);
+        const Reading read = read_with(path, params, 65536);
+        EXPECT_EQ(reference.status, Z_DATA_ERROR);
+        EXPECT_EQ(read.status, reference.status);
+        EXPECT_TRUE(read.data == reference.data);
+    }
 }
 
 // ---- damage ---------------------------------------------------------------------------------
