@@ -40,6 +40,14 @@ void fold(TGzipRec& rec, const InflateIo& io, Unfolded& pending) {
     pending.from = io.next_out;
 }
 
+// Bytes placed from decoded output whose CRC-32 is already known: counted in BytesOut now, their
+// CRC-32 joined into Crc (crc32_join) when the whole of that output is handed out. Earlier bytes
+// are folded first, so that Crc grows in stream order.
+void count_known(TGzipRec& rec, const InflateIo& io, Unfolded& pending) {
+    rec.BytesOut += static_cast<std::size_t>(io.next_out - pending.from);
+    pending.from = io.next_out;
+}
+
 std::uint64_t consumed(const ReadRec& rec) {
     return rec.engine_start + rec.inflater->used_in();
 }
@@ -263,8 +271,9 @@ void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
             rec.chunk_pos = 0;
             rec.chunk_ends = 0;
             ++rec.chunks_handed_out;
+            // The chunk's CRC-32s are known: bytes before it are folded in first.
+            fold(rec, io, pending);
             if (rec.chunk->start_kind == Boundary::Header) {
-                fold(rec, io, pending);
                 start_member_at(rec, rec.chunk->data_start);
                 if (io.avail_out == 0) return;
             }
@@ -280,11 +289,14 @@ void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
             io.next_out += n;
             io.avail_out -= n;
             rec.chunk_pos += n;
+            count_known(rec, io, pending);
             continue;
         }
+        // A stretch of the chunk is handed out whole: its CRC-32 joins the member's.
+        const std::size_t stretch_start = rec.chunk_ends == 0 ? 0 : ends[rec.chunk_ends - 1].out_end;
+        rec.Crc = detail::crc32_join(rec.Crc, (*chunk.crcs)[rec.chunk_ends], stop - stretch_start);
         if (rec.chunk_ends < ends.size()) {
             const detail::MemberEnd& end = ends[rec.chunk_ends++];
-            fold(rec, io, pending);
             rec.Position = std::max(rec.Position, end.after_trailer);
             rec.FailedCheck = check_trailer(rec, end.crc, end.isize);
             if (rec.FailedCheck != kCheckNone) {
@@ -349,12 +361,16 @@ void ahead_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
             rec.block_pos = 0;
         }
         if (io.avail_out == 0) return;
+        const bool known = rec.block->has_crc;
+        if (known) fold(rec, io, pending);
         const std::size_t n = std::min(rec.block->size - rec.block_pos, io.avail_out);
         std::memcpy(io.next_out, rec.block->data + rec.block_pos, n);
         io.next_out += n;
         io.avail_out -= n;
         rec.block_pos += n;
+        if (known) count_known(rec, io, pending);
         if (rec.block_pos == rec.block->size) {
+            if (known) rec.Crc = detail::crc32_join(rec.Crc, rec.block->crc, rec.block->size);
             rec.Position = std::max(rec.Position, rec.engine_start + rec.block->used_in);
             rec.block = nullptr;
             rec.ahead->release();

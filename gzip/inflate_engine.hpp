@@ -75,4 +75,10 @@ class InflateEngine {
 // build. Any thread may call it.
 std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* data, std::size_t count);
 
+// The CRC-32 of two stretches laid end to end, from the CRC-32 of each and the second's length.
+inline std::uint32_t crc32_join(std::uint32_t first, std::uint32_t second, std::uint64_t length) {
+    return static_cast<std::uint32_t>(
+        crc32_combine64(first, second, static_cast<z_off64_t>(length)));
+}
+
 }  // namespace gzip::detail

@@ -31,8 +31,9 @@
 //   run at the last proven position, and the reader goes on sequentially from there with the
 //   history it kept, exactly as if it had read sequentially all along. So the output, the checks
 //   and the statuses are the sequential reader's: trailers are checked by the reader's thread as
-//   it hands the bytes out, and every failure is reported by the sequential reader when it gets
-//   there. The tail after the last candidate is always read sequentially.
+//   it hands the bytes out (against CRC-32s the workers took of each stretch between member
+//   ends), and every failure is reported by the sequential reader when it gets there. The tail
+//   after the last candidate is always read sequentially.
 //
 // Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with room
 // for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
@@ -104,6 +105,7 @@ struct Chunk {
     std::size_t header_size = 0;
     std::size_t out_size = 0;
     std::vector<MemberEnd> ends;
+    std::vector<std::uint32_t> crcs;  // one more than ends (see ChunkView)
     Checkpoint end;
     ChunkView view;
 };
@@ -118,7 +120,9 @@ class ChunkDecoder {
         chunk_ = &chunk;
         chunk.ends.clear();
         chunk.out_size = 0;
-        return run() ? State::Whole : cut_at_checkpoint();
+        const State state = run() ? State::Whole : cut_at_checkpoint();
+        if (state != State::Failed) take_crcs();
+        return state;
     }
 
   private:
@@ -205,6 +209,19 @@ class ChunkDecoder {
         chunk_->out_size = checkpoint.out;
     }
 
+    // The CRC-32 of each stretch of output between member ends, so that the reader's thread,
+    // which every byte passes through, does not have to take it.
+    void take_crcs() {
+        Chunk& c = *chunk_;
+        c.crcs.clear();
+        std::size_t from = 0;
+        for (const MemberEnd& end : c.ends) {
+            c.crcs.push_back(crc32_update(0, c.output.get() + from, end.out_end - from));
+            from = end.out_end;
+        }
+        c.crcs.push_back(crc32_update(0, c.output.get() + from, c.out_size - from));
+    }
+
     // A chunk stopped by the output cap keeps what lies before its last proven boundary.
     State cut_at_checkpoint() {
         Chunk& c = *chunk_;
@@ -281,6 +298,7 @@ class Pipeline final : public ParallelInflater {
         front.view.out = front.output.get();
         front.view.out_size = front.out_size;
         front.view.ends = &front.ends;
+        front.view.crcs = &front.crcs;
         front.view.end = front.start + front.end.in;
         front.view.end_kind = front.end.kind;
         return &front.view;

@@ -7,7 +7,8 @@
 // reader's CRC-32 and its copying, and the caller's writing of each block it gets. So a decoding
 // thread runs the inflate engine into a ring of kBlocks output blocks of kBlockSize bytes, reading
 // the file itself in kReadSize pieces, while the reader's thread hands the blocks out and checks
-// them.
+// them. Which thread takes a block's CRC-32 depends on which one is behind: the decoding thread
+// when its ring is full (it would only wait), the reader's thread otherwise.
 //
 // The decoding thread stops at the stream's end, at the engine's first failure or at a failed
 // read, and records which; the reader's thread then takes over as if it had decoded the stream
@@ -100,6 +101,11 @@ class Ahead final : public StreamAhead {
     bool reference_engine() const override { return reference_; }
 
   private:
+    bool ring_full_after(std::uint64_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return index + 1 - handed_ >= kBlocks;
+    }
+
     // The decoding thread.
     void decode() {
         InflateIo io;
@@ -128,13 +134,22 @@ class Ahead final : public StreamAhead {
                 status = engine_->inflate(io);
             }
             const auto made = static_cast<std::size_t>(io.next_out - out);
+            // When the reader is behind (the ring is full once this block is in), this thread
+            // would only wait: it takes the block's CRC-32 instead, which the reader then need
+            // not. Otherwise the reader takes it, so as not to slow the decoding down.
+            bool has_crc = false;
+            std::uint32_t crc = 0;
+            if (made > 0 && status != Z_STREAM_ERROR && ring_full_after(index)) {
+                crc = crc32_update(0, out, made);
+                has_crc = true;
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             // A failed read loses the block it fell in, as the sequential reader loses the call
             // it fell in; the reader then reports the failure.
             if (made > 0 && status != Z_STREAM_ERROR) {
                 // zlib's bytes before its failure are final, as in sequential reading.
                 const bool failed = status != Z_OK && status != Z_STREAM_END && !reference_;
-                blocks_[index % kBlocks] = {out, made, engine_->used_in(), failed};
+                blocks_[index % kBlocks] = {out, made, engine_->used_in(), has_crc, crc, failed};
                 ++published_;
                 ++index;
             }

@@ -20,6 +20,8 @@ struct AheadBlock {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::uint64_t used_in = 0;  // the engine's used_in() after this block
+    bool has_crc = false;       // the decoding thread had time to take the block's CRC-32:
+    std::uint32_t crc = 0;      // this one, of its bytes alone
     bool failed = false;        // the fast engine failed inside this block: its bytes are not
                                 // to be handed out (the reader lets zlib settle from before it)
 };

@@ -5,8 +5,10 @@
 // reading without.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gzip/gzip.hpp"
@@ -313,6 +315,54 @@ TEST(ParallelReadZwingel, SmallFileOfMuchOutputAndItsSizeHint) {
         EXPECT_EQ(reference.status, Z_DATA_ERROR);
         EXPECT_EQ(read.status, reference.status);
         EXPECT_TRUE(read.data == reference.data);
+    }
+}
+
+// A stream decoded ahead while the reader pauses: the decoding thread fills its ring and takes
+// the CRC-32 of the blocks itself, which the reader joins in. The trailer is checked all the same:
+// an intact file verifies, a wrong CRC-32 or ISIZE is found.
+TEST(StreamAhead, ReaderThatPausesStillChecksTheTrailer) {
+    testing_support::TempDir dir;
+    const Bytes data = mixed_data(12 * 1024 * 1024 + 777, 11);
+    const Bytes file = member(data);
+    gzip::detail::ParallelParams params = gzip::detail::default_parallel_params();
+    params.workers = 2;
+    params.min_remaining = 0;
+    struct Case {
+        const char* what;
+        std::size_t flip;  // bytes from the end of the file; 0: none
+        std::int32_t status;
+        gzip::TrailerCheck check;
+    };
+    for (const Case& c : {Case{"intact", 0, Z_STREAM_END, gzip::kCheckNone},
+                          Case{"CRC-32", 8, Z_DATA_ERROR, gzip::kCheckCrc},
+                          Case{"ISIZE", 1, Z_DATA_ERROR, gzip::kCheckLength}}) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = file;
+        if (c.flip) bytes[bytes.size() - c.flip] ^= 0x40;
+        const std::string path = dir.file(std::string(c.what) + ".gz");
+        testing_support::write_file(path, bytes);
+        gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
+        ASSERT_NE(handle, nullptr);
+        gzip::detail::set_parallel_params(handle, params);
+        Bytes got(data.size() + 1);
+        std::size_t have = 0;
+        std::int32_t n = gzip::gzip_read(handle, got.data(), 1);
+        ASSERT_EQ(n, 1);
+        have += 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while ((n = gzip::gzip_read(handle, got.data() + have, 65536)) > 0) {
+            have += static_cast<std::size_t>(n);
+            if (gzip::gzip_GetErrorCode(handle) != Z_OK) break;
+        }
+        EXPECT_EQ(gzip::gzip_GetErrorCode(handle), c.status);
+        EXPECT_EQ(handle->FailedCheck, c.check);
+        if (c.status == Z_STREAM_END) {
+            EXPECT_EQ(have, data.size());
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
+        }
+        EXPECT_EQ(gzip::detail::parallel_chunks_handed_out(handle), 0u);
+        gzip::gzip_close(handle);
     }
 }
 
