@@ -64,6 +64,9 @@ struct TGzipRec {
     char OrigName[kOrigNameSize];       // read: the first member's FNAME, cut to 79 characters
     char Comment[kCommentSize];         // read: the first member's FCOMMENT, cut to 254 characters
     std::uint32_t Crc;                  // CRC-32 of the current member's uncompressed bytes so far
+                                        // (read: of output decoded ahead on other threads, each
+                                        // stretch counts once handed out whole; so it is exact
+                                        // at every member's end, where the trailer is checked)
     std::uint64_t BytesOut;             // read: uncompressed bytes handed out; write: bytes written
     std::uint64_t BytesIn;         // read: the file's size; write: uncompressed bytes handed in
     std::uint64_t Position;        // read: bytes of the file consumed so far
