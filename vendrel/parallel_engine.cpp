@@ -21,10 +21,8 @@
 // Memory is bounded: at most kMaxSlots slots (two per worker plus two spare, fewer when that
 // would pass the cap), each holding one piece's input and room for its compressed output, are
 // allocated (lazily, so a small file allocates little) and recycled. With 4 MiB pieces a slot is
-// about 8 MiB (10 MiB of address space on 2 MiB pages), so the engine stays under 64 MiB on
-// incompressible data whatever the file's size or the number of cores; that cap is also why at
-// most kMaxThreads workers run. Slots are on huge pages where the system has them: faulting in
-// their 4 KiB pages one by one cost about 5 % of the CPU time in a virtual machine. gzip_write copies
+// about 8 MiB, so the engine stays near 50 MiB on incompressible data whatever the file's size or
+// the number of cores; that cap is also why at most kMaxThreads workers run. gzip_write copies
 // into the slot being filled and hands a full slot over only when more data arrives (so the piece
 // that turns out to be the last is known at finish); it blocks only when every slot is busy, and
 // then it writes the oldest piece as soon as it is done.
@@ -46,7 +44,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/large_memory.hpp"
 #include "vendrel/deflate_piece.hpp"
 #include "vendrel/engine.hpp"
 
@@ -62,8 +59,8 @@ constexpr unsigned kMaxThreads = kMaxSlots - 2;
 
 // One piece on its way: filled by the caller, compressed by a worker, written by the caller.
 struct Slot {
-    platform::LargeMemory input;
-    platform::LargeMemory output;
+    std::unique_ptr<unsigned char[]> input;
+    std::unique_ptr<unsigned char[]> output;
     std::size_t size = 0;         // input bytes
     std::size_t output_size = 0;  // compressed bytes; 0 when the worker failed
     std::uint32_t crc = 0;
@@ -181,8 +178,8 @@ class ParallelEngine final : public Engine {
     Slot* new_slot() {
         auto slot = std::unique_ptr<Slot>(new (std::nothrow) Slot);
         if (slot) {
-            slot->input = platform::allocate_large(kPieceSize);
-            slot->output = platform::allocate_large(output_bound_);
+            slot->input.reset(new (std::nothrow) unsigned char[kPieceSize]);
+            slot->output.reset(new (std::nothrow) unsigned char[output_bound_]);
         }
         if (!slot || !slot->input || !slot->output) {
             fail(kEngineNoMemory);
