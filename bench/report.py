@@ -199,7 +199,8 @@ def markdown(env, corpus, meta, timing, notes, png_name):
     lines += [
         "",
         "MB/s is uncompressed bytes (10^6) per second of wall time, median of the runs, for whole "
-        "processes that read the input from the page cache and write a real file. "
+        "processes that read the input from the page cache and write a real file "
+        f"({env.get('scratch', 'on disk')}). "
         "\"x pigz\" divides by pigz's MB/s on the same file; \"size x pigz\" divides the output "
         "size by pigz's; \"out/in\" is the output size as a share of the input. Peak RSS is the "
         "largest resident set of one extra run (`/usr/bin/time -f %M`). Spread is "

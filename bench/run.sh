@@ -174,7 +174,14 @@ corpus_file zeros.bin "$zeros_size" "zero bytes"
 
 # ---------------------------------------------------------------- measuring
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/zwingel-bench.XXXXXX")"
+# Outputs go to memory (tmpfs) where there is some: on a disk, writeback made the same pair of
+# decompressors swing from 0.9x to 2.6x of each other between runs.
+scratch_root="${TMPDIR:-}"
+if [ -z "$scratch_root" ]; then
+    scratch_root=/tmp
+    [ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
+fi
+scratch="$(mktemp -d "$scratch_root/zwingel-bench.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 q() { printf '%q' "$1"; }
 
@@ -360,6 +367,7 @@ $(hyperfine --version)"
     printf 'cpu\t%s\n' "$(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
     printf 'cores\t%s\n' "$(nproc)"
     printf 'kernel\t%s\n' "$(uname -r)"
+    printf 'scratch\t%s\n' "$(stat -f -c %T "$scratch") under $scratch_root"
     printf 'revision\t%s\n' "$revision"
     printf 'mode\t%s\n' "$mode"
     printf 'runs\t%s\n' "$runs"
