@@ -2,22 +2,13 @@
 //   ID1 ID2 CM FLG MTIME(4) XFL OS [XLEN(2) extra] [FNAME 0] [FCOMMENT 0] [CRC16(2)]
 #include <string>
 
+#include "gzip/gzip_format.hpp"
 #include "gzip/gzip_internal.hpp"
 #include "platform/path.hpp"
 
 namespace gzip::detail {
 
 namespace {
-
-constexpr unsigned char kId1 = 0x1F;
-constexpr unsigned char kId2 = 0x8B;
-constexpr unsigned char kMethodDeflate = 8;
-
-constexpr unsigned char kFlagHeaderCrc = 0x02;
-constexpr unsigned char kFlagExtra = 0x04;
-constexpr unsigned char kFlagName = 0x08;
-constexpr unsigned char kFlagComment = 0x10;
-constexpr unsigned char kFlagsReserved = 0xE0;
 
 // Takes bytes up to a zero byte (or until a read fails) and keeps the first `keep` of them in
 // `text`. Tells whether the text was longer than that.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gzip/gzip_format.hpp"
 #include "gzip/gzip_internal.hpp"
 
 namespace gzip {
@@ -16,10 +17,10 @@ namespace {
 using detail::Boundary;
 using detail::ChunkView;
 using detail::InflateIo;
+using detail::kId1;
+using detail::kId2;
 using detail::ReadRec;
 
-constexpr unsigned char kId1 = 0x1F;
-constexpr unsigned char kId2 = 0x8B;
 constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
 constexpr std::size_t kReplayBlock = 65536;  // output passed over at once when zlib replays
 // Parallel runs that found no piece to decode before the reader stops trying for this file.

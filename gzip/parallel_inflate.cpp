@@ -58,6 +58,7 @@
 #include <new>
 #include <thread>
 
+#include "gzip/gzip_format.hpp"
 #include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
 #include "gzip/piece_marks.hpp"
@@ -71,13 +72,6 @@ namespace {
 constexpr unsigned kMaxWorkers = 4;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
-constexpr unsigned char kMemberMark[] = {0x1F, 0x8B, 0x08};
-constexpr std::size_t kMinHeaderSize = 10;
-constexpr unsigned char kFlagHeaderCrc = 0x02;
-constexpr unsigned char kFlagExtra = 0x04;
-constexpr unsigned char kFlagName = 0x08;
-constexpr unsigned char kFlagComment = 0x10;
-constexpr unsigned char kFlagsReserved = 0xE0;
 
 std::uint32_t le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
@@ -540,11 +534,11 @@ std::unique_ptr<ParallelInflater> ParallelInflater::start(const ParallelParams& 
 }
 
 std::size_t member_header_length(const unsigned char* data, std::size_t size) {
-    if (size < kMinHeaderSize || data[0] != kMemberMark[0] || data[1] != kMemberMark[1] ||
-        data[2] != kMemberMark[2] || (data[3] & kFlagsReserved) != 0)
+    if (size < kFixedHeaderSize || data[0] != kId1 || data[1] != kId2 ||
+        data[2] != kMethodDeflate || (data[3] & kFlagsReserved) != 0)
         return 0;
     const unsigned char flags = data[3];
-    std::size_t pos = kMinHeaderSize;
+    std::size_t pos = kFixedHeaderSize;
     if (flags & kFlagExtra) {
         if (pos + 2 > size) return 0;
         pos += 2 + (data[pos] | (data[pos + 1] << 8));

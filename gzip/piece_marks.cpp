@@ -3,6 +3,8 @@
 // compares sixteen positions at a time, about ten times glibc's memmem run once per mark.
 #include "gzip/piece_marks.hpp"
 
+#include "gzip/gzip_format.hpp"
+
 #include <bit>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -14,10 +16,6 @@ namespace gzip::detail {
 
 namespace {
 
-constexpr unsigned char kId1 = 0x1F;
-constexpr unsigned char kId2 = 0x8B;
-constexpr unsigned char kDeflate = 0x08;
-constexpr unsigned char kFlagsReserved = 0xE0;
 constexpr std::size_t kSyncLength = 4;
 constexpr std::size_t kMemberLength = 3;
 
@@ -30,7 +28,7 @@ void check_at(const unsigned char* data, std::size_t at, std::size_t to, std::ui
         return;
     }
     if (at + kMemberLength <= to && data[at] == kId1 && data[at + 1] == kId2 &&
-        data[at + 2] == kDeflate) {
+        data[at + 2] == kMethodDeflate) {
         if (at + kMemberLength < to && (data[at + kMemberLength] & kFlagsReserved) != 0) return;
         found.push_back({base + at, Boundary::Header});
     }
@@ -50,7 +48,7 @@ void find_candidates(const unsigned char* data, std::size_t from, std::size_t to
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     const __m128i id1 = _mm_set1_epi8(static_cast<char>(kId1));
     const __m128i id2 = _mm_set1_epi8(static_cast<char>(kId2));
-    const __m128i method = _mm_set1_epi8(static_cast<char>(kDeflate));
+    const __m128i method = _mm_set1_epi8(static_cast<char>(kMethodDeflate));
     auto load = [&](std::size_t offset) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
     };
