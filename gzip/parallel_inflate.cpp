@@ -38,12 +38,13 @@
 // Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with room
 // for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
 // plus the bytes read ahead (as much). With the defaults that is 54 MiB of address space (on
-// 2 MiB pages) whatever the file's size, of which only what a chunk really holds is touched:
-// about 30 MiB on text. Every buffer is allocated once, on huge pages where the system has them:
-// faulting fresh 4 KiB pages in cost the reader's thread more than decoding ahead saved. A chunk ends at the first candidate past about chunk_output bytes of output (by
-// the compression ratio seen so far); one that would pass the cap stops at the last proven piece
-// start inside it, and the rest becomes the next chunk. Chunks and their buffers are recycled,
-// so a long file allocates no more than a short one.
+// 2 MiB pages) whatever the file's size, of which only what a chunk really holds is touched (the
+// whole program stayed under 44 MiB resident in the benchmark). Every buffer is allocated once,
+// on huge pages where the system has them: faulting fresh 4 KiB pages in took about a tenth of
+// the reader's thread's time. A chunk ends at the first candidate past about chunk_output bytes
+// of output (by the compression ratio seen so far); one that would pass the cap stops at the last
+// proven piece start inside it, and the rest becomes the next chunk. Chunks and their buffers are
+// recycled, so a long file allocates no more than a short one.
 //
 // Threads: the reader's thread cuts chunks (reading the file), hands them out in order and is the
 // only one to touch the file; workers only decode. One mutex guards the queue and the chunks'
@@ -350,7 +351,12 @@ class Pipeline final : public ParallelInflater {
             queue_.pop_front();
             chunk->state = State::Working;
             lock.unlock();
-            const State result = decoder.decode(*chunk);
+            State result = State::Failed;
+            try {
+                result = decoder.decode(*chunk);
+            } catch (const std::bad_alloc&) {
+                // A member end or a CRC-32 found no room: the sequential reader takes over there.
+            }
             lock.lock();
             chunk->state = result;
             chunk_done_.notify_all();
