@@ -294,7 +294,8 @@ void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
             continue;
         }
         // A stretch of the chunk is handed out whole: its CRC-32 joins the member's.
-        const std::size_t stretch_start = rec.chunk_ends == 0 ? 0 : ends[rec.chunk_ends - 1].out_end;
+        const std::size_t stretch_start =
+            rec.chunk_ends == 0 ? 0 : ends[rec.chunk_ends - 1].out_end;
         rec.Crc = detail::crc32_join(rec.Crc, (*chunk.crcs)[rec.chunk_ends], stop - stretch_start);
         if (rec.chunk_ends < ends.size()) {
             const detail::MemberEnd& end = ends[rec.chunk_ends++];
@@ -408,7 +409,8 @@ bool start_parallel(ReadRec& rec) {
     detail::ParallelParams params = rec.parallel;
     if (rec.size_hint > rec.BytesIn) {
         const double ratio = static_cast<double>(rec.size_hint) / static_cast<double>(rec.BytesIn);
-        const auto least = static_cast<std::size_t>(static_cast<double>(params.chunk_output) / ratio);
+        const auto least =
+            static_cast<std::size_t>(static_cast<double>(params.chunk_output) / ratio);
         params.first_chunk_input = std::clamp<std::size_t>(least, 1, params.first_chunk_input);
     }
     rec.pipeline = detail::ParallelInflater::start(params, rec.FileHandle, rec.engine_start);

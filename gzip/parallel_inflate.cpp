@@ -470,8 +470,8 @@ class Pipeline final : public ParallelInflater {
             end_ -= begin_;
             begin_ = 0;
         }
-        const std::int64_t n = platform::read(file_, buffer_.get() + end_,
-                                              static_cast<std::int64_t>(kReadBlock));
+        const std::int64_t n =
+            platform::read(file_, buffer_.get() + end_, static_cast<std::int64_t>(kReadBlock));
         if (n < 0) return false;  // the sequential reader meets the failure again and reports it
         end_ += static_cast<std::size_t>(n);
         if (n == 0) at_eof_ = true;
@@ -502,7 +502,7 @@ class Pipeline final : public ParallelInflater {
     std::size_t scanned_ = 0;           // pending bytes searched for candidates
     std::deque<Candidate> candidates_;  // found in the pending bytes, ascending
     std::vector<Candidate> found_;      // one search's finds
-    std::uint64_t next_start_;                   // where the next chunk to cut begins
+    std::uint64_t next_start_;          // where the next chunk to cut begins
     Boundary next_kind_ = Boundary::Block;
     bool at_eof_ = false;
     bool scan_ended_ = false;

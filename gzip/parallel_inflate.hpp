@@ -54,11 +54,11 @@ struct ChunkView {
     const unsigned char* out = nullptr;
     std::size_t out_size = 0;
     const std::vector<MemberEnd>* ends = nullptr;  // in output order
+    std::uint64_t end = 0;                         // file offset just past its input
+    Boundary end_kind = Boundary::Block;
     // The CRC-32 of the output before each member end (from the one before, or the chunk's
     // start), and last of the output after the last end: one more than ends.
     const std::vector<std::uint32_t>* crcs = nullptr;
-    std::uint64_t end = 0;                         // file offset just past its input
-    Boundary end_kind = Boundary::Block;
 };
 
 class ParallelInflater {
