@@ -32,8 +32,9 @@
 //   history it kept, exactly as if it had read sequentially all along. So the output, the checks
 //   and the statuses are the sequential reader's: trailers are checked by the reader's thread as
 //   it hands the bytes out (against CRC-32s the workers took of each stretch between member
-//   ends), and every failure is reported by the sequential reader when it gets there. The tail
-//   after the last candidate is always read sequentially.
+//   ends), and every failure is reported by the sequential reader when it gets there. The rest
+//   of the file after the last candidate becomes one more chunk, which must end exactly at the
+//   file's end after a member's trailer.
 //
 // Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with room
 // for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
@@ -413,8 +414,29 @@ class Pipeline final : public ParallelInflater {
             auto end = std::find_if(candidates_.begin(), candidates_.end(),
                                     [&](const Candidate& c) { return c.offset >= least; });
             if (end != candidates_.end()) return make_chunk(*end);
-            if (pending_size() >= params_.max_scan || at_eof_ || !read_more()) return nullptr;
+            if (pending_size() >= params_.max_scan) return nullptr;
+            if (at_eof_) return last_chunk();
+            if (!read_more() && !at_eof_) return nullptr;
         }
+    }
+
+    // The rest of the file, after the last candidate, as one more chunk: its last piece ends
+    // the member (and usually the file) and would otherwise be decoded on the reader's thread
+    // once every other chunk is handed out, with the workers idle. Taken only after a chunk
+    // was cut at a candidate, so a file with no pieces is never decoded twice for nothing,
+    // and only when its output, by the ratio seen, fits a chunk. A rest that does not end with
+    // a whole member (bytes after the last trailer, a cut-off file) fails to decode, and the
+    // sequential reader goes on from its start as after any chunk that fails.
+    std::unique_ptr<Chunk> last_chunk() {
+        if (!cut_any_ || pending_size() == 0) return nullptr;
+        if (total_out_ > 0) {
+            const double ratio =
+                static_cast<double>(total_out_) / static_cast<double>(total_in_ + 1);
+            if (static_cast<double>(pending_size()) * ratio >
+                static_cast<double>(params_.chunk_output_cap))
+                return nullptr;
+        }
+        return make_chunk(Candidate{next_start_ + pending_size(), Boundary::Header});
     }
 
     std::unique_ptr<Chunk> make_chunk(const Candidate& end) {
@@ -436,6 +458,7 @@ class Pipeline final : public ParallelInflater {
         chunk->state = State::Queued;
         chunk->start = next_start_;
         chunk->start_kind = next_kind_;
+        cut_any_ = true;
         begin_ += length;
         scanned_ -= length;
         next_start_ = end.offset;
@@ -505,6 +528,7 @@ class Pipeline final : public ParallelInflater {
     std::uint64_t next_start_;          // where the next chunk to cut begins
     Boundary next_kind_ = Boundary::Block;
     bool at_eof_ = false;
+    bool cut_any_ = false;  // a chunk was cut at a candidate
     bool scan_ended_ = false;
     bool ended_ = false;
     bool produced_ = false;

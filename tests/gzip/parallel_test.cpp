@@ -205,6 +205,22 @@ INSTANTIATE_TEST_SUITE_P(
                      return file;
                  },
                  true},
+        FileCase{"PiecesThenZeros",
+                 [](const Bytes& d) {
+                     Bytes file = member_in_pieces(d, 9000, Z_FULL_FLUSH);
+                     append(file, Bytes(5000, 0));
+                     return file;
+                 },
+                 true},
+        FileCase{"PiecesThenMemberLargerThanTheCap",
+                 [](const Bytes& d) {
+                     const std::size_t part = d.size() / 3;
+                     Bytes file =
+                         member_in_pieces(Bytes(d.begin(), d.begin() + part), 9000, Z_FULL_FLUSH);
+                     append(file, member(Bytes(d.begin() + part, d.end())));
+                     return file;
+                 },
+                 true},
         FileCase{"MembersOfPieces",
                  [](const Bytes& d) {
                      const std::size_t half = d.size() / 2;
@@ -276,7 +292,7 @@ TEST(ParallelReadZwingel, FileOfThreePiecesWithDefaults) {
     EXPECT_EQ(reference.status, Z_STREAM_END);
     EXPECT_TRUE(parallel.data == data);
     EXPECT_EQ(parallel.progress, reference.progress);
-    EXPECT_GE(parallel.chunks, 2u) << "all but the last piece decode in parallel";
+    EXPECT_EQ(parallel.chunks, 3u) << "every piece decodes in parallel, the last one too";
 }
 
 // A file that takes little room but holds much (zeros) is worth threads although less than the
