@@ -38,7 +38,7 @@
 //
 // Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with room
 // for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
-// plus the bytes read ahead (as much). With the defaults that is 54 MiB of address space (on
+// plus the buffer the next chunk's bytes are read into (as large as a chunk's input). With the defaults that is 54 MiB of address space (on
 // 2 MiB pages) whatever the file's size, of which only what a chunk really holds is touched (the
 // whole program stayed under 44 MiB resident in the benchmark). Every buffer is allocated once,
 // on huge pages where the system has them: faulting fresh 4 KiB pages in took about a tenth of
@@ -439,11 +439,16 @@ class Pipeline final : public ParallelInflater {
         return make_chunk(Candidate{next_start_ + pending_size(), Boundary::Header});
     }
 
+    // The bytes read so far become the chunk's input as they lie: the chunk takes the read
+    // buffer, and its own input buffer, with the few bytes read past the cut moved to its front,
+    // becomes the read buffer. Copying every compressed byte once more cost the reader's thread
+    // time, and a read buffer of its own more fresh memory.
     std::unique_ptr<Chunk> make_chunk(const Candidate& end) {
         std::unique_ptr<Chunk> chunk = take_chunk();
         if (!chunk) return nullptr;
         const auto length = static_cast<std::size_t>(end.offset - next_start_);
-        std::memcpy(chunk->input.get(), buffer_.get() + begin_, length);
+        std::memcpy(chunk->input.get(), buffer_.get() + length, pending_ - length);
+        std::swap(chunk->input, buffer_);
         chunk->input_size = length;
         try {
             chunk->piece_starts.clear();
@@ -459,7 +464,7 @@ class Pipeline final : public ParallelInflater {
         chunk->start = next_start_;
         chunk->start_kind = next_kind_;
         cut_any_ = true;
-        begin_ += length;
+        pending_ -= length;
         scanned_ -= length;
         next_start_ = end.offset;
         next_kind_ = end.kind;
@@ -482,26 +487,20 @@ class Pipeline final : public ParallelInflater {
         return chunk;
     }
 
-    std::size_t pending_size() const { return end_ - begin_; }
+    std::size_t pending_size() const { return pending_; }
 
     // Reads the next block of the file after the pending bytes and notes the candidates in it.
     bool read_more() {
-        // Fewer than max_scan bytes are pending here (see cut()), so moving them to the front
-        // always makes room for a block.
-        if (end_ + kReadBlock > buffer_capacity_) {
-            std::memmove(buffer_.get(), buffer_.get() + begin_, pending_size());
-            end_ -= begin_;
-            begin_ = 0;
-        }
+        // Fewer than max_scan bytes are pending here (see cut()): a block always fits.
         const std::int64_t n =
-            platform::read(file_, buffer_.get() + end_, static_cast<std::int64_t>(kReadBlock));
+            platform::read(file_, buffer_.get() + pending_, static_cast<std::int64_t>(kReadBlock));
         if (n < 0) return false;  // the sequential reader meets the failure again and reports it
-        end_ += static_cast<std::size_t>(n);
+        pending_ += static_cast<std::size_t>(n);
         if (n == 0) at_eof_ = true;
         // Marks may straddle the previous block's end.
         const std::size_t from = scanned_ > 3 ? scanned_ - 3 : 0;
         found_.clear();
-        find_candidates(buffer_.get() + begin_, from, pending_size(), next_start_, found_);
+        find_candidates(buffer_.get(), from, pending_, next_start_, found_);
         for (const Candidate& c : found_)
             if (candidates_.empty() || c.offset > candidates_.back().offset)
                 candidates_.push_back(c);
@@ -516,12 +515,12 @@ class Pipeline final : public ParallelInflater {
 
     // The reader's thread only.
     std::deque<std::unique_ptr<Chunk>> chunks_;  // cut, in file order
-    // The file from next_start_ on, as read so far: buffer_[begin_, end_). No chunk's input
-    // is longer.
+    // The file from next_start_ on, as read so far: buffer_[0, pending_). It is as large as a
+    // chunk's input buffer, with which it is swapped when a chunk is cut; no chunk's input is
+    // longer.
     const std::size_t buffer_capacity_ = params_.max_scan + kReadBlock;
     platform::LargeMemory buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
+    std::size_t pending_ = 0;
     std::size_t scanned_ = 0;           // pending bytes searched for candidates
     std::deque<Candidate> candidates_;  // found in the pending bytes, ascending
     std::vector<Candidate> found_;      // one search's finds
