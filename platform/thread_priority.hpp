@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// Lowers the calling thread's priority a little below the process's own (on POSIX: its nice value
-// two steps up; a thread that cannot be lowered stays as it is).
+// Lowers the calling thread's priority a little below the process's own (on Linux: its nice value
+// two steps up, and the batch policy, which keeps a woken helper from taking the core of a thread
+// that is running; a thread that cannot be lowered stays as it is).
 void give_way_to_caller_thread();
 
 }  // namespace platform

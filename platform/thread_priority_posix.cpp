@@ -1,8 +1,9 @@
-// POSIX: Linux keeps a nice value per thread, addressed by the thread's id; elsewhere the call
-// would lower the whole process, so it does nothing there.
+// POSIX: Linux keeps a nice value and a scheduling policy per thread, addressed by the thread's
+// id; elsewhere the calls would change the whole process, so it does nothing there.
 #include "platform/thread_priority.hpp"
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +27,18 @@ void give_way_to_caller_thread() {
     const int nice = getpriority(PRIO_PROCESS, thread);
     if (nice == -1 && errno != 0) return;
     setpriority(PRIO_PROCESS, thread, std::min(nice + kSteps, kLowest));
+    // A woken batch thread does not preempt the thread running on its core: it waits for that
+    // thread's turn to end or for a free core. Its share of the processor stays what its nice
+    // value gives, so under load from other programs it is not starved (a nice value of +10
+    // bought the same on an idle machine but made decoding three times slower beside two busy
+    // processes). Only from the normal policy: an idle or real-time thread keeps its own.
+    // Failing here changes nothing but speed.
+    const auto id = static_cast<pid_t>(thread);
+    if (sched_getscheduler(id) == SCHED_OTHER) {
+        sched_param param{};
+        param.sched_priority = 0;
+        sched_setscheduler(id, SCHED_BATCH, &param);
+    }
 #endif
 }
 

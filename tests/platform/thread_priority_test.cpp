@@ -1,7 +1,9 @@
 // A helper thread gives way by a small step, from wherever it stands, and never below the lowest
-// priority; the thread that called nothing keeps its own.
+// priority, and takes the batch policy (only from the normal one); the thread that called nothing
+// keeps its own.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,6 +31,23 @@ TEST(ThreadPriority, HelperStepsDownAndTheCallerStays) {
         EXPECT_EQ(after, std::min(before + 2, 19)) << "from " << before;
     }
     EXPECT_EQ(own_nice(), caller);
+}
+
+TEST(ThreadPriority, HelperTakesTheBatchPolicyOnlyFromTheNormalOne) {
+    const int caller = sched_getscheduler(0);
+    ASSERT_EQ(caller, SCHED_OTHER);
+    for (const int start : {SCHED_OTHER, SCHED_IDLE}) {
+        int after = -1;
+        std::thread helper([&] {
+            sched_param param{};
+            ASSERT_EQ(sched_setscheduler(0, start, &param), 0);
+            platform::give_way_to_caller_thread();
+            after = sched_getscheduler(0);
+        });
+        helper.join();
+        EXPECT_EQ(after, start == SCHED_OTHER ? SCHED_BATCH : SCHED_IDLE) << "from " << start;
+    }
+    EXPECT_EQ(sched_getscheduler(0), caller);
 }
 
 }  // namespace
