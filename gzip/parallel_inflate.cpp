@@ -38,14 +38,15 @@
 //
 // Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with room
 // for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
-// plus the buffer the next chunk's bytes are read into (as large as a chunk's input). With the defaults that is 54 MiB of address space (on
-// 2 MiB pages) whatever the file's size, of which only what a chunk really holds is touched (the
-// whole program stayed under 44 MiB resident in the benchmark). Every buffer is allocated once,
-// on huge pages where the system has them: faulting fresh 4 KiB pages in took about a tenth of
-// the reader's thread's time. A chunk ends at the first candidate past about chunk_output bytes
-// of output (by the compression ratio seen so far); one that would pass the cap stops at the last
-// proven piece start inside it, and the rest becomes the next chunk. Chunks and their buffers are
-// recycled, so a long file allocates no more than a short one.
+// plus the buffer the next chunk's bytes are read into (as large as a chunk's input). With the
+// defaults that is 54 MiB of address space (on 2 MiB pages) whatever the file's size, of which
+// only what a chunk really holds is touched (the whole program stayed under 44 MiB resident in
+// the benchmark). Every buffer is allocated once, on huge pages where the system has them:
+// faulting fresh 4 KiB pages in took about a tenth of the reader's thread's time. A chunk ends
+// at the first candidate past about chunk_output bytes of output (by the compression ratio seen
+// so far); one that would pass the cap stops at the last proven piece start inside it, and the
+// rest becomes the next chunk. Chunks and their buffers are recycled, so a long file allocates
+// no more than a short one.
 //
 // Threads: the reader's thread cuts chunks (reading the file), hands them out in order and is the
 // only one to touch the file; workers only decode. One mutex guards the queue and the chunks'
