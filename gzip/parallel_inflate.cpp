@@ -447,10 +447,6 @@ class Pipeline final : public ParallelInflater {
     std::unique_ptr<Chunk> make_chunk(const Candidate& end) {
         std::unique_ptr<Chunk> chunk = take_chunk();
         if (!chunk) return nullptr;
-        const auto length = static_cast<std::size_t>(end.offset - next_start_);
-        std::memcpy(chunk->input.get(), buffer_.get() + length, pending_ - length);
-        std::swap(chunk->input, buffer_);
-        chunk->input_size = length;
         try {
             chunk->piece_starts.clear();
             for (const Candidate& c : candidates_) {
@@ -461,6 +457,10 @@ class Pipeline final : public ParallelInflater {
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
+        const auto length = static_cast<std::size_t>(end.offset - next_start_);
+        std::memcpy(chunk->input.get(), buffer_.get() + length, pending_ - length);
+        std::swap(chunk->input, buffer_);
+        chunk->input_size = length;
         chunk->state = State::Queued;
         chunk->start = next_start_;
         chunk->start_kind = next_kind_;

@@ -35,7 +35,7 @@ TEST(ThreadPriority, HelperStepsDownAndTheCallerStays) {
 
 TEST(ThreadPriority, HelperTakesTheBatchPolicyOnlyFromTheNormalOne) {
     const int caller = sched_getscheduler(0);
-    ASSERT_EQ(caller, SCHED_OTHER);
+    if (caller != SCHED_OTHER) GTEST_SKIP() << "the tests run under another policy: " << caller;
     for (const int start : {SCHED_OTHER, SCHED_IDLE}) {
         int after = -1;
         std::thread helper([&] {
