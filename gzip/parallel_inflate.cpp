@@ -65,6 +65,7 @@
 #include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
 #include "gzip/piece_marks.hpp"
+#include "platform/cpus.hpp"
 #include "platform/large_memory.hpp"
 #include "platform/thread_priority.hpp"
 
@@ -550,7 +551,7 @@ class Pipeline final : public ParallelInflater {
 
 ParallelParams default_parallel_params() {
     ParallelParams params;
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = platform::usable_cpus();
     params.workers = cores < 2 ? 0 : std::min(cores, kMaxWorkers);
     return params;
 }
