@@ -147,7 +147,9 @@ TEST_F(UnpackExisting, KeepBothTakesTheFirstFreeNumber) {
         EXPECT_EQ(read_file(second), data_);
         EXPECT_EQ(read_file(dir_.file("notes.txt")), kOlder);
         EXPECT_FALSE(std::filesystem::exists(dir_.file("nowhere.txt")));
-        if (taker == Taker::kFile) EXPECT_EQ(read_file(first), kOlder);
+        if (taker == Taker::kFile) {
+            EXPECT_EQ(read_file(first), kOlder);
+        }
     }
 }
 
