@@ -31,6 +31,7 @@ TOOLS = [
     ("zwingel", "Zwingel", "#c0392b"),
     ("zwingel-1t", "Zwingel 1 thread", "#e6956f"),
     ("zwingel-1c", "Zwingel 1 core", "#e6956f"),
+    ("zwingel-test", "Zwingel check (writes nothing)", "#922b21"),
     ("gzip", "gzip", "#7f8c8d"),
     ("pigz", "pigz", "#2c6fbb"),
     ("libdeflate", "libdeflate", "#27ae60"),

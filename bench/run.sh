@@ -236,12 +236,14 @@ unpack_commands() {
 }
 
 # Zwingel's decompress command on all cores, and held to one core (its reader then decodes ahead
-# on threads that share that core).
+# on threads that share that core); and its check, which reads the same way and writes nothing
+# (no output file: only its exit status is checked).
 zwingel_unpack_commands() {
     local gz="$1" stored="$2"
     if [ -n "$zwbench" ]; then
         add zwingel "$(q "$zwbench") unpack $(q "$gz")" "$stored"
         add zwingel-1c "taskset -c 0 $(q "$zwbench") unpack $(q "$gz")" "$stored"
+        add zwingel-test "$(q "$zwbench") test $(q "$gz")" ""
     fi
 }
 
@@ -273,13 +275,15 @@ measure() {
     local op="$1" name="$2" plain="$3" input_bytes
     input_bytes=$(stat -c %s "$plain")
     local clean="rm -f" o shown
-    for o in "${outs[@]}"; do clean+=" $(q "$o")"; done
+    for o in "${outs[@]}"; do [ -z "$o" ] || clean+=" $(q "$o")"; done
     local hf_args=() i status rss out_bytes
     for i in "${!keys[@]}"; do
         eval "$clean"
         status=ok
         if ! /usr/bin/time -f %M -o "$scratch/rss" sh -c "${cmds[$i]}" 2>"$scratch/err"; then
             status="failed: $(tail -c 200 "$scratch/err" | tr '\t\n' '  ')"
+        elif [ -z "${outs[$i]}" ]; then
+            :  # a check writes nothing: its exit status is its result
         elif [ "$op" = pack ] && [ "${keys[$i]}" != cat ] &&
             ! gzip -dc "${outs[$i]}" 2>/dev/null | cmp -s - "$plain"; then
             status="wrong output: it does not decompress to the input"
@@ -287,7 +291,8 @@ measure() {
             status="wrong output: it differs from the original"
         fi
         rss=$(tail -n 1 "$scratch/rss" 2>/dev/null || echo 0)
-        out_bytes=$(stat -c %s "${outs[$i]}" 2>/dev/null || echo 0)
+        out_bytes=0
+        [ -z "${outs[$i]}" ] || out_bytes=$(stat -c %s "${outs[$i]}" 2>/dev/null || echo 0)
         shown="${cmds[$i]//"$(q "$scratch")"/\$TMP}"
         shown="${shown//"$(q "$build")"/\$BUILD}"
         shown="${shown//"$(q "$corpus_dir")"/\$CORPUS}"

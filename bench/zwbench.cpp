@@ -1,6 +1,7 @@
 // zwbench: runs one file command without the window, for benchmarks and scripted checks.
 //
 //   zwbench [--trace] unpack PATH     decompress PATH (UnpackFile)
+//   zwbench [--trace] test PATH       check PATH without writing anything (CheckFile)
 //   zwbench [--trace] [--threads N] pack PATH
 //                                     compress PATH to PATH.gz (PackFile) on N threads
 //                                     (default 0: one per core)
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/check.hpp"
 #include "commands/pack.hpp"
 #include "commands/progress_surface.hpp"
 #include "commands/unpack.hpp"
@@ -39,6 +41,7 @@ constexpr long kMaxThreads = 64;
 
 constexpr const char* kUsage =
     "usage: zwbench [--trace] unpack PATH\n"
+    "       zwbench [--trace] test PATH\n"
     "       zwbench [--trace] [--threads N] pack PATH\n";
 
 class SilentSurface : public commands::ProgressSurface {
@@ -116,6 +119,8 @@ int main(int argc, char** argv) {
     commands::Outcome outcome;
     if (verb == "unpack") {
         done = commands::UnpackFile(path, surface, outcome);
+    } else if (verb == "test") {
+        done = commands::CheckFile(path, surface, outcome);
     } else if (verb == "pack") {
         done = commands::PackFile(path, surface, outcome, line.threads);
     } else {
