@@ -52,11 +52,14 @@ bool usable_name(const std::string& name) {
 
 // Where the output goes: always into the gzip file's own folder, whatever the current directory.
 // The stored name only contributes its last component, so a hostile header ("../../x", "C:\x",
-// "/etc/x") cannot steer the output elsewhere. A stored name longer than any file system takes
-// would come back cut, so then the gzip file's own name is used instead.
+// "/etc/x") cannot steer the output elsewhere. A name that is not UTF-8 is ISO-8859-1, and on
+// Windows a name the system would take as a device or change on its own is mended first. A
+// stored name longer than any file system takes would come back cut, so then the gzip file's own
+// name is used instead.
 std::string output_path(const std::string& gzip_path, const gzip::TGzipRec& record) {
     const std::string stored = platform::text_from_field(record.FullName, sizeof record.FullName);
-    const std::string name = platform::last_component(stored);
+    const std::string name =
+        platform::local_file_name(platform::last_component(platform::stored_name_text(stored)));
     if (!record.NameCut && usable_name(name)) return platform::folder_part(gzip_path) + name;
     // Without an extension this gives the gzip file's own path, which is then refused.
     return platform::strip_extension(gzip_path);
