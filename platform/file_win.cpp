@@ -6,9 +6,11 @@
 // else holds open fails our open at once with a sharing violation ("in use").
 //
 // Permissions: Windows keeps an access list per file, mostly inherited from its folder, and a
-// read-only attribute. The read-only attribute stands for the write bits. New files take their
-// folder's inherited list, as every file created there does; an output sits in its source's
-// folder, so it is as open as a source that inherits from there.
+// read-only attribute. In FileInfo the read-only attribute stands for the write bits, and a list
+// of the file's own (not what its folder hands down) for "owner only": 0600 or 0400, else 0666 or
+// 0444. New files are private until set_permissions says otherwise (access_list_win.hpp); an
+// output sits in its source's folder, so inheriting from there makes it as open as a source that
+// does the same.
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "platform/access_list_win.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
 #include "platform/wide_path_win.hpp"
@@ -83,6 +86,8 @@ constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 constexpr std::uint32_t kWriteBits = 0222;
+constexpr std::uint32_t kOwnerBits = 0700;
+constexpr std::uint32_t kOthersBits = 0077;
 constexpr std::uint32_t kReadWritePermissions = 0666;
 constexpr std::uint32_t kReadOnlyPermissions = 0444;
 
@@ -132,13 +137,14 @@ Failure open_failure(const std::wstring& path) {
 
 // Opens with CreateFileW and insists on a file on a disk: a console, pipe or device (CON, NUL,
 // COM1) is refused.
-File open_file(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+File open_file(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+               SECURITY_ATTRIBUTES* security = nullptr) {
     const std::wstring wide = wide_path(path);
     if (wide.empty()) return failed(File{}, Failure::kNotFound);
     // A device (CON, NUL, COM1 in any folder) is never opened: a serial port could block, and
     // what is written to NUL is gone.
     if (wide.rfind(L"\\\\.\\", 0) == 0) return failed(File{}, Failure::kNotAFile);
-    File file(as_native(::CreateFileW(wide.c_str(), access, share, nullptr, disposition,
+    File file(as_native(::CreateFileW(wide.c_str(), access, share, security, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file) return failed(File{}, open_failure(wide));
     if (::GetFileType(as_handle(file.native())) != FILE_TYPE_DISK)
@@ -208,7 +214,10 @@ File create(const std::string& path) {
 File create_new(const std::string& path) {
     // CREATE_NEW fails on any name already in the folder: a file, a folder, a symbolic link or a
     // junction, dangling or not; nothing is ever written through one.
-    return open_file(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW);
+    // Private from the first byte (access_list_win.hpp); WRITE_DAC lets set_permissions open it
+    // up to the folder's rules once the file is done.
+    return open_file(path, GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, CREATE_NEW,
+                     private_file_security());
 }
 
 File create_temp_beside(const std::string& beside, std::string& temp_path) {
@@ -275,6 +284,8 @@ bool info(const File& file, FileInfo& result) {
     if (!basic_info(file, basic)) return false;
     result.permissions = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) ? kReadOnlyPermissions
                                                                           : kReadWritePermissions;
+    // A list of its own: nobody but the owner is known to be let in, as with 0600.
+    if (has_own_access_list(as_handle(file.native()))) result.permissions &= kOwnerBits;
     // Floor division, so times before 1970 keep nanoseconds in 0..999,999,999.
     const std::int64_t ticks = basic.LastWriteTime.QuadPart;
     std::int64_t seconds = ticks / kTicksPerSecond;
@@ -298,8 +309,15 @@ bool set_permissions(File& file, std::uint32_t permissions) {
         attributes |= FILE_ATTRIBUTE_READONLY;
     FILE_BASIC_INFO change{};  // zero times: left as they are
     change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileInformationByHandle(as_handle(file.native()), FileBasicInfo, &change,
-                                        sizeof change) != 0;
+    if (!::SetFileInformationByHandle(as_handle(file.native()), FileBasicInfo, &change,
+                                      sizeof change))
+        return false;
+    // Others may get in where the source let them in through its folder; a private file then
+    // takes the folder's rules, as its source does.
+    const HANDLE handle = as_handle(file.native());
+    if ((permissions & kOthersBits) && has_own_access_list(handle))
+        return inherit_access_list(handle);
+    return true;
 }
 
 bool set_modified(File& file, const FileTime& modified) {

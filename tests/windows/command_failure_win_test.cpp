@@ -128,6 +128,28 @@ TEST_P(WinCommand, ReadOnlyInputGivesReadOnlyOutputWithItsTime) {
         EXPECT_EQ(write_time(output) / kTicksPerSecond, write_time(input) / kTicksPerSecond);
 }
 
+// A source with a list of its own gives an output no more open than the owner alone; a source
+// that inherits its folder's rules gives an output that does the same.
+TEST_P(WinCommand, OutputIsNeverMoreOpenThanItsSource) {
+    Pair pair;
+    if (!access_lists_kept(pair.dir.path()))
+        GTEST_SKIP() << "access lists are not kept here (Wine)";
+    const std::string& input = pair.input(GetParam());
+    const std::string& output = pair.output(GetParam());
+    ASSERT_TRUE(::DeleteFileW(wide(output).c_str()));
+    Outcome outcome;
+    ASSERT_TRUE(run(GetParam(), input, outcome));
+    EXPECT_FALSE(own_access_list(output));
+
+    ASSERT_TRUE(::DeleteFileW(wide(output).c_str()));
+    ASSERT_TRUE(protect_read_only_for_everyone(input));
+    ASSERT_TRUE(own_access_list(input));
+    ASSERT_TRUE(run(GetParam(), input, outcome)) << static_cast<int>(outcome.reason);
+    DWORD entries = 0;
+    EXPECT_TRUE(own_access_list(output, &entries));
+    EXPECT_EQ(entries, 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, WinCommand, ::testing::Values(Command::kPack, Command::kUnpack),
                          [](const auto& info) {
                              return std::string(info.param == Command::kPack ? "Pack" : "Unpack");

@@ -161,6 +161,28 @@ TEST(WinFile, ReadOnlyFileCanStillBeRemovedByUs) {
     EXPECT_FALSE(platform::occupied(path));
 }
 
+// A file being written lets in its owner alone; once done it takes its folder's rules where the
+// permissions say others may get in, and stays private where they do not.
+TEST(WinFile, NewFilesArePrivateUntilOpenedUp) {
+    TempDir dir;
+    if (!access_lists_kept(dir.path())) GTEST_SKIP() << "access lists are not kept here (Wine)";
+    for (std::uint32_t permissions : {0644u, 0600u}) {
+        const std::string path = dir.file("p" + std::to_string(permissions));
+        platform::File file = platform::create_new(path);
+        ASSERT_TRUE(file);
+        DWORD entries = 0;
+        EXPECT_TRUE(own_access_list(path, &entries));
+        EXPECT_EQ(entries, 1u);
+        platform::FileInfo info;
+        ASSERT_TRUE(platform::info(file, info));
+        EXPECT_EQ(info.permissions, 0600u);
+        ASSERT_TRUE(platform::set_permissions(file, permissions));
+        ASSERT_TRUE(platform::info(file, info));
+        EXPECT_EQ(info.permissions, permissions == 0644u ? 0666u : 0600u);
+        EXPECT_EQ(own_access_list(path), permissions == 0600u);
+    }
+}
+
 TEST(WinFile, UsableCpusIsAtLeastOne) {
     EXPECT_GE(platform::usable_cpus(), 1u);
 }

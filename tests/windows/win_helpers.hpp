@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <string>
 
@@ -49,6 +51,57 @@ inline long long write_time(const std::string& path) {
     if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return -1;
     return (static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
            data.ftLastWriteTime.dwLowDateTime;
+}
+
+// True when the file's access list is its own (protected from its folder's); `entries` gets the
+// number of entries in it.
+inline bool own_access_list(const std::string& path, DWORD* entries = nullptr) {
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring name = wide(path);
+    if (::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    if (entries) *entries = list ? list->AceCount : 0;
+    ::LocalFree(descriptor);
+    return (control & SE_DACL_PROTECTED) != 0;
+}
+
+inline bool protect_read_only_for_everyone(const std::string& path);
+
+// Whether the file system under `folder` keeps access lists as given: Wine hands back a list made
+// up from the Unix permissions instead, so there the tests of lists are skipped.
+inline bool access_lists_kept(const std::string& folder) {
+    const std::string probe = folder + "/access-list-probe";
+    testing_support::write_file(probe, std::string("x"));
+    const bool kept = protect_read_only_for_everyone(probe) && own_access_list(probe);
+    ::SetFileAttributesW(wide(probe).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(wide(probe).c_str());
+    return kept;
+}
+
+// Gives the file a list of its own that lets everyone read it and nothing else.
+inline bool protect_read_only_for_everyone(const std::string& path) {
+    EXPLICIT_ACCESSW entry{};
+    entry.grfAccessPermissions = GENERIC_READ;
+    entry.grfAccessMode = SET_ACCESS;
+    entry.grfInheritance = NO_INHERITANCE;
+    entry.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    wchar_t everyone[] = L"EVERYONE";
+    entry.Trustee.ptstrName = everyone;
+    PACL list = nullptr;
+    if (::SetEntriesInAclW(1, &entry, nullptr, &list) != ERROR_SUCCESS) return false;
+    std::wstring name = wide(path);
+    const bool done =
+        ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, list, nullptr) == ERROR_SUCCESS;
+    ::LocalFree(list);
+    return done;
 }
 
 }  // namespace windows_test
