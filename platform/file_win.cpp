@@ -237,11 +237,18 @@ File create_temp_beside(const std::string& beside, std::string& temp_path) {
 
 std::int64_t read(File& file, void* buffer, std::int64_t count) {
     if (!file || count < 0) return -1;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::int64_t>(count, kMaxTransfer));
-    DWORD got = 0;
-    if (!::ReadFile(as_handle(file.native()), buffer, wanted, &got, nullptr))
-        return failed(std::int64_t{-1});
-    return got;
+    char* bytes = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    // A count past one call's limit takes several; only the end of the file stops short.
+    while (done < count) {
+        const DWORD wanted = static_cast<DWORD>(std::min<std::int64_t>(count - done, kMaxTransfer));
+        DWORD got = 0;
+        if (!::ReadFile(as_handle(file.native()), bytes + done, wanted, &got, nullptr))
+            return done > 0 ? done : failed(std::int64_t{-1});
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
 }
 
 std::int64_t write(File& file, const void* buffer, std::int64_t count) {
