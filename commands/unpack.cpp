@@ -45,9 +45,14 @@ class GzipReader {
     gzip::PGzipRec handle_;
 };
 
-// A name we may create beside the gzip file: "." and ".." would name folders, not files.
+// Longest name a file system takes: 255 bytes (Linux), 255 UTF-16 units (Windows, never fewer
+// than the UTF-8 bytes).
+constexpr std::size_t kMaxNameBytes = gzip::kFullNameSize - 1;
+
+// A name we may create beside the gzip file: "." and ".." would name folders, not files, and a
+// name read as ISO-8859-1 may have grown past what a file system takes.
 bool usable_name(const std::string& name) {
-    return !name.empty() && name != "." && name != "..";
+    return !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameBytes;
 }
 
 // Where the output goes: always into the gzip file's own folder, whatever the current directory.

@@ -53,6 +53,8 @@ const StoredNameCase kStoredNameCases[] = {
     {"TrailingDotAndSpace", "name. ", "name. ", "name"},
     // Nothing usable is left on Windows: the gzip file's own name without its extension.
     {"OnlySpaces", "   ", "   ", "mail"},
+    // 204 bytes as stored, 404 as UTF-8: longer than any file system takes.
+    {"Iso88591GrowsTooLong", std::string(200, '\xE9') + ".txt", "mail", "mail"},
 };
 
 // Every entry of a folder, by its UTF-8 name.
