@@ -31,6 +31,7 @@
 #include "commands/pack.hpp"
 #include "commands/progress_surface.hpp"
 #include "commands/unpack.hpp"
+#include "platform/arguments.hpp"
 
 namespace {
 
@@ -73,9 +74,10 @@ struct CommandLine {
 };
 
 // false when an option is not known.
-bool parse(int argc, char** argv, CommandLine& line) {
+bool parse(const std::vector<std::string>& argv, CommandLine& line) {
+    const std::size_t argc = argv.size();
     bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
+    for (std::size_t i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!options_done && arg == "--") {
             options_done = true;
@@ -84,8 +86,8 @@ bool parse(int argc, char** argv, CommandLine& line) {
         } else if (!options_done && arg == "--threads") {
             if (++i == argc) return false;
             char* end = nullptr;
-            const long threads = std::strtol(argv[i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || threads < 0 || threads > kMaxThreads)
+            const long threads = std::strtol(argv[i].c_str(), &end, 10);
+            if (argv[i].empty() || *end != '\0' || threads < 0 || threads > kMaxThreads)
                 return false;
             line.threads = static_cast<int>(threads);
         } else if (!options_done && arg.starts_with("--")) {
@@ -106,7 +108,8 @@ int usage_error() {
 
 int main(int argc, char** argv) {
     CommandLine line;
-    if (!parse(argc, argv, line) || line.words.size() != 2) return usage_error();
+    if (!parse(platform::utf8_arguments(argc, argv), line) || line.words.size() != 2)
+        return usage_error();
     const std::string& verb = line.words[0];
     const std::string& path = line.words[1];
 

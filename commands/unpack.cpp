@@ -22,18 +22,26 @@ namespace commands {
 
 namespace {
 
-// A name we may create beside the gzip file: "." and ".." would name folders, not files.
+// Longest name a file system takes: 255 bytes (Linux), 255 UTF-16 units (Windows, never fewer
+// than the UTF-8 bytes).
+constexpr std::size_t kMaxNameBytes = gzip::kFullNameSize - 1;
+
+// A name we may create beside the gzip file: "." and ".." would name folders, not files, and a
+// name read as ISO-8859-1 may have grown past what a file system takes.
 bool usable_name(const std::string& name) {
-    return !name.empty() && name != "." && name != "..";
+    return !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameBytes;
 }
 
 // Where the output goes: always into the gzip file's own folder, whatever the current directory.
 // The stored name only contributes its last component, so a hostile header ("../../x", "C:\x",
-// "/etc/x") cannot steer the output elsewhere. A stored name longer than any file system takes
-// would come back cut, so then the gzip file's own name is used instead.
+// "/etc/x") cannot steer the output elsewhere. A name that is not UTF-8 is ISO-8859-1, and on
+// Windows a name the system would take as a device or change on its own is mended first. A
+// stored name longer than any file system takes would come back cut, so then the gzip file's own
+// name is used instead.
 std::string output_path(const std::string& gzip_path, const gzip::TGzipRec& record) {
     const std::string stored = platform::text_from_field(record.FullName, sizeof record.FullName);
-    const std::string name = platform::last_component(stored);
+    const std::string name =
+        platform::local_file_name(platform::last_component(platform::stored_name_text(stored)));
     if (!record.NameCut && usable_name(name)) return platform::folder_part(gzip_path) + name;
     // Without an extension this gives the gzip file's own path, which is then refused.
     return platform::strip_extension(gzip_path);

@@ -77,8 +77,19 @@ std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* data, std::si
 
 // The CRC-32 of two stretches laid end to end, from the CRC-32 of each and the second's length.
 inline std::uint32_t crc32_join(std::uint32_t first, std::uint32_t second, std::uint64_t length) {
+#if defined(_WIN32)
+    // zlib for Windows takes lengths as a 32-bit long even in its *64 functions. Moving the first
+    // CRC past `length` zero bytes is linear, so it is done in steps that fit, and the second CRC
+    // is added at the end.
+    constexpr std::uint64_t kStep = std::uint64_t{1} << 30;
+    uLong crc = first;
+    for (; length > kStep; length -= kStep)
+        crc = crc32_combine(crc, 0, static_cast<z_off_t>(kStep));
+    return static_cast<std::uint32_t>(crc32_combine(crc, second, static_cast<z_off_t>(length)));
+#else
     return static_cast<std::uint32_t>(
         crc32_combine64(first, second, static_cast<z_off64_t>(length)));
+#endif
 }
 
 }  // namespace gzip::detail

@@ -1,12 +1,48 @@
 #include "platform/path.hpp"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
 
 namespace {
+
 constexpr std::string_view kFolderEnds = "/\\:";
+constexpr std::string_view kWindowsForbidden = "<>:\"|?*";
+constexpr char kReplacement = '_';
+constexpr unsigned char kFirstPrintable = 0x20;
+// Reserved names of Windows devices; a digit-numbered one also with the superscripts ¹ ² ³.
+constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
+                                                      "NUL", "CONIN$", "CONOUT$"};
+constexpr std::array<std::string_view, 2> kNumberedDevices = {"COM", "LPT"};
+constexpr std::array<std::string_view, 3> kSuperscriptDigits = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+
+std::string upper_ascii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
 }
+
+// Windows takes the part before the first dot, with trailing spaces gone, as the device name.
+bool is_device_name(std::string_view name) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    const std::string upper = upper_ascii(stem);
+    for (std::string_view device : kDevices)
+        if (upper == device) return true;
+    for (std::string_view device : kNumberedDevices) {
+        if (!upper.starts_with(device)) continue;
+        const std::string_view number = std::string_view(upper).substr(device.size());
+        if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
+        for (std::string_view digit : kSuperscriptDigits)
+            if (number == digit) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::string strip_extension(std::string_view path) {
     const auto last = path.find_last_of(".\\/:");
@@ -33,6 +69,80 @@ std::string folder_part(std::string_view path) {
     const auto last = path.find_last_of("/\\");
     if (last == std::string_view::npos) return {};
     return std::string(path.substr(0, last + 1));
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        std::uint32_t value;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            value = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            value = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            value = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string stored_name_text(std::string_view stored) {
+    if (valid_utf8(stored)) return std::string(stored);
+    // Each ISO-8859-1 byte is the code point of the same number.
+    std::string text;
+    text.reserve(stored.size() * 2);
+    for (char c : stored) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}
+
+std::string windows_safe_name(std::string_view name) {
+    std::string safe;
+    safe.reserve(name.size() + 1);
+    for (char c : name) {
+        const bool control = static_cast<unsigned char>(c) < kFirstPrintable;
+        safe.push_back(control || kWindowsForbidden.find(c) != std::string_view::npos ? kReplacement
+                                                                                      : c);
+    }
+    while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
+    if (safe.empty()) return {};
+    if (is_device_name(safe)) safe.insert(safe.begin(), kReplacement);
+    return safe;
+}
+
+std::string local_file_name(std::string_view name) {
+#if defined(_WIN32)
+    return windows_safe_name(name);
+#else
+    return std::string(name);
+#endif
 }
 
 void copy_bounded(char* field, std::size_t n, std::string_view text) {

@@ -29,6 +29,25 @@ std::string folder_part(std::string_view path);
 // end.
 std::string numbered(std::string_view path, int n);
 
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool valid_utf8(std::string_view text);
+
+// A name stored in a gzip header, as the program's UTF-8: kept as it is when it is valid UTF-8,
+// otherwise read as ISO-8859-1, which is what RFC 1952 says the field holds (old Windows tools
+// wrote "Grüße.txt" as "Gr\xFC\xDFe.txt").
+std::string stored_name_text(std::string_view stored);
+
+// A name (one path component, UTF-8) mended so that Windows creates a file of exactly that name:
+// control characters and < > : " | ? * become '_'; trailing dots and spaces (which Windows would
+// silently drop) go; a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$, in
+// any case, also with an extension or trailing spaces) gets a leading '_'. Empty when nothing
+// usable is left ("", ".", "..", only dots and spaces).
+std::string windows_safe_name(std::string_view name);
+
+// The name under which this system creates a file for a stored name component: on Windows
+// windows_safe_name, elsewhere the name as it is.
+std::string local_file_name(std::string_view name);
+
 // Copies at most n - 1 characters of `text` into `field` and always ends it with a NUL.
 // Does nothing when n is 0.
 void copy_bounded(char* field, std::size_t n, std::string_view text);

@@ -13,6 +13,9 @@ cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --output-log "$build/ctest-output.log" -j "$(nproc)"
 
+# The Windows build (cross-built with mingw-w64, build-win/) and its suites under Wine.
+bash scripts/test-windows.sh
+
 # The same tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), the
 # threaded suites under ThreadSanitizer (build-tsan/), then each fuzz target for a short while
 # (build-fuzz/); each fails the run on any report or crash.
@@ -22,7 +25,8 @@ bash scripts/fuzz.sh
 
 # Every step above stops the script when something fails, so reaching this line means all passed.
 total=0
-for log in "$build/ctest-output.log" "${ZWINGEL_ASAN_BUILD_DIR:-$root/build-asan}/ctest-output.log" \
+for log in "$build/ctest-output.log" "${ZWINGEL_WIN_BUILD_DIR:-$root/build-win}/ctest-output.log" \
+  "${ZWINGEL_ASAN_BUILD_DIR:-$root/build-asan}/ctest-output.log" \
   "${ZWINGEL_TSAN_BUILD_DIR:-$root/build-tsan}/ctest-output.log"; do
   count=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   total=$((total + ${count:-0}))

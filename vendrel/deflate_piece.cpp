@@ -1,4 +1,4 @@
-// Making libdeflate's whole-buffer output joinable.
+// The libdeflate engine: making libdeflate's whole-buffer output joinable.
 //
 // libdeflate compresses a buffer into a complete raw deflate stream: blocks whose last one carries
 // the final bit (BFINAL), ended by zero bits up to the next byte. To let another piece follow, the
@@ -16,6 +16,8 @@
 #include <cstring>
 #include <new>
 
+#include "vendrel/deflate_walk.hpp"
+
 namespace vendrel::detail {
 
 namespace {
@@ -24,26 +26,25 @@ namespace {
 constexpr unsigned char kStoredEmpty[] = {0x00, 0x00, 0xFF, 0xFF};
 constexpr unsigned kHeaderBits = 3;
 
-}  // namespace
+class LibdeflatePiece final : public PieceCompressor {
+  public:
+    LibdeflatePiece(libdeflate_compressor* compressor, std::size_t bound)
+        : compressor_(compressor), bound_(bound) {}
+    ~LibdeflatePiece() override { libdeflate_free_compressor(compressor_); }
+    LibdeflatePiece(const LibdeflatePiece&) = delete;
+    LibdeflatePiece& operator=(const LibdeflatePiece&) = delete;
 
-std::unique_ptr<PieceCompressor> PieceCompressor::create(int level, std::size_t max_input) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
-    if (!compressor) return nullptr;
-    const std::size_t bound =
-        libdeflate_deflate_compress_bound(compressor, max_input) + 1 + sizeof kStoredEmpty;
-    std::unique_ptr<PieceCompressor> piece(new (std::nothrow) PieceCompressor(compressor, bound));
-    if (!piece) libdeflate_free_compressor(compressor);
-    return piece;
-}
+    std::size_t output_bound() const override { return bound_; }
+    std::size_t compress(const unsigned char* in, std::size_t count, unsigned char* out,
+                         bool last) override;
 
-PieceCompressor::PieceCompressor(libdeflate_compressor* compressor, std::size_t bound)
-    : compressor_(compressor), bound_(bound) {}
+  private:
+    libdeflate_compressor* compressor_;
+    std::size_t bound_;
+    DeflateWalker walker_;
+};
 
-PieceCompressor::~PieceCompressor() {
-    libdeflate_free_compressor(compressor_);
-}
-
-std::size_t PieceCompressor::compress(const unsigned char* in, std::size_t count,
+std::size_t LibdeflatePiece::compress(const unsigned char* in, std::size_t count,
                                       unsigned char* out, bool last) {
     const std::size_t size = libdeflate_deflate_compress(compressor_, in, count, out, bound_);
     if (size == 0) return 0;
@@ -61,6 +62,18 @@ std::size_t PieceCompressor::compress(const unsigned char* in, std::size_t count
     for (std::size_t i = end_byte + 1; i < padded; ++i) out[i] = 0;
     std::memcpy(out + padded, kStoredEmpty, sizeof kStoredEmpty);
     return padded + sizeof kStoredEmpty;
+}
+
+}  // namespace
+
+std::unique_ptr<PieceCompressor> make_libdeflate_piece(int level, std::size_t max_input) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (!compressor) return nullptr;
+    const std::size_t bound =
+        libdeflate_deflate_compress_bound(compressor, max_input) + 1 + sizeof kStoredEmpty;
+    std::unique_ptr<PieceCompressor> piece(new (std::nothrow) LibdeflatePiece(compressor, bound));
+    if (!piece) libdeflate_free_compressor(compressor);
+    return piece;
 }
 
 }  // namespace vendrel::detail

@@ -3,7 +3,8 @@
 // Design
 // ------
 // The input is cut into pieces of kPieceSize bytes (the last one shorter). Each piece is
-// compressed on its own by a worker thread with libdeflate (deflate_piece.hpp), which ends every
+// compressed on its own by a worker thread with libdeflate or zlib (deflate_piece.hpp; the build
+// chooses), which ends every
 // piece but the last on a byte boundary with an empty stored block and no final bit, so the
 // pieces laid end to end are one deflate stream. Each worker also takes the piece's CRC-32; the
 // caller's thread joins them with crc32_combine as it writes the pieces out, strictly in input
@@ -31,7 +32,6 @@
 // keeps the CRC, so the sink needs no locking. One mutex guards the work queue and the done flags.
 // abort (and the destructor) empties the queue and joins the workers; a worker finishes the piece
 // it is on first, which takes milliseconds.
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -140,7 +140,7 @@ class ParallelEngine final : public Engine {
             Slot* slot = queue_.front();
             queue_.pop_front();
             lock.unlock();
-            slot->crc = libdeflate_crc32(0, slot->input.get(), slot->size);
+            slot->crc = piece_crc32(slot->input.get(), slot->size);
             slot->output_size =
                 compressor.compress(slot->input.get(), slot->size, slot->output.get(), slot->last);
             lock.lock();

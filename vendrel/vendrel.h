@@ -19,7 +19,9 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(VENDREL_BUILDING)
+#define VENDREL_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define VENDREL_API __declspec(dllimport)
 #elif defined(__GNUC__)
 #define VENDREL_API __attribute__((visibility("default")))

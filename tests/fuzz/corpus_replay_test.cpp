@@ -29,6 +29,7 @@ const Target kTargets[] = {
     {"Vendrel", zwfuzz::FuzzVendrel, "vendrel"},
     {"DeflateWalk", zwfuzz::FuzzDeflateWalk, "deflate"},
     {"Inflate", zwfuzz::FuzzInflate, "inflate"},
+    {"DeflateEngines", zwfuzz::FuzzDeflateEngines, "engines"},
 };
 
 void PrintTo(const Target& target, std::ostream* os) {

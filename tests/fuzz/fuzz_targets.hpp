@@ -28,4 +28,8 @@ int FuzzDeflateWalk(const std::uint8_t* data, std::size_t size);
 // zlib's inflate on the outcome and the bytes.
 int FuzzInflate(const std::uint8_t* data, std::size_t size);
 
+// The input is a level, where to cut, and data: the zlib deflate engine's pieces must inflate to
+// the data, and to the same bytes as the libdeflate engine's where the build has both.
+int FuzzDeflateEngines(const std::uint8_t* data, std::size_t size);
+
 }  // namespace zwfuzz

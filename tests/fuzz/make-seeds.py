@@ -6,6 +6,7 @@ corpus/gzip: gzip files for the reader and the decompress command: real ones fro
 hand-built headers with every optional field, several members, broken and cut-short files.
 corpus/vendrel: inputs of the compression library's target (layout in vendrel_target.cpp).
 corpus/deflate: raw deflate streams of every block type for the block walker's target.
+corpus/engines: data for the deflate engines, cut into pieces in several ways.
 corpus/inflate: the same streams behind the inflate target's two control bytes, one of them with
 history that the stream refers back into, one cut short and one with a distance too far back."""
 import os
@@ -20,6 +21,7 @@ GZIP_DIR = os.path.join(HERE, "corpus", "gzip")
 VENDREL_DIR = os.path.join(HERE, "corpus", "vendrel")
 DEFLATE_DIR = os.path.join(HERE, "corpus", "deflate")
 INFLATE_DIR = os.path.join(HERE, "corpus", "inflate")
+ENGINES_DIR = os.path.join(HERE, "corpus", "engines")
 
 
 def raw_deflate(data, level=6):
@@ -163,8 +165,21 @@ def inflate_seeds():
     write(INFLATE_DIR, "cut-short.raw", bytes([9, 0]) + with_history[: len(with_history) // 2])
 
 
+def engines_seeds():
+    # Layout: level, number of cuts, two bytes per cut (share of the payload / 65536), payload.
+    os.makedirs(ENGINES_DIR, exist_ok=True)
+    text = b"Zwingel packt Dateien schnell und sicher. " * 300
+    noise = bytes(random.Random(11).randrange(256) for _ in range(3000))
+    write(ENGINES_DIR, "empty.bin", bytes([5, 0]))
+    write(ENGINES_DIR, "text-one-piece.bin", bytes([5, 0]) + text)
+    write(ENGINES_DIR, "text-three-pieces.bin", bytes([5, 2, 0x00, 0x40, 0x00, 0xA0]) + text)
+    write(ENGINES_DIR, "mixed-fast.bin", bytes([0, 1, 0x00, 0x80]) + noise + text)
+    write(ENGINES_DIR, "empty-pieces-best.bin", bytes([8, 3, 0, 0, 0, 0, 0xFF, 0xFF]) + noise)
+
+
 if __name__ == "__main__":
     gzip_seeds()
     vendrel_seeds()
     deflate_seeds()
     inflate_seeds()
+    engines_seeds()

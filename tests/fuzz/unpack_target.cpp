@@ -61,11 +61,16 @@ class SizeLimit {
     rlimit old_;
 };
 
-// The name the command should give its output: the last part of the stored name, unless there is
-// none, it is cut, or it names a folder; then the gzip file's name without its extension.
+// The name the command should give its output: the last part of the stored name (read as
+// ISO-8859-1 when it is not UTF-8, mended where this system would not take it), unless there is
+// none, it is cut, it grew past 255 bytes, or it names a folder; then the gzip file's name
+// without its extension.
 std::string expected_name(const ReaderResult& header) {
-    const std::string stored = platform::last_component(header.full_name);
-    if (!header.name_cut && !stored.empty() && stored != "." && stored != "..") return stored;
+    const std::string stored = platform::local_file_name(
+        platform::last_component(platform::stored_name_text(header.full_name)));
+    if (!header.name_cut && !stored.empty() && stored != "." && stored != ".." &&
+        stored.size() <= 255)
+        return stored;
     return "in";
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// A UTF-8 path as std::filesystem takes it (on Windows the narrow form would be the ANSI code page).
+std::filesystem::path fs_path(const std::string& utf8);
 
 void write_file(const std::string& path, const Bytes& data);
 void write_file(const std::string& path, const std::string& text);

@@ -1,0 +1,118 @@
+// The shared test helpers on Windows. Paths are UTF-8, as everywhere in the program; they reach
+// the system through std::filesystem's wide paths. FileSizeLimit and open_descriptor_count have
+// no Windows form: the suites that use them are not built there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <system_error>
+
+#include "tests/support/test_support.hpp"
+
+namespace testing_support {
+
+namespace {
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+// Absolute paths in the \\?\ form, so that the tests' own file calls pass 260 characters too.
+std::filesystem::path fs_path(const std::string& utf8) {
+    std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
+    path.make_preferred();
+    const std::wstring& text = path.native();
+    if (text.size() > 2 && text[1] == L':' && text[2] == L'\\')
+        return std::filesystem::path(L"\\\\?\\" + text);
+    return path;
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = base / ("zwingel-test-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = utf8_of(candidate);
+            return;
+        }
+    }
+    ADD_FAILURE() << "cannot make a scratch folder";
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Read-only files (some tests make them) refuse removal until they may be written again.
+    std::filesystem::recursive_directory_iterator entry(fs_path(path_), ignored);
+    for (; !ignored && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(ignored))
+        std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ignored);
+    ignored.clear();
+    std::filesystem::remove_all(fs_path(path_), ignored);
+}
+
+void write_file(const std::string& path, const Bytes& data) {
+    std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    write_file(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(fs_path(path), std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(fs_path(path), error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+Bytes make_data(std::size_t size, bool compressible, std::uint32_t seed) {
+    std::mt19937 engine(seed);
+    Bytes data(size);
+    if (!compressible) {
+        for (auto& b : data) b = static_cast<unsigned char>(engine());
+        return data;
+    }
+    static const char* kWords[] = {"Zwingel ", "packt ", "Dateien ", "schnell ", "und ",
+                                   "sicher ",  "gzip ",  "Daten\n",  "0123 ",    "ÄÖÜ "};
+    std::size_t i = 0;
+    while (i < size) {
+        const char* word = kWords[engine() % std::size(kWords)];
+        for (const char* c = word; *c && i < size; ++c) data[i++] = static_cast<unsigned char>(*c);
+    }
+    return data;
+}
+
+int run(const std::string& command, std::string* output) {
+    FILE* pipe = ::_popen(command.c_str(), "rb");
+    if (!pipe) return -1;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        if (output) output->append(chunk, n);
+    return ::_pclose(pipe);
+}
+
+std::string shell_quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+}  // namespace testing_support
