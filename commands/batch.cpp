@@ -90,6 +90,7 @@ class Batch::Surface : public ProgressSurface {
     ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
                                ExistingAnswer) override {
         file_.asked = true;
+        file_.existing = path;
         if (batch_.remembered_) {
             file_.answer = batch_.remembered_answer_;
             return file_.answer;
@@ -250,7 +251,7 @@ std::string Batch::ReasonLine(const BatchFile& file) const {
         outcome.reason != Reason::kOutputExists) {
         if (!line.empty()) line += ' ';
         line += Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Die vorhandene Datei %1 ist unverändert.")),
-                     {outcome.output});
+                     {file.existing});
     }
     return line;
 }

@@ -49,7 +49,8 @@ struct BatchFile {
     std::uint64_t size = 0;  // its bytes on disk, what the bar counts
     FileState state = FileState::kWaiting;
     Outcome outcome;
-    bool asked = false;  // the existing-output question applied to it, with `answer`
+    bool asked = false;    // the existing-output question applied to it, with `answer`,
+    std::string existing;  // about the file that was in the way
     ExistingAnswer answer = ExistingAnswer::kCancel;
 };
 

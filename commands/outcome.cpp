@@ -86,7 +86,7 @@ const char* LeftoverTemplate(Leftover leftover, Reason reason) {
         case Reason::kCrcMismatch:
         case Reason::kLengthMismatch:
             return QT_TRANSLATE_NOOP("Reason",
-                                     "Alles Entpackte liegt in %1, ist aber ab einer unbekannten "
+                                     "Das Entpackte liegt in %1, ist aber ab einer unbekannten "
                                      "Stelle falsch.");
         case Reason::kCutShort:
             return QT_TRANSLATE_NOOP("Reason",
