@@ -252,11 +252,11 @@ TEST_P(UnpackFault, FailsAndLetsGoOfEverything) {
         EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before) << outcome.log;
         EXPECT_EQ(testing_support::read_file(dir_.file("eingabe.gz")), gzip_)
             << "the gzip file changed";
-        // At most a partial output beside the gzip file, nothing else.
+        // At most a partial output beside the gzip file, under its damaged name, nothing else.
         std::set<std::string> names = entries(dir_);
-        if (c.may_leave_output) names.erase("ausgabe.bin");
+        if (c.may_leave_output) names.erase("ausgabe (beschädigt).bin");
         EXPECT_EQ(names, (std::set<std::string>{"eingabe.gz"}));
-        std::filesystem::remove(dir_.file("ausgabe.bin"));
+        std::filesystem::remove(dir_.file("ausgabe (beschädigt).bin"));
     }
 }
 
