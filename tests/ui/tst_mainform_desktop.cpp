@@ -1,5 +1,6 @@
 // Zwingel as the desktop reaches it: files named on the command line (what a file manager passes),
 // files dropped on the window, and --help / --version where there is no display.
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -30,6 +31,9 @@ class DesktopTest : public QObject, public CommandFixture {
     void helpAndVersionWithoutDisplay();
     void programTakesItsArguments();
     void secondLaunchHandsItsFilesOver();
+    void damagedFileInTheMiddle();
+    void answerForAllFurtherFiles();
+    void startedWithFilesClosesWhenDone();
 
   private:
     // Waits until the queue has been worked through: every expected message noted.
@@ -322,6 +326,77 @@ void DesktopTest::secondLaunchHandsItsFilesOver() {
     first.waitForFinished();
     QVERIFY(made);
     QVERIFY(firstStillThere);
+}
+
+// Three files, the middle one damaged: the others are done, the one message names it with its
+// reason and what was kept, under the warning icon.
+void DesktopTest::damagedFileInTheMiddle() {
+    const QByteArray data = MakeData(kSmallFile, 77);
+    QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), data));
+    QVERIFY(Gzip(Path(QStringLiteral("b.txt.gz")), data));
+    QByteArray gz = ReadFile(Path(QStringLiteral("b.txt.gz")));
+    gz.truncate(gz.size() / 2);
+    QVERIFY(WriteFile(Path(QStringLiteral("b.txt.gz")), gz));
+    QVERIFY(WriteFile(Path(QStringLiteral("c.txt")), data));
+    driver_->Expect(Note());
+    form_->OpenFiles({Path("a.txt"), Path("b.txt.gz"), Path("c.txt")});
+    QVERIFY(WaitForMessages(1));
+    QCOMPARE(messages_[0].icon, QMessageBox::Warning);
+    QCOMPARE(messages_[0].text,
+             QString::fromUtf8("2 von 3 Dateien erledigt.\nKomprimiert: 2\nFehlgeschlagen: 1\n\n"
+                               "%1/b.txt.gz: fehlgeschlagen. Die GZIP-Datei ist unvollständig: "
+                               "sie endet zu früh. Der bis zum Ende der Datei entpackte Teil liegt "
+                               "in %1/b (beschädigt).txt; er ist ungeprüft.")
+                 .arg(dir_->path()));
+    QCOMPARE(Gunzip(Path(QStringLiteral("a.txt.gz"))), data);
+    QCOMPARE(Gunzip(Path(QStringLiteral("c.txt.gz"))), data);
+    QVERIFY(data.startsWith(ReadFile(Path(QString::fromUtf8("b (beschädigt).txt")))));
+    QVERIFY(!QFile::exists(Path(QStringLiteral("b.txt"))));
+}
+
+// With more files to come, the existing-output question offers its answer for all of them; once
+// ticked, it is not asked again, and the summary names every file written under another name.
+void DesktopTest::answerForAllFurtherFiles() {
+    const QByteArray data = MakeData(kSmallFile, 78);
+    QStringList files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        files << Path(QLatin1String(name));
+        QVERIFY(WriteFile(files.back(), data));
+        QVERIFY(WriteFile(files.back() + QStringLiteral(".gz"), "alt"));
+    }
+    driver_->Expect([](QWidget* modal) {
+        auto* forAll = modal->findChild<QCheckBox*>(QStringLiteral("ForAll"));
+        auto* keepBoth = modal->findChild<QPushButton*>(QStringLiteral("KeepBoth"));
+        if (forAll == nullptr || keepBoth == nullptr) {
+            modal->close();
+            return;
+        }
+        forAll->setChecked(true);
+        keepBoth->click();
+    });
+    driver_->Expect(Note());
+    form_->OpenFiles(files);
+    QVERIFY(WaitForMessages(1));
+    QCOMPARE(messages_[0].text,
+             QStringLiteral("3 von 3 Dateien erledigt.\nKomprimiert: 3\n\n%1: gespeichert als "
+                            "%1 (1).gz\n%2: gespeichert als %2 (1).gz\n%3: gespeichert als %3 "
+                            "(1).gz")
+                 .arg(files[0], files[1], files[2]));
+    for (const QString& file : files) {
+        QCOMPARE(ReadFile(file + QStringLiteral(".gz")), QByteArray("alt"));
+        QCOMPARE(Gunzip(file + QStringLiteral(" (1).gz")), data);
+    }
+}
+
+// Started for files, the window closes by itself once they are done and the message was seen.
+void DesktopTest::startedWithFilesClosesWhenDone() {
+    QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), MakeData(kSmallFile, 79)));
+    form_->SetCloseWhenDone(true);
+    driver_->Expect(Note());
+    QCOMPARE(RunEventLoop([&] { form_->OpenFiles({Path(QStringLiteral("a.txt"))}); }), 0);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QVERIFY(messages_[0].windowVisible);
+    QVERIFY(!form_->isVisible());
 }
 
 QTEST_MAIN(DesktopTest)
