@@ -7,6 +7,7 @@
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
 #include "platform/file.hpp"
+#include "platform/path.hpp"
 
 // The texts are German, the program's own language; Qt's lupdate finds them by this marker and the
 // window looks them up in the "Batch" context through the Translate hook.
@@ -298,8 +299,9 @@ std::string Batch::ListLine(const BatchFile& file) const {
     switch (file.state) {
         case FileState::kDone:
             if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
+                // Beside its source, so its name alone says it.
                 return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: gespeichert als %2")),
-                            {file.path, file.outcome.output});
+                            {file.path, platform::last_component(file.outcome.output)});
             return {};
         case FileState::kFailed:
             return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: fehlgeschlagen. %2")),
@@ -308,7 +310,7 @@ std::string Batch::ListLine(const BatchFile& file) const {
             return Fill(Tr(QT_TRANSLATE_NOOP("Batch",
                                              "%1: übersprungen, %2 gibt es schon und bleibt, wie "
                                              "sie ist.")),
-                        {file.path, file.outcome.output});
+                        {file.path, platform::last_component(file.outcome.output)});
         case FileState::kStopped:
             return Fill(Tr(QT_TRANSLATE_NOOP(
                             "Batch", "%1: abgebrochen, es wurde nichts zurückgelassen.")),

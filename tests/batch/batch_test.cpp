@@ -157,10 +157,9 @@ TEST(Batch, AnAnswerForAllFurtherFilesIsAskedOnceAndTheSummaryNamesTheNewNames) 
         EXPECT_EQ(read_file(dir.file(std::string(name) + ".gz")), Bytes({'a', 'l', 't'}));
     const BatchMessage message = batch.Message();
     EXPECT_EQ(message.text, "3 von 3 Dateien erledigt.\nKomprimiert: 3");
-    EXPECT_EQ(message.details, dir.file("a.txt") + ": gespeichert als " + dir.file("a.txt (1).gz") +
-                                   "\n" + dir.file("b.txt") + ": gespeichert als " +
-                                   dir.file("b.txt (1).gz") + "\n" + dir.file("c.txt") +
-                                   ": gespeichert als " + dir.file("c.txt (1).gz"));
+    EXPECT_EQ(message.details, dir.file("a.txt") + ": gespeichert als a.txt (1).gz\n" +
+                                   dir.file("b.txt") + ": gespeichert als b.txt (1).gz\n" +
+                                   dir.file("c.txt") + ": gespeichert als c.txt (1).gz");
 }
 
 TEST(Batch, CancelDuringTheSecondFileStopsItAndTheRest) {

@@ -379,8 +379,8 @@ void DesktopTest::answerForAllFurtherFiles() {
     QVERIFY(WaitForMessages(1));
     QCOMPARE(messages_[0].text,
              QStringLiteral("3 von 3 Dateien erledigt.\nKomprimiert: 3\n\n%1: gespeichert als "
-                            "%1 (1).gz\n%2: gespeichert als %2 (1).gz\n%3: gespeichert als %3 "
-                            "(1).gz")
+                            "a.txt (1).gz\n%2: gespeichert als b.txt (1).gz\n%3: gespeichert als "
+                            "c.txt (1).gz")
                  .arg(files[0], files[1], files[2]));
     for (const QString& file : files) {
         QCOMPARE(ReadFile(file + QStringLiteral(".gz")), QByteArray("alt"));
