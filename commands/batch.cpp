@@ -218,9 +218,10 @@ std::string Batch::StatusFor(const BatchFile& file) const {
                            ? QT_TRANSLATE_NOOP("Batch", "Datei %1 wird komprimiert.")
                            : QT_TRANSLATE_NOOP("Batch", "Datei %1 wird dekomprimiert.");
     if (files_.size() < 2) return Fill(Tr(text), {file.path});
-    const char* placed = file.job == Job::kPack
-                             ? QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird komprimiert.")
-                             : QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird dekomprimiert.");
+    const char* placed =
+        file.job == Job::kPack
+            ? QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird komprimiert.")
+            : QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird dekomprimiert.");
     // The running file's place: the files before it in the batch, plus one.
     std::size_t place = 1;
     for (const BatchFile& other : files_) {
@@ -239,13 +240,13 @@ std::string Batch::DoneStatus() const {
 std::string Batch::ReasonLine(const BatchFile& file) const {
     if (!file.local)
         return Tr(QT_TRANSLATE_NOOP(
-            "Batch", "Das ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale "
-                     "Dateien."));
+            "Batch",
+            "Das ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale "
+            "Dateien."));
     const Outcome& outcome = file.outcome;
     std::string line = Fill(translate_("Reason", ReasonTemplate(outcome.reason)), {outcome.output});
-    const std::string leftover =
-        Fill(translate_("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)),
-             {outcome.output});
+    const std::string leftover = Fill(
+        translate_("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), {outcome.output});
     if (!line.empty() && !leftover.empty()) line += ' ';
     line += leftover;
     if (file.asked && file.answer == ExistingAnswer::kReplace &&
@@ -261,15 +262,16 @@ std::string Batch::OneFileText(const BatchFile& file) const {
     const bool pack = file.job == Job::kPack;
     switch (file.state) {
         case FileState::kDone: {
-            std::string text = Fill(
-                Tr(pack ? QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich komprimiert.")
-                        : QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich dekomprimiert.")),
-                {file.path});
+            std::string text =
+                Fill(Tr(pack ? QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich komprimiert.")
+                             : QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich dekomprimiert.")),
+                     {file.path});
             if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
-                text += "\n" + Fill(Tr(QT_TRANSLATE_NOOP(
-                                        "Batch", "Die neue Datei heißt %1; die vorhandene ist "
-                                                 "unverändert.")),
-                                    {file.outcome.output});
+                text +=
+                    "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch",
+                                                     "Die neue Datei heißt %1; die vorhandene ist "
+                                                     "unverändert.")),
+                                {file.outcome.output});
             return text;
         }
         case FileState::kSkipped:
@@ -312,9 +314,9 @@ std::string Batch::ListLine(const BatchFile& file) const {
                                              "sie ist.")),
                         {file.path, platform::last_component(file.outcome.output)});
         case FileState::kStopped:
-            return Fill(Tr(QT_TRANSLATE_NOOP(
-                            "Batch", "%1: abgebrochen, es wurde nichts zurückgelassen.")),
-                        {file.path});
+            return Fill(
+                Tr(QT_TRANSLATE_NOOP("Batch", "%1: abgebrochen, es wurde nichts zurückgelassen.")),
+                {file.path});
         case FileState::kNotStarted:
             return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: nicht begonnen.")), {file.path});
         case FileState::kWaiting:
@@ -343,10 +345,10 @@ BatchMessage Batch::Message() const {
 
     const auto done = count(FileState::kDone, Job::kPack, true);
     message.icon = failed > 0 ? BatchMessage::Icon::kWarning : BatchMessage::Icon::kInformation;
-    message.text = Fill(Tr(cancelled_ ? QT_TRANSLATE_NOOP(
-                                            "Batch", "Abgebrochen: %1 von %2 Dateien erledigt.")
-                                      : QT_TRANSLATE_NOOP("Batch", "%1 von %2 Dateien erledigt.")),
-                        {std::to_string(done), std::to_string(files_.size())});
+    message.text =
+        Fill(Tr(cancelled_ ? QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1 von %2 Dateien erledigt.")
+                           : QT_TRANSLATE_NOOP("Batch", "%1 von %2 Dateien erledigt.")),
+             {std::to_string(done), std::to_string(files_.size())});
     const struct {
         FileState state;
         Job job;

@@ -110,7 +110,8 @@ std::string DamagedName(const std::string& output) {
 
 std::string ReasonText(const Outcome& outcome) {
     std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output);
-    const std::string leftover = FillIn(LeftoverTemplate(outcome.leftover, outcome.reason), outcome.output);
+    const std::string leftover =
+        FillIn(LeftoverTemplate(outcome.leftover, outcome.reason), outcome.output);
     if (!text.empty() && !leftover.empty()) text += ' ';
     return text + leftover;
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCompleter>
-#include <QAbstractItemView>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -354,8 +354,9 @@ void TGZIPForm::AskToQuit() {
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("QuitQuestion"));
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(tr("Von der laufenden Datei bleibt nichts zurück; die übrigen Dateien "
-                               "werden nicht begonnen."));
+    box->setInformativeText(
+        tr("Von der laufenden Datei bleibt nichts zurück; die übrigen Dateien "
+           "werden nicht begonnen."));
     QPushButton* stop = box->addButton(tr("Abbrechen und b&eenden"), QMessageBox::AcceptRole);
     QPushButton* goOn = box->addButton(tr("&Weiterarbeiten"), QMessageBox::RejectRole);
     stop->setObjectName(QStringLiteral("StopAndQuit"));

@@ -103,7 +103,8 @@ TEST(Batch, ThreeFilesGiveOneSummaryAndOneBarOverAllTheirBytes) {
     EXPECT_EQ(window.bar_position, window.bar_maximum);
     EXPECT_GT(window.bar_maximum, static_cast<std::int32_t>(2 * kSize));
     ASSERT_EQ(window.statuses.size(), 3u);
-    EXPECT_EQ(window.statuses[1], "Datei 2 von 3: " + dir.file("b.txt.gz") + " wird dekomprimiert.");
+    EXPECT_EQ(window.statuses[1],
+              "Datei 2 von 3: " + dir.file("b.txt.gz") + " wird dekomprimiert.");
 
     const BatchMessage message = batch.Message();
     EXPECT_EQ(message.icon, BatchMessage::Icon::kInformation);
@@ -134,9 +135,10 @@ TEST(Batch, ADamagedFileInTheMiddleIsNamedWithItsReasonAndTheOthersAreDone) {
               dir.file("b.txt.gz") +
                   ": fehlgeschlagen. Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt "
                   "nicht. Das Entpackte liegt in " +
-                  dir.file("b (beschädigt).txt") + ", ist aber ab einer unbekannten Stelle falsch.");
+                  dir.file("b (beschädigt).txt") +
+                  ", ist aber ab einer unbekannten Stelle falsch.");
     EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"a.txt", "a.txt.gz", "b.txt.gz",
-                                                    "b (beschädigt).txt", "c.txt", "c.txt.gz"}));
+                                                   "b (beschädigt).txt", "c.txt", "c.txt.gz"}));
 }
 
 TEST(Batch, AnAnswerForAllFurtherFilesIsAskedOnceAndTheSummaryNamesTheNewNames) {
@@ -152,7 +154,8 @@ TEST(Batch, AnAnswerForAllFurtherFilesIsAskedOnceAndTheSummaryNamesTheNewNames) 
     window.tick_for_all = true;
     RunAll(batch, window);
 
-    EXPECT_EQ(window.questions, std::vector<std::string>{dir.file("a.txt.gz") + " (for all offered)"});
+    EXPECT_EQ(window.questions,
+              std::vector<std::string>{dir.file("a.txt.gz") + " (for all offered)"});
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         EXPECT_EQ(read_file(dir.file(std::string(name) + ".gz")), Bytes({'a', 'l', 't'}));
     const BatchMessage message = batch.Message();
@@ -242,8 +245,7 @@ TEST_P(BatchOneFile, OneMessageSaysWhatWasWritten) {
     window.answer = c.answer;
     window.tick_for_all = true;  // not offered for a single file, so not kept either
     RunAll(batch, window);
-    if (c.existing_output)
-        EXPECT_EQ(window.questions, std::vector<std::string>{dir.file("n.txt")});
+    if (c.existing_output) EXPECT_EQ(window.questions, std::vector<std::string>{dir.file("n.txt")});
 
     std::string text = c.text;
     for (std::size_t at; (at = text.find("%d")) != std::string::npos;)

@@ -273,7 +273,7 @@ struct ReasonCase {
     const char* name;
     Command command;
     Fault fault;
-    const char* reason;  // the start of the reason line
+    const char* reason;       // the start of the reason line
     bool keeps_part = false;  // a failing read of the gzip file keeps what was decompressed
 };
 
@@ -342,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{"UnpackReadError",
                                  Command::Unpack,
                                  {"read", "eingabe.gz", 30, false, EIO},
-                                 "Die Datei konnte nicht gelesen werden.", true}),
+                                 "Die Datei konnte nicht gelesen werden.",
+                                 true}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 TEST(UnpackExisting, AnOutputThatIsAlreadyThereIsNeverTouched) {

@@ -1,17 +1,18 @@
 // Not a test: takes pictures of the window as a person sees it, for a look by eye and for the
 // README, in German and in English: the window idle, the window while a command runs, the question
 // about an existing file, a failure message, a queue of files running, the question before
-// quitting during work, and the summary that ends a queue. Run it in a real display or a virtual one:
+// quitting during work, and the summary that ends a queue. Run it in a real display or a virtual
+// one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
 //
 // Every picture is the real window or box, driven through its real buttons and dialogs.
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "command_fixture.hpp"
 #include "ui/Translations.hpp"

@@ -256,9 +256,10 @@ void ChoiceTest::existing() {
             break;
         case Reply::ReplaceFailsHalfWay:
             QCOMPARE(messages_[0].icon, QMessageBox::Critical);
-            QVERIFY2(messages_[0].text.endsWith(
-                         QString::fromUtf8(" Die vorhandene Datei %1 ist unverändert.").arg(output)),
-                     qPrintable(messages_[0].text));
+            QVERIFY2(
+                messages_[0].text.endsWith(
+                    QString::fromUtf8(" Die vorhandene Datei %1 ist unverändert.").arg(output)),
+                qPrintable(messages_[0].text));
             QCOMPARE(ReadFile(output), older);
             // No temporary file is left; damaged data is kept beside, under its own name.
             QCOMPARE(Entries().size(), compress ? 2 : 3);
@@ -337,9 +338,12 @@ void ChoiceTest::cancelStopsTheRestOfTheQueue() {
         files << Path(QLatin1String(name));
         QVERIFY(WriteFile(files.back(), MakeData(kLargeFile, 61)));
     }
-    driver_->When([&] { return Status()->text().startsWith(QLatin1String("Datei 2 von 3:")) &&
-                               Bar()->value() > Bar()->maximum() / 3; },
-                  [&] { Click(QStringLiteral("BitBtnCancel")); });
+    driver_->When(
+        [&] {
+            return Status()->text().startsWith(QLatin1String("Datei 2 von 3:")) &&
+                   Bar()->value() > Bar()->maximum() / 3;
+        },
+        [&] { Click(QStringLiteral("BitBtnCancel")); });
     driver_->Expect(Note());
     form_->OpenFiles(files);
     QVERIFY(QTest::qWaitFor([&] { return !messages_.empty(); }, 60000));

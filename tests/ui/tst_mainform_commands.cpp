@@ -371,7 +371,8 @@ void CommandTest::closeDuringCommand() {
     }
     QCOMPARE(driver_->pendingTriggers(), 0);
     QVERIFY(openAfterClose);
-    QVERIFY2(question.startsWith(QString::fromUtf8("Zwingel arbeitet noch.")), qPrintable(question));
+    QVERIFY2(question.startsWith(QString::fromUtf8("Zwingel arbeitet noch.")),
+             qPrintable(question));
 }
 
 QTEST_MAIN(CommandTest)

@@ -109,10 +109,10 @@ void DesktopTest::files_data() {
         << QStringList{"b.txt"} << QStringList{"b.txt"} << QStringList{packed.arg("%1", "b.txt")}
         << QStringList{"b.txt", "b.txt.gz"};
     // More than one file: one summary, no message per file.
-    QTest::newRow("several")
-        << QStringList{"a.txt.gz", "b.txt"} << QStringList{"b.txt", "a.txt.gz"}
-        << QStringList{QStringLiteral("2 von 2 Dateien erledigt.\nKomprimiert: 1\nDekomprimiert: 1")}
-        << QStringList{"a.txt", "a.txt.gz", "b.txt", "b.txt.gz"};
+    QTest::newRow("several") << QStringList{"a.txt.gz", "b.txt"} << QStringList{"b.txt", "a.txt.gz"}
+                             << QStringList{QStringLiteral(
+                                    "2 von 2 Dateien erledigt.\nKomprimiert: 1\nDekomprimiert: 1")}
+                             << QStringList{"a.txt", "a.txt.gz", "b.txt", "b.txt.gz"};
     QTest::newRow("a missing one, then the rest go on")
         << QStringList{"b.txt"} << QStringList{"fehlt.txt", "b.txt"}
         << QStringList{QStringLiteral("1 von 2 Dateien erledigt.\nKomprimiert: 1\n"
