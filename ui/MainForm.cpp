@@ -290,8 +290,8 @@ void TGZIPForm::ScheduleQueue() {
 
 void TGZIPForm::WorkThroughQueue() {
     queueScheduled_ = false;
-    // The dialog's or the quit question's end takes the queue up again.
-    if (working_ || choosing_ || askingToQuit_) return;
+    // The dialog's, the quit question's or the message's end takes the queue up again.
+    if (working_ || choosing_ || askingToQuit_ || showingMessage_) return;
     if (batch_.HasWaiting()) {
         working_ = true;
         ui_->BitBtnCancel->setEnabled(true);
@@ -332,7 +332,10 @@ void TGZIPForm::ShowBatchMessage() {
     // A file name may contain '<' or '&'; it must be shown as it is, never as markup.
     box.setTextFormat(Qt::PlainText);
     if (message.long_list) box.setDetailedText(FromUtf8(message.details));
+    // Files handed over while the message is up wait for it: they begin the next batch.
+    showingMessage_ = true;
     box.exec();
+    showingMessage_ = false;
 }
 
 void TGZIPForm::closeEvent(QCloseEvent* event) {

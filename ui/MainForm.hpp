@@ -113,6 +113,7 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     bool working_ = false;         // a file's command runs now
     bool choosing_ = false;        // the open dialog is up: the batch's message waits for it
     bool askingToQuit_ = false;    // the quit question is up: so does the message
+    bool showingMessage_ = false;  // the batch's message is up: new files wait for it
     bool quitting_ = false;        // the user chose to stop and quit
     bool closeWhenDone_ = false;   // see SetCloseWhenDone
     bool queueScheduled_ = false;  // WorkThroughQueue is posted to the event loop

@@ -34,6 +34,7 @@ class DesktopTest : public QObject, public CommandFixture {
     void damagedFileInTheMiddle();
     void answerForAllFurtherFiles();
     void startedWithFilesClosesWhenDone();
+    void filesHandedOverDuringTheMessageBeginTheNextBatch();
 
   private:
     // Waits until the queue has been worked through: every expected message noted.
@@ -397,6 +398,27 @@ void DesktopTest::startedWithFilesClosesWhenDone() {
     QCOMPARE(messages_.size(), std::size_t{1});
     QVERIFY(messages_[0].windowVisible);
     QVERIFY(!form_->isVisible());
+}
+
+// Files that arrive while a batch's message is up (from a second launch, say) wait for it and
+// then make a batch of their own, with a message of their own.
+void DesktopTest::filesHandedOverDuringTheMessageBeginTheNextBatch() {
+    const QByteArray data = MakeData(kSmallFile, 80);
+    QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), data));
+    QVERIFY(WriteFile(Path(QStringLiteral("b.txt")), data));
+    driver_->Expect([this](QWidget* modal) {
+        form_->OpenFiles({Path(QStringLiteral("b.txt"))});
+        // Time for the queue to be taken up, if it wrongly were, under this message.
+        QTimer::singleShot(100, modal, [this, modal] { Note()(modal); });
+    });
+    driver_->Expect(Note());
+    form_->OpenFiles({Path(QStringLiteral("a.txt"))});
+    QVERIFY(WaitForMessages(2));
+    QCOMPARE(messages_[0].text,
+             QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("a.txt"))));
+    QCOMPARE(messages_[1].text,
+             QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("b.txt"))));
+    QCOMPARE(Gunzip(Path(QStringLiteral("b.txt.gz"))), data);
 }
 
 QTEST_MAIN(DesktopTest)
