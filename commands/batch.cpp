@@ -69,8 +69,18 @@ class Batch::Surface : public ProgressSurface {
     Surface(Batch& batch, BatchFile& file, BatchWindow& window)
         : batch_(batch), file_(file), window_(window) {}
 
+    // The batch names the file itself; the command's own line only refreshes that (the count of
+    // files may have grown meanwhile).
     void SetStatusText(const std::string&) override {
-        window_.SetStatusText(batch_.StatusFor(file_));
+        const std::string status = batch_.StatusFor(file_);
+        if (status == shown_status_) return;
+        shown_status_ = status;
+        window_.SetStatusText(status);
+    }
+
+    void ShowStatus() {
+        shown_status_ = batch_.StatusFor(file_);
+        window_.SetStatusText(shown_status_);
     }
 
     void SetBarMaximum(std::int32_t maximum) override {
@@ -119,6 +129,7 @@ class Batch::Surface : public ProgressSurface {
     BatchFile& file_;
     BatchWindow& window_;
     std::int32_t file_maximum_ = 0;
+    std::string shown_status_;
 };
 
 Batch::Batch(Translate translate) : translate_(std::move(translate)) {}
@@ -175,6 +186,8 @@ bool Batch::RunNext(BatchWindow& window) {
         const Job job = files_[index].job;
         BatchFile running = files_[index];
         Surface surface(*this, running, window);
+        // Named at once, also when the file fails before its command shows anything.
+        surface.ShowStatus();
         succeeded = job == Job::kPack ? PackFile(path, surface, outcome)
                                       : UnpackFile(path, surface, outcome);
         running.outcome = outcome;
