@@ -44,8 +44,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "gzip tool for the desktop with a German u
 set(CPACK_PACKAGE_DESCRIPTION
     "Zwingel compresses a file into a gzip file beside it and turns a gzip file
 back into the file it holds, checked against its CRC-32 and length, never over
-an existing file. The file manager offers it for gzip files, and Dolphin's
-context menu offers 'Mit Zwingel komprimieren' for any file.")
+an existing file, and checks gzip files without unpacking them. The file
+manager offers it for gzip files; Dolphin's context menu offers 'Compress
+with Zwingel' for any file and 'Check with Zwingel' for gzip files.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -53,5 +54,8 @@ set(CPACK_STRIP_FILES ON)
 # dpkg-shlibdeps finds the system libraries behind the program and the compression library and
 # writes Depends from them; the compression library itself comes with the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's pictures and icon are SVG files, which Qt reads through its SVG image plugin: no
+# library link names it, so dpkg-shlibdeps cannot find it, and without it every picture is blank.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 
 include(CPack)

@@ -31,6 +31,10 @@ const char* UnpackStatusTemplate() {
     return QT_TRANSLATE_NOOP("Status", "Datei %1 wird dekomprimiert.");
 }
 
+const char* CheckStatusTemplate() {
+    return QT_TRANSLATE_NOOP("Status", "Datei %1 wird geprüft.");
+}
+
 const char* ReasonTemplate(Reason reason) {
     switch (reason) {
         case Reason::kDone:

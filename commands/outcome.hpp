@@ -55,9 +55,10 @@ std::string DamagedName(const std::string& output);
 // is. Empty for kDone.
 std::string ReasonText(const Outcome& outcome);
 
-// The status line while a file is compressed or decompressed; "%1" stands for its path.
+// The status line while a file is compressed, decompressed or checked; "%1" stands for its path.
 const char* PackStatusTemplate();
 const char* UnpackStatusTemplate();
+const char* CheckStatusTemplate();
 
 // `text` with its "%1" replaced by `path`.
 std::string FillIn(const char* text, const std::string& path);

@@ -12,6 +12,7 @@
 
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
+#include "commands/gzip_reader.hpp"
 #include "commands/unpack_output.hpp"
 #include "gzip/gzip.hpp"
 #include "platform/file.hpp"
@@ -20,30 +21,6 @@
 namespace commands {
 
 namespace {
-
-// Read access, and nobody else may open the gzip file while we read it.
-constexpr int kReadNotShared = platform::kAccessRead;
-
-// Owns one read handle of the gzip module; the destructor is only the safety net for early exits,
-// the normal path closes explicitly to see the result.
-class GzipReader {
-  public:
-    explicit GzipReader(const std::string& path)
-        : handle_(gzip::gzip_open(path.c_str(), kReadNotShared)) {}
-    ~GzipReader() { close(); }
-    GzipReader(const GzipReader&) = delete;
-    GzipReader& operator=(const GzipReader&) = delete;
-
-    explicit operator bool() const { return handle_ != nullptr; }
-    gzip::PGzipRec get() const { return handle_; }
-    const gzip::TGzipRec& record() const { return *handle_; }
-
-    // gzip_close's result; -2 when already closed.
-    std::int32_t close() { return gzip::gzip_close(handle_); }
-
-  private:
-    gzip::PGzipRec handle_;
-};
 
 // A name we may create beside the gzip file: "." and ".." would name folders, not files.
 bool usable_name(const std::string& name) {
@@ -94,30 +71,6 @@ void carry_over(const gzip::TGzipRec& record, platform::File& output, bool whole
     platform::set_modified(output, record.ModTime != 0 ? stored : gzip_info.modified);
 }
 
-// Why the gzip data did not verify, from the handle's final status.
-Reason data_reason(const gzip::TGzipRec& record) {
-    switch (record.ErrorCode) {
-        case Z_ERRNO:  // the header was cut short
-        case Z_BUF_ERROR:
-            return Reason::kCutShort;
-        case Z_STREAM_ERROR:
-            return detail::reason_for(platform::last_failure(), Reason::kReadError);
-        case Z_DATA_ERROR:
-            switch (record.FailedCheck) {
-                case gzip::kCheckCrc:
-                    return Reason::kCrcMismatch;
-                case gzip::kCheckLength:
-                    return Reason::kLengthMismatch;
-                case gzip::kCheckTrailerCut:
-                    return Reason::kCutShort;
-                default:
-                    return Reason::kDamagedData;
-            }
-        default:
-            return Reason::kDamagedData;
-    }
-}
-
 }  // namespace
 
 bool UnpackFile(const std::string& path, ProgressSurface& surface) {
@@ -129,7 +82,7 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     using detail::failed;
     outcome = Outcome{};
     platform::clear_failure();
-    GzipReader gzip_file(path);
+    detail::GzipReader gzip_file(path);
     if (!gzip_file)
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
 
@@ -168,7 +121,7 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
         // Damaged data: what was decoded is kept under a damaged name; the message says what it
         // holds.
         outcome.leftover = output.keep_part(outcome.output);
-        return failed(outcome, data_reason(gzip_file.record()));
+        return failed(outcome, detail::data_reason(gzip_file.record()));
     }
     // A close can be the first place a write error shows, so its result counts.
     if (!output.finish())

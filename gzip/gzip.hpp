@@ -109,6 +109,8 @@ std::int32_t gzip_GetErrorCode(PGzipRec handle);
 // gzip_GetErrorCode before closing). Write handle: finishes the deflate stream and writes the
 // trailer; 0 when the file is complete and consistent, otherwise a negative status.
 // A failing close of the file itself makes the result -1. nullptr handle: -2, nothing else happens.
+// Order: a read handle's helper threads are stopped and joined first, then the file is closed, so
+// no thread of the handle touches the file (or a descriptor reused for another file) afterwards.
 std::int32_t gzip_close(PGzipRec& handle);
 
 }  // namespace gzip

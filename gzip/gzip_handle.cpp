@@ -119,6 +119,10 @@ std::int32_t gzip_close(PGzipRec& handle) {
         status = detail::finish_write(*handle);
         deflateEnd(&handle->Stream);
     }
+    // A read handle's helper threads (decoding ahead, parallel workers) may still be reading its
+    // file: stop and join them before the file is closed, or one could read a closed descriptor,
+    // or one that another open in this process has already been given.
+    if (handle->Mode != GZIP_MODE_WRITE) detail::stop_helpers(detail::read_record(*handle));
     // A close that fails may mean written data never reached the disk.
     if (handle->FileHandle.close() != 0 && status == Z_OK) status = Z_ERRNO;
     if (handle->Mode == GZIP_MODE_WRITE)

@@ -43,6 +43,16 @@ inline ReadRec& read_record(TGzipRec& rec) {
     return static_cast<ReadRec&>(rec);
 }
 
+// Stops and joins every helper thread of a read handle and drops what they decoded. Their file
+// must stay open until this returns; the members below are declared after the base's FileHandle,
+// so destroying a ReadRec also ends them first.
+inline void stop_helpers(ReadRec& rec) {
+    rec.chunk = nullptr;
+    rec.block = nullptr;
+    rec.pipeline.reset();
+    rec.ahead.reset();
+}
+
 // One header byte, read from the file with one read. Gives 0 without touching the file when
 // ErrorCode is already set; a failed read or the end of the file sets ErrorCode to -1.
 unsigned char get_byte(TGzipRec& rec);

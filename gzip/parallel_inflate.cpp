@@ -40,9 +40,10 @@
 // for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
 // plus the buffer the next chunk's bytes are read into (as large as a chunk's input). With the
 // defaults that is 54 MiB of address space (on 2 MiB pages) whatever the file's size, of which
-// only what a chunk really holds is touched (the whole program stayed under 44 MiB resident in
-// the benchmark). Every buffer is allocated once, on huge pages where the system has them:
-// faulting fresh 4 KiB pages in took about a tenth of the reader's thread's time. A chunk ends
+// only what a chunk really holds is touched (the whole program, unpacking files of 1 to 2 GB,
+// held 35 to 56 MiB resident: the more a chunk's output fills its cap, the more). Every buffer
+// is allocated once, on huge pages where the system has them: faulting fresh 4 KiB pages in
+// took about a tenth of the reader's thread's time. A chunk ends
 // at the first candidate past about chunk_output bytes of output (by the compression ratio seen
 // so far); one that would pass the cap stops at the last proven piece start inside it, and the
 // rest becomes the next chunk. Chunks and their buffers are recycled, so a long file allocates
@@ -65,6 +66,7 @@
 #include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
 #include "gzip/piece_marks.hpp"
+#include "platform/cpus.hpp"
 #include "platform/large_memory.hpp"
 #include "platform/thread_priority.hpp"
 
@@ -550,7 +552,7 @@ class Pipeline final : public ParallelInflater {
 
 ParallelParams default_parallel_params() {
     ParallelParams params;
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = platform::usable_cpus();
     params.workers = cores < 2 ? 0 : std::min(cores, kMaxWorkers);
     return params;
 }

@@ -32,8 +32,8 @@ struct ParallelParams {
     unsigned max_chunks = 4;                   // chunks cut and not yet handed out
 };
 
-// One worker per core, at most four (memory: every chunk in flight holds up to
-// chunk_output_cap bytes); no workers on a single core.
+// One worker per processor the process may use (its affinity mask and CPU quota), at most four
+// (memory: every chunk in flight holds up to chunk_output_cap bytes); none on a single one.
 ParallelParams default_parallel_params();
 
 // Where a member ends inside a chunk.

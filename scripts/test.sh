@@ -13,14 +13,17 @@ cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --output-log "$build/ctest-output.log" -j "$(nproc)"
 
-# The same tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), then
-# each fuzz target for a short while (build-fuzz/); either fails the run on any report or crash.
+# The same tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), the
+# threaded suites under ThreadSanitizer (build-tsan/), then each fuzz target for a short while
+# (build-fuzz/); each fails the run on any report or crash.
 bash scripts/test-sanitized.sh
+bash scripts/test-tsan.sh
 bash scripts/fuzz.sh
 
 # Every step above stops the script when something fails, so reaching this line means all passed.
 total=0
-for log in "$build/ctest-output.log" "${ZWINGEL_ASAN_BUILD_DIR:-$root/build-asan}/ctest-output.log"; do
+for log in "$build/ctest-output.log" "${ZWINGEL_ASAN_BUILD_DIR:-$root/build-asan}/ctest-output.log" \
+  "${ZWINGEL_TSAN_BUILD_DIR:-$root/build-tsan}/ctest-output.log"; do
   count=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   total=$((total + ${count:-0}))
 done

@@ -46,6 +46,7 @@
 
 #include "vendrel/deflate_piece.hpp"
 #include "vendrel/engine.hpp"
+#include "platform/cpus.hpp"
 
 namespace vendrel::detail {
 
@@ -262,7 +263,7 @@ class ParallelEngine final : public Engine {
 
 unsigned worker_count(int threads) {
     unsigned count =
-        threads > 0 ? static_cast<unsigned>(threads) : std::thread::hardware_concurrency();
+        threads > 0 ? static_cast<unsigned>(threads) : platform::usable_cpus();
     return std::clamp(count, 1u, kMaxThreads);
 }
 

@@ -67,8 +67,8 @@ VENDREL_API uint8_t gzip_SetFileInfo(vendrel_handle handle, uint32_t permissions
  * FNAME; longer than 255 bytes, which no file system takes as a name: refused), `comment` into
  * FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME as gzip_SetFileInfo says, XFL 2 for
  * level 9 and 4 for level 1 (else 0), OS 3 (Unix). `level` is the deflate level (0 means
- * the default, 6; otherwise 1 to 9), `threads` the number of worker threads (0 means one per core;
- * at most 4 are used, which keeps memory near 50 MiB). The output bytes depend on the data and
+ * the default, 6; otherwise 1 to 9), `threads` the number of worker threads (0 means one per
+ * processor the process may use; at most 4 are used, which keeps memory near 50 MiB). The output bytes depend on the data and
  * the level and MTIME only, never on the number of threads. Must come exactly once, before the
  * first gzip_write. Returns nonzero when accepted, 0 when refused (NULL handle, called twice, a
  * name over 255 bytes, a level outside 0-9, negative threads, the header could not be written, no

@@ -33,7 +33,7 @@ constexpr std::size_t kGzipDataSize = 5 * kBlock + 12345;
 const Bytes kOlderGzip = {0x1F, 0x8B, 'a', 'l', 't'};  // stands for a .gz that was there before
 const Bytes kOlderOutput = {'a', 'l', 't'};
 
-enum class Command { Pack, Unpack };
+enum class Command { Pack, Unpack, UnpackReplace };
 
 struct Fault {
     std::string op;         // read, write, close, fsync, rename
@@ -73,8 +73,10 @@ Outcome run_command(Command command, const std::string& path, const Fault& fault
         "ZW_FAULT_REPORT=" + report,
         asan_options_for_preload(),
     };
-    ChildProcess child({FAULT_COMMAND_PATH, command == Command::Pack ? "pack" : "unpack", path},
-                       env, output);
+    const char* verb = command == Command::Pack     ? "pack"
+                       : command == Command::Unpack ? "unpack"
+                                                    : "unpack-replace";
+    ChildProcess child({FAULT_COMMAND_PATH, verb, path}, env, output);
     EXPECT_TRUE(child.started());
     Outcome outcome;
     outcome.exit = child.wait();
@@ -345,6 +347,50 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Die Datei konnte nicht gelesen werden.",
                                  true}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
+
+// Replacing an existing output: the new file is pushed to the disk before it takes the old one's
+// place. When that fails, the old file stays as it was and the temporary goes.
+TEST(UnpackExisting, ReplaceWhoseSyncFailsKeepsTheOldFile) {
+    TempDir dir;
+    const Bytes data = testing_support::make_data(3 * kBlock, true, 3);
+    testing_support::write_file(dir.file("ausgabe.bin"), data);
+    ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
+                                   " && gzip -c ausgabe.bin > eingabe.gz"),
+              0);
+    testing_support::write_file(dir.file("ausgabe.bin"), kOlderOutput);
+    const Outcome clean =
+        run_command(Command::UnpackReplace, dir.file("eingabe.gz"), {"fsync", ".tmp"});
+    ASSERT_EQ(clean.exit, 0) << clean.log;
+    ASSERT_GE(clean.calls, 1) << "the replacing output was never synced";
+    ASSERT_EQ(testing_support::read_file(dir.file("ausgabe.bin")), data);
+    testing_support::write_file(dir.file("ausgabe.bin"), kOlderOutput);
+
+    const Outcome outcome =
+        run_command(Command::UnpackReplace, dir.file("eingabe.gz"), {"fsync", ".tmp", 1});
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(outcome.exit, 1) << "the command reported success\n" << outcome.log;
+    EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before);
+    EXPECT_EQ(testing_support::read_file(dir.file("ausgabe.bin")), kOlderOutput);
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"ausgabe.bin", "eingabe.gz"}));
+}
+
+// The temporary's name is random; one that is taken (by another program's file) is passed over
+// for the next.
+TEST(PackTemporary, TakenNameIsPassedOver) {
+    TempDir dir;
+    const Bytes data = testing_support::make_data(3 * kBlock, true, 5);
+    testing_support::write_file(dir.file("daten.bin"), data);
+    const Outcome outcome =
+        run_command(Command::Pack, dir.file("daten.bin"), {"open", ".tmp", 1, false, EEXIST});
+    EXPECT_EQ(outcome.failed, 1) << "the fault never struck";
+    EXPECT_EQ(outcome.exit, 0) << outcome.log;
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"daten.bin", "daten.bin.gz"}));
+    std::string unpacked;
+    ASSERT_EQ(testing_support::run(
+                  "gzip -dc " + testing_support::shell_quote(dir.file("daten.bin.gz")), &unpacked),
+              0);
+    EXPECT_EQ(Bytes(unpacked.begin(), unpacked.end()), data);
+}
 
 TEST(UnpackExisting, AnOutputThatIsAlreadyThereIsNeverTouched) {
     TempDir dir;

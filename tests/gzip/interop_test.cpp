@@ -54,4 +54,28 @@ INSTANTIATE_TEST_SUITE_P(
              "head -c 100000 \"$F\" | gzip -c -n; tail -c +100001 \"$F\" | gzip -c -n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// pigz's default pieces refer back into the ones before them. Cut off inside one, the file is
+// cut short, not damaged: whichever engine or thread notices first, the decision is taken with
+// the history that piece needs (without it, its first reference back looks like damage).
+TEST(ReadsCutFilesOf, PigzDefaultCutAtFourFifthsIsCutShort) {
+    testing_support::TempDir dir;
+    const std::string plain = dir.file("text.txt");
+    testing_support::write_file(plain, make_data(12 * 1000 * 1000, true, 41));
+    const std::string packed = dir.file("text.txt.gz");
+    ASSERT_EQ(run("pigz -6 -c " + shell_quote(plain) + " > " + shell_quote(packed)), 0);
+    Bytes file = testing_support::read_file(packed);
+    file.resize(file.size() * 4 / 5);
+    testing_support::write_file(packed, file);
+
+    gzip::PGzipRec handle = gzip::gzip_open(packed.c_str(), 0);
+    ASSERT_NE(handle, nullptr);
+    Bytes block(65536);
+    std::int32_t n;
+    while ((n = gzip::gzip_read(handle, block.data(), 65536)) > 0) {
+    }
+    EXPECT_EQ(n, Z_BUF_ERROR);
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle), Z_BUF_ERROR);
+    EXPECT_EQ(gzip::gzip_close(handle), Z_OK);
+}
+
 }  // namespace

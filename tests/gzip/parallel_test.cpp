@@ -5,6 +5,9 @@
 // reading without.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -446,6 +449,73 @@ TEST(ParallelFalseStart, PieceThatRefersBackIsDecodedSequentially) {
     EXPECT_EQ(parallel.status, Z_STREAM_END);
     EXPECT_TRUE(parallel.data == data);
     EXPECT_GT(parallel.chunks, 0u) << "the independent pieces before it decode in parallel";
+}
+
+// A piece ends only where the decoder stands between two blocks on a byte boundary. Inside a
+// stored block the bytes 00 00 FF FF are plain data: a chunk cut there decodes every byte it was
+// given, but the next one would begin in the middle of a block.
+TEST(ParallelPieceEnd, MarkInsideAStoredBlockIsNoPieceStart) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("data.gz");
+    Bytes data = case_data();
+    for (std::size_t at = 7000; at + 4 < data.size(); at += 23000) {
+        const unsigned char mark[] = {0x00, 0x00, 0xFF, 0xFF};
+        std::copy(std::begin(mark), std::end(mark), data.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    testing_support::write_file(path, member(data, Header{}, 0));
+    const Reading parallel = expect_same_as_sequential(path);
+    EXPECT_EQ(parallel.status, Z_STREAM_END);
+    EXPECT_TRUE(parallel.data == data);
+}
+
+// A member of non-final stored blocks followed directly by a whole second member: the first
+// member has no final block and no trailer, so the bytes 1F 8B after its last block are deflate
+// data to every decoder reading from the start, and damaged. A chunk that begins there as a
+// member is no continuation of a chunk that ended between two blocks.
+TEST(ParallelChunkKind, MemberHeaderAfterABlockIsDamage) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("data.gz");
+    const Bytes first = make_data(1200 * 1024, false, 31);
+    Bytes file = header_bytes(Header{});
+    constexpr std::size_t kStoredMax = 65535;
+    for (std::size_t at = 0; at < first.size(); at += kStoredMax) {
+        const auto length = static_cast<std::uint16_t>(std::min(kStoredMax, first.size() - at));
+        const auto inverse = static_cast<std::uint16_t>(~length);
+        // BFINAL 0, BTYPE 00 and the padding to the byte boundary, then LEN and NLEN.
+        append(file, Bytes{0x00, static_cast<unsigned char>(length & 0xFF),
+                           static_cast<unsigned char>(length >> 8),
+                           static_cast<unsigned char>(inverse & 0xFF),
+                           static_cast<unsigned char>(inverse >> 8)});
+        append(file, Bytes(first.begin() + static_cast<std::ptrdiff_t>(at),
+                           first.begin() + static_cast<std::ptrdiff_t>(at + length)));
+    }
+    append(file, member(make_data(300000, true, 32)));
+    testing_support::write_file(path, file);
+
+    const Reading reference = read_with(path, sequential(), 65536);
+    EXPECT_EQ(reference.status, Z_DATA_ERROR);
+    expect_same_as_sequential(path);
+    gzip::detail::ParallelParams defaults = gzip::detail::default_parallel_params();
+    defaults.workers = 2;
+    defaults.min_remaining = 0;
+    const Reading parallel = read_with(path, defaults, 65536);
+    EXPECT_EQ(parallel.status, Z_DATA_ERROR);
+    EXPECT_TRUE(parallel.data == reference.data);
+}
+
+// The reader's workers follow the processors the process may use: limited to one (as under
+// `taskset -c 0`), it reads sequentially.
+TEST(ParallelParams, NoWorkersOnOneUsableProcessor) {
+    unsigned workers = 99;
+    std::thread probe([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) return;
+        workers = gzip::detail::default_parallel_params().workers;
+    });
+    probe.join();
+    EXPECT_EQ(workers, 0u);
 }
 
 TEST(MemberHeaderLength, AcceptsWhatTheReaderAcceptsAndNothingCutShort) {

@@ -1,6 +1,7 @@
 // Reading one member: data in any request size, the trailer checks, and the ways a file fails.
 #include <gtest/gtest.h>
 
+#include "gzip/parallel_inflate.hpp"
 #include "platform/file.hpp"
 #include "tests/gzip/reader_fixture.hpp"
 
@@ -75,34 +76,99 @@ struct DamageCase {
     const char* what;
     std::int32_t expected;
     void (*damage)(Bytes& file);  // file = 10-byte header, deflate data, 8-byte trailer
+    gzip::TrailerCheck check = gzip::kCheckNone;  // which trailer check it names
 };
+
+// Bits in deflate's order: fields from their lowest bit, Huffman codes from their first bit.
+class BitWriter {
+  public:
+    void field(std::uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i) bit((value >> i) & 1);
+    }
+    void code(std::uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) bit((value >> i) & 1);
+    }
+    Bytes bytes() const { return out_; }
+
+  private:
+    void bit(std::uint32_t b) {
+        if (used_ == 0) out_.push_back(0);
+        out_.back() |= static_cast<unsigned char>(b << used_);
+        used_ = (used_ + 1) % 8;
+    }
+    Bytes out_;
+    int used_ = 0;
+};
+
+// A final dynamic block whose distance code is incomplete (two codes of two bits), which zlib
+// refuses at the block's header, followed by `literals` literals and no end: the file ends
+// inside the block.
+Bytes block_with_incomplete_distance_code(std::size_t literals) {
+    BitWriter w;
+    w.field(1, 1);   // BFINAL
+    w.field(2, 2);   // dynamic Huffman codes
+    w.field(0, 5);   // HLIT: 257 literal/length codes
+    w.field(1, 5);   // HDIST: 2 distance codes
+    w.field(12, 4);  // HCLEN: 16 code length codes
+    // In the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2: lengths 8 (code 0), 2 (code 10) and
+    // 9 (code 11).
+    for (const int length : {0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 2}) w.field(length, 3);
+    for (int i = 0; i < 255; ++i) w.code(0b0, 1);  // literals 0-254: 8 bits
+    for (int i = 0; i < 2; ++i) w.code(0b11, 2);   // 255 and end of block: 9 bits
+    for (int i = 0; i < 2; ++i) w.code(0b10, 2);   // both distance codes: 2 bits
+    for (std::size_t i = 0; i < literals; ++i) w.code('a', 8);
+    return w.bytes();
+}
 
 class Damaged : public ReaderTest, public ::testing::WithParamInterface<DamageCase> {};
 
+// Read with the default threads and with none (as on one processor): small files are read on
+// the caller's thread either way, unless their last four bytes promise much output.
 TEST_P(Damaged, FailsWithItsStatusAndKeepsIt) {
     const Bytes data = make_data(50000, true, 11);
     Bytes file = member(data);
     GetParam().damage(file);
-    ASSERT_NE(open(file), nullptr);
-    std::int32_t last;
-    const Bytes got = read_all(65536, last);
-    EXPECT_EQ(last, GetParam().expected);
-    EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), GetParam().expected);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin())) << "what was handed out is valid";
-    unsigned char buffer[8];
-    EXPECT_EQ(gzip::gzip_read(handle_, buffer, sizeof buffer), GetParam().expected)
-        << "failure is final";
-    EXPECT_EQ(gzip::gzip_close(handle_), Z_OK) << "closing a failed read handle still succeeds";
+    for (const bool one_thread : {false, true}) {
+        SCOPED_TRACE(one_thread ? "one thread" : "default threads");
+        ASSERT_NE(open(file), nullptr);
+        if (one_thread) {
+            gzip::detail::ParallelParams params = gzip::detail::default_parallel_params();
+            params.workers = 0;
+            gzip::detail::set_parallel_params(handle_, params);
+        }
+        std::int32_t last;
+        const Bytes got = read_all(65536, last);
+        EXPECT_EQ(last, GetParam().expected);
+        EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), GetParam().expected);
+        EXPECT_EQ(handle_->FailedCheck, GetParam().check);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()))
+            << "what was handed out is valid";
+        unsigned char buffer[8];
+        EXPECT_EQ(gzip::gzip_read(handle_, buffer, sizeof buffer), GetParam().expected)
+            << "failure is final";
+        EXPECT_EQ(gzip::gzip_close(handle_), Z_OK)
+            << "closing a failed read handle still succeeds";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Damaged,
     ::testing::Values(
-        DamageCase{"CrcFlipped", Z_DATA_ERROR, [](Bytes& f) { f[f.size() - 8] ^= 0x01; }},
-        DamageCase{"IsizeFlipped", Z_DATA_ERROR, [](Bytes& f) { f[f.size() - 4] ^= 0x01; }},
+        DamageCase{"CrcFlipped", Z_DATA_ERROR, [](Bytes& f) { f[f.size() - 8] ^= 0x01; },
+                   gzip::kCheckCrc},
+        DamageCase{"IsizeFlipped", Z_DATA_ERROR, [](Bytes& f) { f[f.size() - 4] ^= 0x01; },
+                   gzip::kCheckLength},
+        // Both wrong: the CRC-32 is checked first and named.
+        DamageCase{"CrcAndIsizeFlipped", Z_DATA_ERROR,
+                   [](Bytes& f) {
+                       f[f.size() - 8] ^= 0x01;
+                       f[f.size() - 4] ^= 0x01;
+                   },
+                   gzip::kCheckCrc},
         DamageCase{"TrailerCutShort", Z_DATA_ERROR,
-                   [](Bytes& f) { f.erase(f.end() - 3, f.end()); }},
-        DamageCase{"TrailerMissing", Z_DATA_ERROR, [](Bytes& f) { f.erase(f.end() - 8, f.end()); }},
+                   [](Bytes& f) { f.erase(f.end() - 3, f.end()); }, gzip::kCheckTrailerCut},
+        DamageCase{"TrailerMissing", Z_DATA_ERROR, [](Bytes& f) { f.erase(f.end() - 8, f.end()); },
+                   gzip::kCheckTrailerCut},
         DamageCase{"DataCutShort", Z_BUF_ERROR,
                    [](Bytes& f) { f.erase(f.begin() + f.size() / 2, f.end()); }},
         DamageCase{"DataCorrupt", Z_DATA_ERROR,
@@ -118,6 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                        const Bytes header(f.begin(), f.begin() + 10);
                        f = header;
                        f.insert(f.end(), {0x55, 0x03, 0, 0, 0, 0, 0, 0, 0, 0x1B, 0x2E});
+                   }},
+        DamageCase{"DistanceCodeRefusedThenCutShort", Z_DATA_ERROR,
+                   [](Bytes& f) {
+                       // A fast engine may take the block and only run out of input; zlib
+                       // refuses its header, and the damage comes before the end of the file.
+                       f.resize(10);
+                       append(f, block_with_incomplete_distance_code(3000));
                    }}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -12,6 +12,7 @@ expected="$(sort <<EOF_LIST
 -rw-r--r-- usr/$libdir/libvendrel.so
 -rw-r--r-- usr/share/applications/zwingel.desktop
 -rwxr-xr-x usr/share/kio/servicemenus/zwingel-komprimieren.desktop
+-rwxr-xr-x usr/share/kio/servicemenus/zwingel-pruefen.desktop
 -rw-r--r-- usr/share/icons/hicolor/scalable/apps/zwingel.svg
 -rw-r--r-- usr/share/man/man1/zwingel.1.gz
 -rw-r--r-- usr/share/doc/zwingel/copyright

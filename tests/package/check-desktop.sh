@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The desktop files as the package installs them: desktop-file-validate finds nothing in them,
 # the application entry hands the chosen files to the program and makes it a handler for gzip
-# files (and only those), and the service menu's action does the same for any file.
+# files (and only those), the service menus' actions do the same for any file (compress) and
+# for gzip files (check), and every name a desktop shows is English with a German translation.
 #
 #   check-desktop.sh ROOT
 set -euo pipefail
 root="$1"
 entry="$root/usr/share/applications/zwingel.desktop"
-menu="$root/usr/share/kio/servicemenus/zwingel-komprimieren.desktop"
+menus="$root/usr/share/kio/servicemenus"
+pack_menu="$menus/zwingel-komprimieren.desktop"
+test_menu="$menus/zwingel-pruefen.desktop"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 status=0
@@ -28,18 +31,39 @@ validate "$entry" "the application entry"
 # desktop-file-validate knows only the types of the freedesktop standard; a KDE service menu is
 # type Service, which makes it reject the keys every service menu has. Everything else is checked
 # on a copy that calls itself an application.
-if ! grep -qx 'Type=Service' "$menu"; then
-  fail "the service menu is not of KDE's type Service"
-fi
-sed 's/^Type=Service$/Type=Application/' "$menu" >"$scratch/menu.desktop"
-validate "$scratch/menu.desktop" "the service menu"
+for menu in "$pack_menu" "$test_menu"; do
+  if ! grep -qx 'Type=Service' "$menu"; then
+    fail "$(basename "$menu") is not of KDE's type Service"
+  fi
+  sed 's/^Type=Service$/Type=Application/' "$menu" >"$scratch/menu.desktop"
+  validate "$scratch/menu.desktop" "$(basename "$menu")"
+done
+grep -qx 'MimeType=application/octet-stream;' "$pack_menu" || fail "compressing is not offered for any file"
+grep -qx 'MimeType=application/gzip;application/x-gzip;' "$test_menu" ||
+  fail "checking is not offered for gzip files only"
 
 # Each Exec must pass the chosen files on (%F, %f, %U or %u), or "open with" starts an empty window.
-for file in "$entry" "$menu"; do
+for file in "$entry" "$pack_menu" "$test_menu"; do
   while IFS= read -r exec; do
     [[ "$exec" =~ ^Exec=zwingel\ (.*\ )?%[fFuU](\ |$) ]] || fail "$(basename "$file"): $exec passes no files"
   done < <(grep '^Exec=' "$file")
 done
+
+# Every text a desktop shows: an English default and a German translation, in each group.
+for file in "$entry" "$pack_menu" "$test_menu"; do
+  for key in Name GenericName Comment; do
+    while IFS= read -r group; do
+      body="$(awk -v g="$group" '/^\[/ { on = ($0 == g) } on' "$file")"
+      grep -q "^$key=" <<<"$body" || continue
+      [ "$key" = Name ] && [ "$group" = "[Desktop Entry]" ] && continue  # the program's own name
+      grep -q "^$key\[de\]=" <<<"$body" || fail "$(basename "$file") $group: $key has no German translation"
+      if grep -q "^$key=.*\(Mit \|komprimieren\|Werkzeug\|Dateien\)" <<<"$body"; then
+        fail "$(basename "$file") $group: $key is not English: $(grep "^$key=" <<<"$body")"
+      fi
+    done < <(grep '^\[' "$file")
+  done
+done
+grep -q '^Exec=zwingel --test-in-window %F$' "$entry" || fail "the entry has no check action"
 
 # The file managers' "open with" comes from the MIME cache that update-desktop-database builds.
 # Zwingel belongs there for gzip files; for every other file it is reached through the service
@@ -61,5 +85,5 @@ application/octet-stream no
 text/plain no
 TYPES
 
-[ "$status" -eq 0 ] && echo "check-desktop: both desktop files pass"
+[ "$status" -eq 0 ] && echo "check-desktop: the three desktop files pass"
 exit "$status"

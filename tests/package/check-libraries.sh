@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every program and library in the unpacked package finds all the libraries it needs: the
 # package's own ones inside the unpacked tree (not some copy elsewhere on the machine), and each
-# system library in a Debian package that the package's Depends names.
+# system library in a Debian package that the package's Depends names; Depends also names the
+# plugin Qt loads for the window's pictures.
 #
 #   check-libraries.sh DEB ROOT
 set -euo pipefail
@@ -51,6 +52,12 @@ while IFS= read -r file; do
     fi
   done < <(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 done < <(find "$root" -type f)
+
+# Qt loads the SVG image plugin by itself, for the window's pictures: no NEEDED entry shows it.
+if ! grep -qxF libqt6svg6 <<<"$depends"; then
+  echo "check-libraries: Depends does not name libqt6svg6 (the window's SVG pictures)" >&2
+  status=1
+fi
 
 if [ "$checked" -eq 0 ]; then
   echo "check-libraries: no program or library in $root" >&2

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <vector>
 
 #include "command_fixture.hpp"
 #include "ui/CommandLine.hpp"
@@ -23,6 +24,8 @@ class DesktopTest : public QObject, public CommandFixture {
 
     void parse_data();
     void parse();
+    void helpOrVersionAskedBeforeTheWindow_data();
+    void helpOrVersionAskedBeforeTheWindow();
     void files_data();
     void files();
     void drop();
@@ -91,6 +94,30 @@ void DesktopTest::parse() {
     QCOMPARE(line.help, help);
     QCOMPARE(line.version, version);
     QCOMPARE(line.unknownOption, unknown);
+}
+
+// The raw arguments are looked at before any window exists; after "--" every word is a file
+// name, so "zwingel -- --help" compresses a file called --help (or says it is not there) and
+// prints no help.
+void DesktopTest::helpOrVersionAskedBeforeTheWindow_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("--help") << QStringList{"--help"} << true;
+    QTest::newRow("-V after a file") << QStringList{"a.txt", "-V"} << true;
+    QTest::newRow("--help after --") << QStringList{"--", "--help"} << false;
+    QTest::newRow("--version after --") << QStringList{"a.txt", "--", "--version"} << false;
+    QTest::newRow("files only") << QStringList{"a.txt", "b.gz"} << false;
+}
+
+void DesktopTest::helpOrVersionAskedBeforeTheWindow() {
+    QFETCH(QStringList, words);
+    QFETCH(bool, asks);
+    std::vector<QByteArray> storage{QByteArrayLiteral("zwingel")};
+    for (const QString& word : words) storage.push_back(word.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : storage) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    QCOMPARE(AsksForHelpOrVersion(static_cast<int>(storage.size()), argv.data()), asks);
 }
 
 void DesktopTest::files_data() {

@@ -122,14 +122,37 @@ TEST_F(UnpackExisting, ReplaceThatRunsOutOfSpaceHalfWayKeepsTheOldFile) {
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{"notes.gz", "notes.txt"}));
 }
 
+// Whatever holds the first number (a file, a folder, a link to nowhere) takes it: the new file
+// never goes into, through or over it.
 TEST_F(UnpackExisting, KeepBothTakesTheFirstFreeNumber) {
-    write_file(dir_.file("notes (1).txt"), kOlder);
-    Outcome outcome;
-    ASSERT_TRUE(unpack(ExistingAnswer::kKeepBoth, outcome));
-    EXPECT_EQ(outcome.output, dir_.file("notes (2).txt"));
-    EXPECT_EQ(read_file(dir_.file("notes (2).txt")), data_);
-    EXPECT_EQ(read_file(dir_.file("notes.txt")), kOlder);
-    EXPECT_EQ(read_file(dir_.file("notes (1).txt")), kOlder);
+    enum class Taker { kFile, kFolder, kDanglingLink };
+    for (const Taker taker : {Taker::kFile, Taker::kFolder, Taker::kDanglingLink}) {
+        SCOPED_TRACE(static_cast<int>(taker));
+        const std::string first = dir_.file("notes (1).txt");
+        const std::string second = dir_.file("notes (2).txt");
+        std::filesystem::remove_all(first);
+        std::filesystem::remove(second);
+        switch (taker) {
+            case Taker::kFile:
+                write_file(first, kOlder);
+                break;
+            case Taker::kFolder:
+                std::filesystem::create_directory(first);
+                break;
+            case Taker::kDanglingLink:
+                std::filesystem::create_symlink(dir_.file("nowhere.txt"), first);
+                break;
+        }
+        Outcome outcome;
+        ASSERT_TRUE(unpack(ExistingAnswer::kKeepBoth, outcome));
+        EXPECT_EQ(outcome.output, second);
+        EXPECT_EQ(read_file(second), data_);
+        EXPECT_EQ(read_file(dir_.file("notes.txt")), kOlder);
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("nowhere.txt")));
+        if (taker == Taker::kFile) {
+            EXPECT_EQ(read_file(first), kOlder);
+        }
+    }
 }
 
 TEST_F(UnpackExisting, CancelLeavesEverythingAsItWas) {

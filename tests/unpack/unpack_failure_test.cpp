@@ -274,7 +274,12 @@ class UnpackDamaged : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(UnpackDamaged, FailsWithItsReasonAndKeepsThePartialOutput) {
     TempDir dir;
     const auto data = make_data(kMultiBlockSize, false);
-    write_file(dir.file("notes.gz"), GetParam().make(data));
+    Bytes file = GetParam().make(data);
+    // A stored time: a whole output would carry it, a partial one must not look as old and
+    // finished as the original.
+    constexpr std::uint32_t kStoredTime = 1234567890;
+    for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<unsigned char>(kStoredTime >> (8 * i));
+    write_file(dir.file("notes.gz"), file);
     const int descriptors = open_descriptor_count();
 
     RecordingSurface surface;
@@ -302,6 +307,9 @@ TEST_P(UnpackDamaged, FailsWithItsReasonAndKeepsThePartialOutput) {
     EXPECT_TRUE(is_prefix(output, whole));
     EXPECT_LT(output.size(), whole.size());
     EXPECT_FALSE(output.empty());
+    struct stat info {};
+    ASSERT_EQ(stat(outcome.output.c_str(), &info), 0);
+    EXPECT_NE(info.st_mtime, static_cast<time_t>(kStoredTime));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, UnpackDamaged, ::testing::ValuesIn(kDamageCases),

@@ -43,6 +43,7 @@ ENGLISH = {
         "The part decompressed up to the error is in %1; it may already be wrong too.",
     "Datei %1 wird komprimiert.": "Compressing %1.",
     "Datei %1 wird dekomprimiert.": "Decompressing %1.",
+    "Datei %1 wird geprüft.": "Checking %1.",
     "Zwingel": "Zwingel",
     "&Neue GZIP-Datei": "&New gzip file",
     "GZIP-Datei ö&ffnen": "&Open gzip file",

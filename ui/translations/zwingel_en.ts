@@ -223,6 +223,10 @@ window opens.
         <source>Datei %1 wird dekomprimiert.</source>
         <translation>Decompressing %1.</translation>
     </message>
+    <message>
+        <source>Datei %1 wird geprüft.</source>
+        <translation>Checking %1.</translation>
+    </message>
 </context>
 <context>
     <name>TGZIPForm</name>

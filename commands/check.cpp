@@ -1,0 +1,42 @@
+#include "commands/check.hpp"
+
+#include <cstdint>
+#include <memory>
+
+#include "commands/bar_scale.hpp"
+#include "commands/command_support.hpp"
+#include "commands/gzip_reader.hpp"
+
+namespace commands {
+
+bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome) {
+    using detail::failed;
+    outcome = Outcome{};
+    outcome.output = path;
+    platform::clear_failure();
+    detail::GzipReader gzip_file(path);
+    if (!gzip_file)
+        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+
+    surface.SetStatusText(FillIn(CheckStatusTemplate(), path));
+    const BarScale bar(gzip_file.record().BytesIn);
+    surface.SetBarMaximum(bar.maximum());
+
+    // The decoded bytes go nowhere: the reader checks them as it hands them out.
+    const auto block = std::make_unique<unsigned char[]>(kBlockSize);
+    const gzip::PGzipRec handle = gzip_file.get();
+    std::int32_t n = 0;
+    do {
+        n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
+        surface.SetBarPosition(bar.position(gzip::gzip_progress(handle)));
+        surface.ProcessEvents();
+        if (surface.CancelRequested()) return failed(outcome, Reason::kCancelled);
+    } while (n > 0 && gzip::gzip_GetErrorCode(handle) == 0);
+
+    if (gzip::gzip_GetErrorCode(handle) != Z_STREAM_END)
+        return failed(outcome, detail::data_reason(gzip_file.record()));
+    if (gzip_file.close() != 0) return failed(outcome, Reason::kReadError);
+    return true;
+}
+
+}  // namespace commands

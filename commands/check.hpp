@@ -1,0 +1,19 @@
+// The check: reads a gzip file through the reader as decompressing would, with every member's
+// CRC-32 and length checked, and writes nothing anywhere.
+#pragma once
+
+#include <string>
+
+#include "commands/outcome.hpp"
+#include "commands/progress_surface.hpp"
+
+namespace commands {
+
+// True when the file at `path` is a gzip file whose every member decodes and matches its CRC-32
+// and length. Shows the status line and the bar as decompressing does, processes events after
+// every block and stops when CancelRequested (reason kCancelled). On failure `outcome.reason`
+// says why (not found, no gzip file, which check failed, cut short, in use, a read error);
+// `outcome.output` is the checked file's path and nothing is ever left anywhere.
+bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome);
+
+}  // namespace commands

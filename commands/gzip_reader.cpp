@@ -1,0 +1,31 @@
+#include "commands/gzip_reader.hpp"
+
+#include "commands/command_support.hpp"
+#include "platform/file.hpp"
+
+namespace commands::detail {
+
+Reason data_reason(const gzip::TGzipRec& record) {
+    switch (record.ErrorCode) {
+        case Z_ERRNO:  // the header was cut short
+        case Z_BUF_ERROR:
+            return Reason::kCutShort;
+        case Z_STREAM_ERROR:
+            return reason_for(platform::last_failure(), Reason::kReadError);
+        case Z_DATA_ERROR:
+            switch (record.FailedCheck) {
+                case gzip::kCheckCrc:
+                    return Reason::kCrcMismatch;
+                case gzip::kCheckLength:
+                    return Reason::kLengthMismatch;
+                case gzip::kCheckTrailerCut:
+                    return Reason::kCutShort;
+                default:
+                    return Reason::kDamagedData;
+            }
+        default:
+            return Reason::kDamagedData;
+    }
+}
+
+}  // namespace commands::detail
