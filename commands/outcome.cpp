@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/path.hpp"
+
 // The texts are German, the program's own language; Qt's lupdate finds them by this marker and the
 // window looks them up in the "Reason" context. Without Qt it only hands the text through.
 #ifndef QT_TRANSLATE_NOOP
@@ -82,19 +84,38 @@ const char* ReasonTemplate(Reason reason) {
     return "";
 }
 
-const char* LeftoverTemplate(Leftover leftover) {
-    switch (leftover) {
-        case Leftover::kNothing:
-            return "";
-        case Leftover::kPartial:
-            return QT_TRANSLATE_NOOP("Reason", "Der bis dahin entpackte Teil liegt in %1.");
+const char* LeftoverTemplate(Leftover leftover, Reason reason) {
+    if (leftover == Leftover::kNothing) return "";
+    switch (reason) {
+        case Reason::kCrcMismatch:
+        case Reason::kLengthMismatch:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Das Entpackte liegt in %1, ist aber ab einer unbekannten "
+                                     "Stelle falsch.");
+        case Reason::kCutShort:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Der bis zum Ende der Datei entpackte Teil liegt in %1; er "
+                                     "ist ungeprüft.");
+        default:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Der bis zum Fehler entpackte Teil liegt in %1; auch er kann "
+                                     "schon falsch sein.");
     }
-    return "";
+}
+
+std::string DamagedName(const std::string& output) {
+    const std::string folder = platform::folder_part(output);
+    const std::string name = output.substr(folder.size());
+    const std::string mark = " (beschädigt)";
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return folder + name + mark;
+    return folder + name.substr(0, dot) + mark + name.substr(dot);
 }
 
 std::string ReasonText(const Outcome& outcome) {
     std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output);
-    const std::string leftover = FillIn(LeftoverTemplate(outcome.leftover), outcome.output);
+    const std::string leftover =
+        FillIn(LeftoverTemplate(outcome.leftover, outcome.reason), outcome.output);
     if (!text.empty() && !leftover.empty()) text += ' ';
     return text + leftover;
 }

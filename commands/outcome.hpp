@@ -28,7 +28,7 @@ enum class Reason {
 // What a failed command left where the output was to go.
 enum class Leftover {
     kNothing,  // nothing: no output, no temporary file; an older file there is as it was
-    kPartial,  // the part written before damaged data was met stays under the output's name
+    kPartial,  // what was decoded of damaged data stays, under a name marked as damaged
 };
 
 struct Outcome {
@@ -41,7 +41,15 @@ struct Outcome {
 // for the output's path. Plain text, never markup. The window translates them where the desktop
 // does not speak German.
 const char* ReasonTemplate(Reason reason);
-const char* LeftoverTemplate(Leftover leftover);
+// What a kept part holds depends on why the data broke off: after a CRC-32 or length mismatch it
+// has its full length but is wrong from an unknown point on; after corrupt compressed data even
+// the bytes before the failure may be wrong; only a cut-off file leaves a prefix that decoded
+// cleanly (and is still unchecked).
+const char* LeftoverTemplate(Leftover leftover, Reason reason);
+
+// The name under which a damaged file's decoded part is kept beside `output`, so that nobody
+// takes it for the good file: "kaputt.txt" -> "kaputt (beschädigt).txt".
+std::string DamagedName(const std::string& output);
 
 // The second line of a failure message, in German: the reason and, for a partial output, where it
 // is. Empty for kDone.

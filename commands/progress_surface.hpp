@@ -29,8 +29,9 @@ class ProgressSurface {
     virtual void SetBarMaximum(std::int32_t maximum) = 0;
     // Moves the bar.
     virtual void SetBarPosition(std::int32_t position) = 0;
-    // Lets the window handle whatever is pending (repaint, clicks). A click may start another
-    // command inside this call; it runs to its end before this call returns.
+    // Lets the window handle whatever is pending (repaint, clicks). The commands stay correct if
+    // another command runs to its end inside this call, but Zwingel's windows never do that:
+    // what a click picks joins their queue (commands::Batch) and waits its turn.
     virtual void ProcessEvents() = 0;
 
     // Asked once, before anything is written, when something is already at `path`, the command's

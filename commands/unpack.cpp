@@ -126,8 +126,9 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     const bool verified = gzip::gzip_GetErrorCode(gzip_file.get()) == Z_STREAM_END;
     carry_over(gzip_file.record(), output.file(), verified);
     if (!verified) {
-        // Damaged data: what was written may still be of use, unless it was to replace a file.
-        outcome.leftover = output.keep_part();
+        // Damaged data: what was decoded is kept under a damaged name; the message says what it
+        // holds.
+        outcome.leftover = output.keep_part(outcome.output);
         return failed(outcome, detail::data_reason(gzip_file.record()));
     }
     // A close can be the first place a write error shows, so its result counts.

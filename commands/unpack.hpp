@@ -15,9 +15,10 @@ namespace commands {
 // is there and fails). Replacing builds the output beside the old file and moves it into place
 // only once it is whole and verified. The output is private while it is written, then gets the
 // gzip file's permissions and the stored time (or the gzip file's own). True only when every
-// member ended with matching CRC-32 and length and every byte was written. Damaged data leaves the
-// part written so far in place (unless it was to replace a file); a failed write, or a stop asked
-// for through CancelRequested after any block, removes it.
+// member ended with matching CRC-32 and length and every byte was written. Damaged data keeps what
+// was decoded under DamagedName of the output (outcome.output names it; a file it was to replace
+// stays as it was); a failed write, or a stop asked for through CancelRequested after any block,
+// removes it.
 bool UnpackFile(const std::string& path, ProgressSurface& surface);
 
 // The same, telling in `outcome` why it failed and what was left where.

@@ -1,6 +1,12 @@
 #include "commands/unpack_output.hpp"
 
+#include "platform/path.hpp"
+
 namespace commands {
+
+namespace {
+constexpr int kMaxNumber = 9999;
+}
 
 bool UnpackOutput::open(const std::string& path, bool replacing) {
     path_ = path;
@@ -25,15 +31,34 @@ bool UnpackOutput::finish() {
     return true;
 }
 
-Leftover UnpackOutput::keep_part() {
+Leftover UnpackOutput::keep_part(std::string& kept) {
     if (!open_) return Leftover::kNothing;
     // An empty part is of no use to anyone: the data broke off before its first byte.
-    if (!temp_path_.empty() || platform::size(file_) <= 0 || file_.close() != 0) {
+    if (platform::size(file_) <= 0 || file_.close() != 0) {
         discard();
         return Leftover::kNothing;
     }
-    open_ = false;
-    return Leftover::kPartial;
+    // The damaged name is claimed with an exclusive create first, so that the move below can
+    // only ever replace that empty claim of ours, never a file of the user's.
+    const std::string damaged = DamagedName(path_);
+    for (int n = 0; n <= kMaxNumber; ++n) {
+        const std::string candidate = n == 0 ? damaged : platform::numbered(damaged, n);
+        platform::File claim = platform::create_new(candidate);
+        if (!claim) {
+            if (platform::last_failure() == platform::Failure::kExists) continue;
+            break;
+        }
+        claim.close();
+        if (!platform::rename_over(temp_path_.empty() ? path_ : temp_path_, candidate)) {
+            platform::remove_file(candidate);
+            break;
+        }
+        open_ = false;
+        kept = candidate;
+        return Leftover::kPartial;
+    }
+    discard();
+    return Leftover::kNothing;
 }
 
 void UnpackOutput::discard() {

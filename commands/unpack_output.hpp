@@ -29,10 +29,11 @@ class UnpackOutput {
     // file is as it was), and platform::last_failure() says why.
     bool finish();
 
-    // The data broke off: a new file keeps the part written (kPartial); a temporary is removed,
-    // leaving the old file as it was (kNothing). An empty part, or one that cannot be closed, is
-    // removed too.
-    Leftover keep_part();
+    // The data broke off: what was written (new file or temporary) is kept under DamagedName of
+    // the output's path (numbered when that is taken too), never under the output's own name,
+    // and an old file there stays as it was. Gives kPartial and the kept file's path in
+    // `kept`; an empty part, or one that cannot be closed or moved, is removed (kNothing).
+    Leftover keep_part(std::string& kept);
 
     // Closes and removes what was written; an old file stays as it was.
     void discard();

@@ -11,7 +11,7 @@ packages=(
   qt6-tools-dev qt6-l10n-tools
   clang libclang-rt-14-dev
   gzip pigz tabix
-  xvfb xauth
+  xvfb xauth xdotool
   dpkg-dev lintian desktop-file-utils file
   "$@"
 )

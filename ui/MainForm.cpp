@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -83,29 +86,22 @@ QString LocalPath(const QString& word) {
     return parsed.isLocalFile() ? parsed.toLocalFile() : QString();
 }
 
-// The second line of a failure message: why, and what was left where.
-QString ReasonLine(const commands::Outcome& outcome) {
-    const QString output = QFile::decodeName(outcome.output.c_str());
-    QString line = Translated("Reason", commands::ReasonTemplate(outcome.reason), output);
-    const QString leftover =
-        Translated("Reason", commands::LeftoverTemplate(outcome.leftover), output);
-    if (!line.isEmpty() && !leftover.isEmpty()) line += QLatin1Char(' ');
-    return line + leftover;
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), std::ssize(text));
+}
+
+// The batch's texts in the window's language.
+std::string TranslateForBatch(const char* context, const char* text) {
+    return QCoreApplication::translate(context, text).toStdString();
 }
 
 }  // namespace
 
-struct TGZIPForm::Command {
-    QString filterText;
-    QString filterPattern;
-    bool (*run)(const std::string& path, commands::ProgressSurface& surface,
-                commands::Outcome& outcome);
-    QString succeeded;  // %1 is the path the command was given
-    QString failed;
-};
-
 TGZIPForm::TGZIPForm(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TGZIPForm>()), OpenDialog(nullptr) {
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TGZIPForm>()),
+      OpenDialog(nullptr),
+      batch_(TranslateForBatch) {
     ui_->setupUi(this);
 
     QFont windowFont = font();
@@ -166,6 +162,13 @@ void TGZIPForm::ProcessEvents() {
 commands::ExistingAnswer TGZIPForm::AskExisting(const std::string& path,
                                                 const std::string& free_name,
                                                 commands::ExistingAnswer) {
+    bool forAll = false;
+    return AskExistingInBatch(path, free_name, false, forAll);
+}
+
+commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
+                                                       const std::string& free_name,
+                                                       bool offer_for_all, bool& for_all) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Zwingel"),
                     tr("Die Datei %1 gibt es schon.").arg(FromLocal(path)), QMessageBox::NoButton,
                     this);
@@ -179,47 +182,31 @@ commands::ExistingAnswer TGZIPForm::AskExisting(const std::string& path,
     replace->setObjectName(QStringLiteral("Replace"));
     keepBoth->setObjectName(QStringLiteral("KeepBoth"));
     cancel->setObjectName(QStringLiteral("Cancel"));
+    if (offer_for_all) {
+        auto* all = new QCheckBox(tr("Für alle &weiteren Dateien"));
+        all->setObjectName(QStringLiteral("ForAll"));
+        box.setCheckBox(all);
+    }
     // The answer that loses nothing is the one Enter gives.
     box.setDefaultButton(keepBoth);
     box.setEscapeButton(cancel);
     box.exec();
+    for_all = box.checkBox() != nullptr && box.checkBox()->isChecked();
     if (box.clickedButton() == replace) return commands::ExistingAnswer::kReplace;
     if (box.clickedButton() == keepBoth) return commands::ExistingAnswer::kKeepBoth;
     return commands::ExistingAnswer::kCancel;
 }
 
 bool TGZIPForm::CancelRequested() {
-    return !running_.empty() && running_.back() <= cancelledUpTo_;
-}
-
-TGZIPForm::Command TGZIPForm::PackCommand() {
-    return {
-        tr("Alle Dateien (*.*)"),
-        QStringLiteral("*"),
-        [](const std::string& path, commands::ProgressSurface& surface,
-           commands::Outcome& outcome) { return commands::PackFile(path, surface, outcome); },
-        tr("Datei %1 erfolgreich komprimiert."),
-        tr("Datei %1 konnte nicht komprimiert werden."),
-    };
-}
-
-TGZIPForm::Command TGZIPForm::UnpackCommand() {
-    return {
-        tr("GZIP-Dateien (*.gz)"),
-        QStringLiteral("*.gz"),
-        [](const std::string& path, commands::ProgressSurface& surface,
-           commands::Outcome& outcome) { return commands::UnpackFile(path, surface, outcome); },
-        tr("Datei %1 erfolgreich dekomprimiert."),
-        tr("Datei %1 konnte nicht dekomprimiert werden."),
-    };
+    return batch_.CancelRequested();
 }
 
 void TGZIPForm::BitBtnNewClick() {
-    RunCommand(PackCommand());
+    Choose(commands::Job::kPack);
 }
 
 void TGZIPForm::BitBtnOpenClick() {
-    RunCommand(UnpackCommand());
+    Choose(commands::Job::kUnpack);
 }
 
 void TGZIPForm::BitBtnCloseClick() {
@@ -227,12 +214,19 @@ void TGZIPForm::BitBtnCloseClick() {
 }
 
 void TGZIPForm::BitBtnCancelClick() {
-    // Commands started after this click, from the same batch of events, are not meant.
-    if (!running_.empty()) cancelledUpTo_ = started_;
+    batch_.Cancel();
 }
 
 void TGZIPForm::OpenFiles(const QStringList& files) {
-    queue_ << files;
+    for (const QString& word : files) {
+        const QString path = LocalPath(word);
+        if (path.isEmpty()) {
+            batch_.AddForeign(word.toStdString());
+        } else {
+            const std::string local = QFile::encodeName(path).toStdString();
+            batch_.Add(local, commands::JobFor(local));
+        }
+    }
     ScheduleQueue();
 }
 
@@ -249,103 +243,144 @@ void TGZIPForm::dropEvent(QDropEvent* event) {
     OpenFiles(files);
 }
 
+void TGZIPForm::Choose(commands::Job job) {
+    if (choosing_) return;
+    const bool pack = job == commands::Job::kPack;
+    OpenDialog->setOptions(kDialogOptions);
+    OpenDialog->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog->setNameFilter(pack ? NameFilter(tr("Alle Dateien (*.*)"), QStringLiteral("*"))
+                                   : NameFilter(tr("GZIP-Dateien (*.gz)"), QStringLiteral("*.gz")));
+    if (!lastPath_.isEmpty()) OpenDialog->selectFile(lastPath_);
+    choosing_ = true;
+    if (working_) {
+        // The running command's event processing serves the dialog; a loop of the dialog's own
+        // would hold the command until the dialog closed.
+        connect(
+            OpenDialog, &QDialog::finished, this,
+            [this, job](int result) { DialogClosed(job, result); }, Qt::SingleShotConnection);
+        OpenDialog->open();
+        return;
+    }
+    DialogClosed(job, OpenDialog->exec());
+}
+
+void TGZIPForm::DialogClosed(commands::Job job, int result) {
+    choosing_ = false;
+    // A name typed into the dialog leaves its completer's list open after Enter; that list would
+    // take the next click anywhere (on Abbrechen, say) just to close itself.
+    for (QCompleter* completer : OpenDialog->findChildren<QCompleter*>()) {
+        if (completer->popup() != nullptr) completer->popup()->hide();
+    }
+    if (result == QDialog::Accepted) {
+        const QStringList chosen = OpenDialog->selectedFiles();
+        for (const QString& path : chosen) batch_.Add(QFile::encodeName(path).toStdString(), job);
+        if (!chosen.isEmpty()) lastPath_ = chosen.last();
+    }
+    // Idle, the chosen files start here; while a file runs they wait for it.
+    if (!working_) WorkThroughQueue();
+}
+
 void TGZIPForm::ScheduleQueue() {
-    if (queueScheduled_ || queue_.isEmpty()) return;
+    if (queueScheduled_ || working_) return;
     queueScheduled_ = true;
-    // From the event loop, never from inside the caller: a drop is delivered while a command
-    // processes events, and must not start a command there.
+    // From the event loop, never from inside the caller: a drop is delivered while a dialog or
+    // message processes events, and must not start work there.
     QTimer::singleShot(0, this, &TGZIPForm::WorkThroughQueue);
 }
 
 void TGZIPForm::WorkThroughQueue() {
     queueScheduled_ = false;
-    // A running command takes the queue up again when it ends; a closing window drops it.
-    if (!running_.empty() || choosing_ || closePending_ || queue_.isEmpty()) return;
-    const QString word = queue_.takeFirst();
-    const QString path = LocalPath(word);
-    if (path.isEmpty()) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Zwingel"),
-                        tr("%1 ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale "
-                           "Dateien.")
-                            .arg(word),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    } else {
-        lastPath_ = path;
-        RunOn(path.endsWith(QLatin1String(".gz"), Qt::CaseInsensitive) ? UnpackCommand()
-                                                                       : PackCommand(),
-              path);
+    // The dialog's, the quit question's or the message's end takes the queue up again.
+    if (working_ || choosing_ || askingToQuit_ || showingMessage_) return;
+    if (batch_.HasWaiting()) {
+        working_ = true;
+        ui_->BitBtnCancel->setEnabled(true);
+        while (batch_.RunNext(*this)) {
+        }
+        working_ = false;
+        ui_->BitBtnCancel->setEnabled(false);
     }
-    ScheduleQueue();
+    if (quitting_) {
+        close();
+        return;
+    }
+    if (batch_.Empty()) return;
+    ui_->StatusLabel->setText(FromUtf8(batch_.DoneStatus()));
+    // The message waits while the user still picks files (they join this batch) or answers the
+    // quit question.
+    if (choosing_ || askingToQuit_) return;
+    ShowBatchMessage();
+    batch_.ForgetEnded();
+    if (batch_.HasWaiting()) {
+        ScheduleQueue();
+    } else if (closeWhenDone_ && !choosing_) {
+        close();
+    }
+}
+
+void TGZIPForm::ShowBatchMessage() {
+    const commands::BatchMessage message = batch_.Message();
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if (message.icon == commands::BatchMessage::Icon::kWarning) icon = QMessageBox::Warning;
+    if (message.icon == commands::BatchMessage::Icon::kCritical) icon = QMessageBox::Critical;
+    QString text = FromUtf8(message.text);
+    // A short list goes into the text itself, which is plain; a long one into the scrolling
+    // details area, which keeps the box within the screen.
+    if (!message.details.empty() && !message.long_list)
+        text += QStringLiteral("\n\n") + FromUtf8(message.details);
+    QMessageBox box(icon, QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
+    // A file name may contain '<' or '&'; it must be shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    if (message.long_list) box.setDetailedText(FromUtf8(message.details));
+    // Files handed over while the message is up wait for it: they begin the next batch.
+    showingMessage_ = true;
+    box.exec();
+    showingMessage_ = false;
 }
 
 void TGZIPForm::closeEvent(QCloseEvent* event) {
-    // Ending the program under a running command would drop its output half-written and its
-    // message unseen; the outermost command closes the window when it returns.
-    if (!running_.empty()) {
-        closePending_ = true;
+    // Ending the program under a running command would drop its output half-written; the user
+    // decides first, and a stop lets the running file clean up before the window goes.
+    if (working_) {
         event->ignore();
+        if (!quitting_) AskToQuit();
         return;
     }
     event->accept();
 }
 
-void TGZIPForm::RunCommand(const Command& command) {
-    // Kept here, not read back from the dialog: a command started during this one reuses the
-    // dialog, and the message must still name this command's own file.
-    QString path;
-    if (!ChooseFile(command, path)) return;
-    RunOn(command, path);
+void TGZIPForm::AskToQuit() {
+    if (askingToQuit_) return;
+    askingToQuit_ = true;
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Zwingel"),
+                                tr("Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("QuitQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        tr("Von der laufenden Datei bleibt nichts zurück; die übrigen Dateien "
+           "werden nicht begonnen."));
+    QPushButton* stop = box->addButton(tr("Abbrechen und b&eenden"), QMessageBox::AcceptRole);
+    QPushButton* goOn = box->addButton(tr("&Weiterarbeiten"), QMessageBox::RejectRole);
+    stop->setObjectName(QStringLiteral("StopAndQuit"));
+    goOn->setObjectName(QStringLiteral("GoOn"));
+    box->setDefaultButton(goOn);
+    box->setEscapeButton(goOn);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Without a loop of its own: the running file goes on while the question waits.
+    connect(box, &QMessageBox::finished, this,
+            [this, box, stop] { QuitAnswered(box->clickedButton() == stop); });
+    box->open();
 }
 
-void TGZIPForm::RunOn(const Command& command, const QString& path) {
-    running_.push_back(++started_);
-    ui_->BitBtnCancel->setEnabled(true);
-    commands::Outcome outcome;
-    const bool succeeded = command.run(QFile::encodeName(path).toStdString(), *this, outcome);
-    ShowOutcome(command, path, succeeded, outcome);
-    running_.pop_back();
-    ui_->BitBtnCancel->setEnabled(!running_.empty());
-
-    if (running_.empty() && closePending_) {
-        closePending_ = false;
-        queue_.clear();
-        close();
+void TGZIPForm::QuitAnswered(bool quit) {
+    askingToQuit_ = false;
+    if (quit) {
+        quitting_ = true;
+        batch_.Cancel();
+        if (!working_) close();
+        return;
     }
-    if (running_.empty()) ScheduleQueue();
-}
-
-bool TGZIPForm::ChooseFile(const Command& command, QString& path) {
-    OpenDialog->setOptions(kDialogOptions);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setNameFilter(NameFilter(command.filterText, command.filterPattern));
-    if (!lastPath_.isEmpty()) OpenDialog->selectFile(lastPath_);
-
-    choosing_ = true;
-    const int answer = OpenDialog->exec();
-    choosing_ = false;
-    if (answer != QDialog::Accepted) {
-        ScheduleQueue();  // files handed over meanwhile go on now
-        return false;
-    }
-    const QStringList chosen = OpenDialog->selectedFiles();
-    if (chosen.isEmpty()) return false;
-    path = chosen.first();
-    lastPath_ = path;
-    return true;
-}
-
-void TGZIPForm::ShowOutcome(const Command& command, const QString& path, bool succeeded,
-                            const commands::Outcome& outcome) {
-    QString text = (succeeded ? command.succeeded : command.failed).arg(path);
-    if (!succeeded) {
-        const QString reason = ReasonLine(outcome);
-        if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
-    }
-    QMessageBox box(succeeded ? QMessageBox::Information : QMessageBox::Critical,
-                    QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
-    // A file name may contain '<' or '&'; it must be shown as it is, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // Work that ended while the question was up shows its message now.
+    if (!working_) ScheduleQueue();
 }

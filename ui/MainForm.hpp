@@ -1,8 +1,15 @@
 // The program's one window: three command buttons, a cancel button, a status line and a progress
-// bar. It asks for a file with its open dialog, runs the matching file command, shows the outcome
-// in a message box, and is the progress surface both commands report to: it asks the user before
-// a command writes over or beside an existing file, and tells a command to stop when the user
-// cancels. Everything runs on the GUI thread.
+// bar. Files picked in its open dialog, dropped on it, named on the command line or handed over
+// by a second launch join one queue (commands::Batch, which decides everything that is not
+// showing or asking) that the window works through one file after the other; the batch ends with
+// one message. The window is the surface the batch reports to and asks through.
+//
+// Design: everything runs on the GUI thread. A file's command processes the window's events
+// after every block, so the window stays live; nothing a click does while a command runs starts
+// a command inside it: picked or dropped files only join the queue, and the open dialog is then
+// opened with open(), whose events the running command's loop serves, so the running file goes
+// on while the user chooses. Only the existing-output question and the batch's closing message
+// wait for an answer, and both come when the work itself waits for the user.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +20,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "commands/batch.hpp"
 #include "commands/outcome.hpp"
 #include "commands/progress_surface.hpp"
 
@@ -25,7 +33,7 @@ namespace Ui {
 class TGZIPForm;
 }
 
-class TGZIPForm : public QWidget, public commands::ProgressSurface {
+class TGZIPForm : public QWidget, public commands::BatchWindow {
     Q_OBJECT
 
   public:
@@ -46,65 +54,67 @@ class TGZIPForm : public QWidget, public commands::ProgressSurface {
     // Asks the user, in a message box: replace, keep both (naming the new file), or cancel.
     commands::ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
                                          commands::ExistingAnswer fallback) override;
-    // True for a command that was already running when the user cancelled.
+    // The same box, with a tick box "for all further files" when more files follow.
+    commands::ExistingAnswer AskExistingInBatch(const std::string& path,
+                                                const std::string& free_name, bool offer_for_all,
+                                                bool& for_all) override;
+    // True once the user cancelled the running batch.
     bool CancelRequested() override;
 
-    // Works through `files` one after the other, as if each had been picked in the dialog: a name
-    // ending in .gz is decompressed, any other file compressed, each with its status line, bar,
-    // questions and message. A word is a path (a relative one counts from the current folder) or
-    // a URL; one that names no local file gets a message of its own and the rest go on. Files
-    // handed over while a command runs wait until it has ended. Returns at once; the work is done
-    // by the event loop.
+    // Adds `files` to the queue: a name ending in .gz is decompressed, any other file compressed.
+    // A word is a path (a relative one counts from the current folder) or a URL; one that names
+    // no local file fails in its turn with a reason of its own and the rest go on. Returns at
+    // once; the work is done by the event loop, after the running file when one runs.
     void OpenFiles(const QStringList& files);
 
+    // When set (the program was started with files), the window closes by itself once its queue
+    // is done and the closing message has been seen.
+    void SetCloseWhenDone(bool close) { closeWhenDone_ = close; }
+
   public slots:
-    // Each command button asks for a file with OpenDialog; when one was chosen it runs its
-    // command on the file's full path and shows the outcome in a message box (information or
-    // error icon, OK only) naming that path, and on failure a second line saying why. A cancelled
-    // dialog does nothing more. A click while a command runs starts the other command inside it,
-    // which finishes first.
+    // Each command button asks for files with OpenDialog (several at once); the chosen files join
+    // the queue with that button's command. While a file runs, the dialog opens without stopping
+    // it and what is chosen waits its turn. A cancelled dialog adds nothing.
 
     // Compress: any file -> file.gz beside it.
     void BitBtnNewClick();
     // Decompress: a .gz file -> the file it holds, beside it.
     void BitBtnOpenClick();
-    // Closes the window, which ends the program. While a command runs, the window stays open
-    // and live until the outermost command has shown its message, and closes then.
+    // Closes the window, which ends the program. While work runs, asks first whether to stop it
+    // and quit; stopping cancels as BitBtnCancelClick does and closes once the file has stopped.
     void BitBtnCloseClick();
-    // Stops every command running now (nested ones too) after its current block; each tells in
-    // its message that it was cancelled. Esc does the same. Enabled only while a command runs.
+    // Stops the running file after its current block and every file after it; the closing message
+    // says which were done, which stopped, which not started. Esc does the same. Enabled only
+    // while work runs.
     void BitBtnCancelClick();
 
   protected:
-    // Postpones a close that arrives while a command runs; see BitBtnCloseClick.
+    // A close while work runs asks first; see BitBtnCloseClick.
     void closeEvent(QCloseEvent* event) override;
-    // Files dropped on the window are handled like files named on the command line.
+    // Files dropped on the window join the queue like files named on the command line.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
-    struct Command;
-    // Built anew for each run, in the language installed at the time.
-    static Command PackCommand();
-    static Command UnpackCommand();
-    void RunCommand(const Command& command);
-    void RunOn(const Command& command, const QString& path);
-    bool ChooseFile(const Command& command, QString& path);
-    void ShowOutcome(const Command& command, const QString& path, bool succeeded,
-                     const commands::Outcome& outcome);
+    void Choose(commands::Job job);
+    void DialogClosed(commands::Job job, int result);
     void ScheduleQueue();
     void WorkThroughQueue();
+    void ShowBatchMessage();
+    void AskToQuit();
+    void QuitAnswered(bool quit);
 
     // BitBtnNew, BitBtnOpen, BitBtnClose, BitBtnCancel, ProgressBar and StatusLabel, built from
     // MainForm.ui.
     std::unique_ptr<Ui::TGZIPForm> ui_;
-    QFileDialog* OpenDialog;     // owned by the window as its child
-    QString lastPath_;           // the last file chosen, offered again by the next dialog
-    std::vector<int> running_;   // numbers of the commands running now, innermost last
-    int started_ = 0;            // commands started so far; the last one's number
-    int cancelledUpTo_ = 0;      // commands numbered up to this one are to stop
-    bool closePending_ = false;  // a close arrived while a command ran
-    QStringList queue_;          // files handed over and not yet worked on, first first
-    bool queueScheduled_ = false;
-    bool choosing_ = false;  // the file dialog is open: handed-over files wait for it
+    QFileDialog* OpenDialog;  // owned by the window as its child
+    QString lastPath_;        // the last file chosen, offered again by the next dialog
+    commands::Batch batch_;
+    bool working_ = false;         // a file's command runs now
+    bool choosing_ = false;        // the open dialog is up: the batch's message waits for it
+    bool askingToQuit_ = false;    // the quit question is up: so does the message
+    bool showingMessage_ = false;  // the batch's message is up: new files wait for it
+    bool quitting_ = false;        // the user chose to stop and quit
+    bool closeWhenDone_ = false;   // see SetCloseWhenDone
+    bool queueScheduled_ = false;  // WorkThroughQueue is posted to the event loop
 };

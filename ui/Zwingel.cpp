@@ -1,7 +1,8 @@
 // Program start: the application, its one window, and the event loop until that window closes.
 // Files named on the command line (as a file manager passes them) are worked through in the
-// window; --help and --version answer on standard output without a window, also where there is
-// no display.
+// window; when the user's window is already open, they go to its queue and this launch ends.
+// --help and --version answer on standard output without a window, also where there is no
+// display.
 #include <cstdio>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include "ui/CommandLine.hpp"
 #include "ui/MainForm.hpp"
+#include "ui/SingleInstance.hpp"
 #include "ui/Translations.hpp"
 
 namespace {
@@ -50,8 +52,19 @@ int main(int argc, char* argv[]) {
         return kExitUsage;
     }
 
+    if (SingleInstance::HandOver(line.files)) return 0;
+
     TGZIPForm GZIPForm;
+    SingleInstance instance;
+    instance.Listen([&GZIPForm](const QStringList& files) {
+        GZIPForm.OpenFiles(files);
+        GZIPForm.raise();
+        GZIPForm.activateWindow();
+    });
     GZIPForm.show();
+    // Started for files (by a file manager, say), the window goes once they are done; started
+    // empty, it stays for the user.
+    GZIPForm.SetCloseWhenDone(!line.files.isEmpty());
     GZIPForm.OpenFiles(line.files);
     return QApplication::exec();
 }

@@ -254,11 +254,11 @@ TEST_P(UnpackFault, FailsAndLetsGoOfEverything) {
         EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before) << outcome.log;
         EXPECT_EQ(testing_support::read_file(dir_.file("eingabe.gz")), gzip_)
             << "the gzip file changed";
-        // At most a partial output beside the gzip file, nothing else.
+        // At most a partial output beside the gzip file, under its damaged name, nothing else.
         std::set<std::string> names = entries(dir_);
-        if (c.may_leave_output) names.erase("ausgabe.bin");
+        if (c.may_leave_output) names.erase("ausgabe (beschädigt).bin");
         EXPECT_EQ(names, (std::set<std::string>{"eingabe.gz"}));
-        std::filesystem::remove(dir_.file("ausgabe.bin"));
+        std::filesystem::remove(dir_.file("ausgabe (beschädigt).bin"));
     }
 }
 
@@ -275,7 +275,7 @@ struct ReasonCase {
     const char* name;
     Command command;
     Fault fault;
-    const char* reason;  // the start of the reason line
+    const char* reason;       // the start of the reason line
     bool keeps_part = false;  // a failing read of the gzip file keeps what was decompressed
 };
 
@@ -344,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{"UnpackReadError",
                                  Command::Unpack,
                                  {"read", "eingabe.gz", 30, false, EIO},
-                                 "Die Datei konnte nicht gelesen werden.", true}),
+                                 "Die Datei konnte nicht gelesen werden.",
+                                 true}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 // Replacing an existing output: the new file is pushed to the disk before it takes the old one's

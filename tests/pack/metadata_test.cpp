@@ -158,8 +158,10 @@ TEST_F(Metadata, DamagedDataKeepsThePartWrittenWithTheGzipFilesPermissions) {
     testing_support::write_file(dir.file("aus/kaputt.bin.gz"), gz);
     ASSERT_EQ(::chmod(dir.file("aus/kaputt.bin.gz").c_str(), 0640), 0);
     EXPECT_FALSE(commands::UnpackFile(dir.file("aus/kaputt.bin.gz"), surface));
-    EXPECT_GT(fs::file_size(dir.file("aus/kaputt.bin")), 0u);
-    EXPECT_EQ(mode_of(dir.file("aus/kaputt.bin")), 0640u);
+    // Kept under a name marked as damaged, never as the good file.
+    EXPECT_FALSE(fs::exists(dir.file("aus/kaputt.bin")));
+    EXPECT_GT(fs::file_size(dir.file("aus/kaputt (beschädigt).bin")), 0u);
+    EXPECT_EQ(mode_of(dir.file("aus/kaputt (beschädigt).bin")), 0640u);
 }
 
 class Names : public Metadata, public ::testing::WithParamInterface<std::size_t> {

@@ -7,10 +7,14 @@
 set -euo pipefail
 program="$1/usr/bin/zwingel"
 log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+# A runtime folder of its own: a Zwingel window already open for this user would otherwise take
+# the launch over, and this program would end at once.
+runtime="$(mktemp -d)"
+trap 'rm -f "$log"; rm -rf "$runtime"' EXIT
 
 status=0
-env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen timeout 5 "$program" >"$log" 2>&1 || status=$?
+env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" timeout 5 "$program" \
+  >"$log" 2>&1 || status=$?
 if [ "$status" -ne 124 ]; then
   echo "check-start: $program ended with status $status before its window was closed:" >&2
   cat "$log" >&2

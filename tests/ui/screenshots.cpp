@@ -1,14 +1,18 @@
 // Not a test: takes pictures of the window as a person sees it, for a look by eye and for the
 // README, in German and in English: the window idle, the window while a command runs, the question
-// about an existing file and a failure message. Run it in a real display or a virtual one:
+// about an existing file, a failure message, a queue of files running, the question before
+// quitting during work, and the summary that ends a queue. Run it in a real display or a virtual
+// one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
 //
 // Every picture is the real window or box, driven through its real buttons and dialogs.
 #include <QApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "command_fixture.hpp"
 #include "ui/Translations.hpp"
@@ -86,6 +90,38 @@ void TakePictures(const QString& folder, const QString& language) {
         Picture(folder, QStringLiteral("question-") + language, QStringLiteral("KeepBoth")));
     driver.Expect(Picture(folder, QStringLiteral("failure-") + language, QString()));
     form.findChild<QPushButton*>(QStringLiteral("BitBtnOpen"))->click();
+
+    // A queue of three: the first is kept beside an older gzip file, the second is pictured
+    // running (and the quit question over it, answered with "keep working"), the third is
+    // damaged; the summary ends it.
+    QFile::remove(scratch.filePath(QStringLiteral("bericht.txt")));
+    QFile::remove(scratch.filePath(QString::fromUtf8("bericht (beschädigt).txt")));
+    const QString notes = scratch.filePath(QStringLiteral("notizen.txt"));
+    WriteFile(notes, MakeData(100 * 1024, 3));
+    WriteFile(notes + QStringLiteral(".gz"), "alt");
+    bool queuePictured = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, &form, [&](int value) {
+        auto* status = form.findChild<QLabel*>(QStringLiteral("StatusLabel"));
+        if (queuePictured || !status->text().contains(QLatin1String("2")) ||
+            value < bar->maximum() / 2)
+            return;
+        queuePictured = true;
+        Save(&form, folder, QStringLiteral("queue-") + language);
+        QTimer::singleShot(0, &form, &QWidget::close);
+    });
+    driver.Expect([](QWidget* modal) {
+        if (auto* keepBoth = modal->findChild<QPushButton*>(QStringLiteral("KeepBoth"))) {
+            keepBoth->click();
+        } else {
+            modal->close();
+        }
+    });
+    driver.Expect(Picture(folder, QStringLiteral("quit-") + language, QStringLiteral("GoOn")));
+    driver.Expect(Picture(folder, QStringLiteral("summary-") + language, QString()));
+    form.OpenFiles({notes, big, gz});
+    if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 120000))
+        qFatal("the queue did not end");
+    QTest::qWait(100);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class ChoiceTest : public QObject, public CommandFixture {
     void existing();
     void cancelCommand_data();
     void cancelCommand();
-    void cancelStopsEveryRunningCommand();
+    void cancelStopsTheRestOfTheQueue();
     void english();
 
   private:
@@ -86,20 +86,22 @@ void ChoiceTest::failureReasons_data() {
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<QString>("reason");  // %1: the scratch folder
 
-    const QString kept = QString::fromUtf8(" Der bis dahin entpackte Teil liegt in %1/daten.bin.");
+    const QString wrong = QString::fromUtf8(
+        " Das Entpackte liegt in %1/daten (beschädigt).bin, ist aber ab einer unbekannten Stelle "
+        "falsch.");
+    const QString prefix = QString::fromUtf8(
+        " Der bis zum Ende der Datei entpackte Teil liegt in %1/daten (beschädigt).bin; er ist "
+        "ungeprüft.");
     QTest::newRow("no gzip file") << Direction::Decompress << Failure::NotGzip
                                   << QStringLiteral("Die Datei ist keine GZIP-Datei.");
     QTest::newRow("length does not match")
         << Direction::Decompress << Failure::LengthMismatch
         << QString::fromUtf8("Die Daten sind beschädigt: die gespeicherte Länge stimmt nicht.") +
-               kept;
+               wrong;
     QTest::newRow("cut short") << Direction::Decompress << Failure::CutShort
                                << QString::fromUtf8(
                                       "Die GZIP-Datei ist unvollständig: sie endet zu früh.") +
-                                      kept;
-    QTest::newRow("output exists, not replaced")
-        << Direction::Decompress << Failure::OutputExists
-        << QStringLiteral("Eine Datei dieses Namens gibt es schon: %1/daten.bin");
+                                      prefix;
     QTest::newRow("in use") << Direction::Compress << Failure::InUse
                             << QString::fromUtf8(
                                    "Die Datei wird von einem anderen Programm benutzt. Bitte das "
@@ -110,7 +112,8 @@ void ChoiceTest::failureReasons_data() {
                                       "bitte Platz schaffen und es noch einmal versuchen.");
 }
 
-// Each failure keeps its first line and adds one that says why.
+// Each failure keeps its first line and adds one that says why. (An existing output the user
+// chose not to touch is no failure; see existing.)
 void ChoiceTest::failureReasons() {
     QFETCH(Direction, direction);
     QFETCH(Failure, failure);
@@ -234,23 +237,33 @@ void ChoiceTest::existing() {
             break;
         case Reply::KeepBoth:
             QCOMPARE(messages_[0].icon, QMessageBox::Information);
+            // The message names the file that was written.
+            QVERIFY2(messages_[0].text.contains(second), qPrintable(messages_[0].text));
             QCOMPARE(ReadFile(output), older);
             QCOMPARE(ReadFile(first), older);
             QVERIFY(made(second));
             QCOMPARE(Entries().size(), 4);
             break;
         case Reply::Cancel:
-            QCOMPARE(
-                messages_[0].text,
-                FirstLine(direction, source) +
-                    QStringLiteral("\nEine Datei dieses Namens gibt es schon: %1").arg(output));
+            // The user's own decision: no failure.
+            QCOMPARE(messages_[0].icon, QMessageBox::Information);
+            QCOMPARE(messages_[0].text,
+                     QString::fromUtf8("Datei %1 wurde nicht %2: %3 gibt es schon und bleibt, wie "
+                                       "sie ist.")
+                         .arg(source, compress ? "komprimiert" : "dekomprimiert", output));
             QCOMPARE(ReadFile(output), older);
             QCOMPARE(Entries().size(), 2);
             break;
         case Reply::ReplaceFailsHalfWay:
             QCOMPARE(messages_[0].icon, QMessageBox::Critical);
+            QVERIFY2(
+                messages_[0].text.endsWith(
+                    QString::fromUtf8(" Die vorhandene Datei %1 ist unverändert.").arg(output)),
+                qPrintable(messages_[0].text));
             QCOMPARE(ReadFile(output), older);
-            QCOMPARE(Entries().size(), 2);  // no temporary file is left
+            // No temporary file is left; damaged data is kept beside, under its own name.
+            QCOMPARE(Entries().size(), compress ? 2 : 3);
+            if (!compress) QVERIFY(QFile::exists(Path(QString::fromUtf8("daten (beschädigt)"))));
             break;
     }
 }
@@ -317,31 +330,33 @@ void ChoiceTest::cancelCommand() {
     if (moment == Moment::FirstBlock) QVERIFY(Bar()->value() < Bar()->maximum() / 4);
 }
 
-// Cancel stops every command running at that moment, the nested one and the one around it, and
-// each message says so for its own file.
-void ChoiceTest::cancelStopsEveryRunningCommand() {
-    const QString outer = Path(QStringLiteral("gross.bin"));
-    const QString inner = Path(QStringLiteral("innen.gz"));
-    QVERIFY(WriteFile(outer, MakeData(kLargeFile, 61)));
-    QVERIFY(Gzip(inner, MakeData(kLargeFile, 62)));
-
-    driver_->Expect(Choose(outer));
-    driver_->When([&] { return StatusIs(outer, "komprimiert") && Bar()->value() > 0; },
-                  [&] { Click(QStringLiteral("BitBtnOpen")); });
-    driver_->Expect(Choose(inner));
-    driver_->When([&] { return StatusIs(inner, "dekomprimiert") && Bar()->value() > 0; },
-                  [&] { Click(QStringLiteral("BitBtnCancel")); });
+// Cancel during the second of three files: the first is done, nothing of the second is left, the
+// third is not begun, and the one message says so.
+void ChoiceTest::cancelStopsTheRestOfTheQueue() {
+    QStringList files;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        files << Path(QLatin1String(name));
+        QVERIFY(WriteFile(files.back(), MakeData(kLargeFile, 61)));
+    }
+    driver_->When(
+        [&] {
+            return Status()->text().startsWith(QLatin1String("Datei 2 von 3:")) &&
+                   Bar()->value() > Bar()->maximum() / 3;
+        },
+        [&] { Click(QStringLiteral("BitBtnCancel")); });
     driver_->Expect(Note());
-    driver_->Expect(Note());
-    Click(QStringLiteral("BitBtnNew"));
+    form_->OpenFiles(files);
+    QVERIFY(QTest::qWaitFor([&] { return !messages_.empty(); }, 60000));
 
     QCOMPARE(driver_->pendingTriggers(), 0);
-    QCOMPARE(messages_.size(), std::size_t{2});
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].icon, QMessageBox::Information);
     QCOMPARE(messages_[0].text,
-             FirstLine(Direction::Decompress, inner) + QLatin1Char('\n') + kCancelled);
-    QCOMPARE(messages_[1].text,
-             FirstLine(Direction::Compress, outer) + QLatin1Char('\n') + kCancelled);
-    QCOMPARE(Entries(), (QStringList{QStringLiteral("gross.bin"), QStringLiteral("innen.gz")}));
+             QString::fromUtf8("Abgebrochen: 1 von 3 Dateien erledigt.\nKomprimiert: 1\n"
+                               "Abgebrochen: 1\nNicht begonnen: 1\n\n%1: abgebrochen, es wurde "
+                               "nichts zurückgelassen.\n%2: nicht begonnen.")
+                 .arg(files[1], files[2]));
+    QCOMPARE(Entries(), (QStringList{"a.bin", "a.bin.gz", "b.bin", "c.bin"}));
 }
 
 // Where the desktop does not speak German, the window, its questions and messages are English.

@@ -1,6 +1,6 @@
 // The two commands as a user runs them: a click, the real file dialog, the real command on a real
-// file, the outcome message; cancelling; a command clicked while another runs; and closing the
-// window while commands run.
+// file, the outcome message; cancelling; a file picked while another runs; and closing the window
+// while work runs.
 #include <QComboBox>
 #include <QListView>
 
@@ -34,7 +34,7 @@ class CommandTest : public QObject, public CommandFixture {
     void filters_data();
     void filters();
     void offersLastPath();
-    void nestedCommand();
+    void pickWhileAFileRuns();
     void closeWhenIdle_data();
     void closeWhenIdle();
     void closeDuringCommand_data();
@@ -98,8 +98,8 @@ void CommandTest::outcome_data() {
         << "daten.bin.gz" << Setup::CorruptGzip << false
         << notUnpacked + QString::fromUtf8(
                              "\nDie Daten sind beschädigt: die Prüfsumme (CRC-32) "
-                             "stimmt nicht. Der bis dahin entpackte Teil liegt in "
-                             "%2/daten.bin.");
+                             "stimmt nicht. Das Entpackte liegt in %2/daten (beschädigt).bin, "
+                             "ist aber ab einer unbekannten Stelle falsch.");
 }
 
 void CommandTest::outcome() {
@@ -147,7 +147,8 @@ void CommandTest::outcome() {
     QCOMPARE(message.format, Qt::PlainText);
 
     const bool packing = button == QLatin1String("BitBtnNew");
-    QVERIFY(StatusIs(source, packing ? "komprimiert" : "dekomprimiert"));
+    // The status line does not go on naming a file that is done.
+    QCOMPARE(Status()->text(), QStringLiteral("Fertig."));
     if (!succeeds) return;
     QVERIFY(Bar()->maximum() > 1);
     QCOMPARE(Bar()->value(), Bar()->maximum());
@@ -236,7 +237,7 @@ void CommandTest::filters() {
     });
     Click(button);
 
-    QCOMPARE(mode, QFileDialog::ExistingFile);
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
     QCOMPARE(texts, (QStringList{QString::fromUtf8("Öffnen"), QString::fromUtf8("Ö&ffnen"),
                                  QStringLiteral("Abbrechen")}));
     QCOMPARE(shownFilter, filter);
@@ -267,9 +268,9 @@ void CommandTest::offersLastPath() {
     QCOMPARE(offeredFolder, QDir(dir_->path()).absolutePath());
 }
 
-// A click while a command runs starts the other command; it runs to its end, then the first one
-// finishes, and each message names its own file.
-void CommandTest::nestedCommand() {
+// A click while a file runs opens the dialog without stopping it: the running file's bar goes on
+// moving while the dialog is open, the picked file runs after it, and one message covers both.
+void CommandTest::pickWhileAFileRuns() {
     const QByteArray big = MakeData(kLargeFile, 11);
     const QByteArray small = MakeData(kSmallFile, 12);
     const QString outer = Path(QStringLiteral("gross.bin"));
@@ -277,23 +278,37 @@ void CommandTest::nestedCommand() {
     QVERIFY(WriteFile(outer, big));
     QVERIFY(Gzip(inner, small));
 
-    bool outerUnfinished = false;
+    int barAtOpen = -1;
+    bool movedWhileOpen = false;
+    bool outerWholeWhenInnerBegan = false;
+    QTimer watch;
     driver_->Expect(Choose(outer));
     driver_->When([&] { return StatusIs(outer, "komprimiert") && Bar()->value() > 0; },
-                  [&] {
-                      outerUnfinished = Bar()->value() < Bar()->maximum();
-                      Click(QStringLiteral("BitBtnOpen"));
-                  });
-    driver_->Expect(Choose(inner));
-    driver_->Expect(Note());
+                  [&] { Click(QStringLiteral("BitBtnOpen")); });
+    driver_->Expect([&](QWidget* modal) {
+        // Chosen only once the running file has moved on under the open dialog; a dialog that
+        // held it would never get an answer and the test would time out.
+        barAtOpen = Bar()->value();
+        QObject::connect(&watch, &QTimer::timeout, modal, [&, modal] {
+            if (Bar()->value() <= barAtOpen) return;
+            watch.stop();
+            movedWhileOpen = true;
+            Choose(inner)(modal);
+        });
+        watch.start(1);
+    });
+    driver_->When([&] { return Status()->text().contains(inner); },
+                  [&] { outerWholeWhenInnerBegan = Gunzip(outer + QStringLiteral(".gz")) == big; });
     driver_->Expect(Note());
     Click(QStringLiteral("BitBtnNew"));
+    QVERIFY(QTest::qWaitFor([&] { return !messages_.empty(); }, 30000));
 
     QCOMPARE(driver_->pendingTriggers(), 0);
-    QVERIFY(outerUnfinished);
-    QCOMPARE(messages_.size(), std::size_t{2});
-    QCOMPARE(messages_[0].text, QStringLiteral("Datei %1 erfolgreich dekomprimiert.").arg(inner));
-    QCOMPARE(messages_[1].text, QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(outer));
+    QVERIFY(movedWhileOpen);
+    QVERIFY(outerWholeWhenInnerBegan);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].text,
+             QStringLiteral("2 von 2 Dateien erledigt.\nKomprimiert: 1\nDekomprimiert: 1"));
     QCOMPARE(ReadFile(Path(QStringLiteral("klein"))), small);
     QCOMPARE(Gunzip(outer + QStringLiteral(".gz")), big);
     QVERIFY(form_->isVisible());
@@ -314,48 +329,50 @@ void CommandTest::closeWhenIdle() {
 
 void CommandTest::closeDuringCommand_data() {
     QTest::addColumn<CloseBy>("how");
-    QTest::addColumn<bool>("nested");
-    QTest::newRow("quit button") << CloseBy::Button << false;
-    QTest::newRow("window frame") << CloseBy::WindowFrame << false;
-    QTest::newRow("quit button, then a nested command") << CloseBy::Button << true;
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("quit button, stop") << CloseBy::Button << "StopAndQuit";
+    QTest::newRow("window frame, stop") << CloseBy::WindowFrame << "StopAndQuit";
+    QTest::newRow("quit button, go on") << CloseBy::Button << "GoOn";
 }
 
-// The window stays open and live until every running command has shown its message; then it
-// closes and the program's event loop ends.
+// A close while work runs asks first and the file goes on meanwhile. Stopping leaves nothing of
+// the running file and closes the window without a further message; going on finishes the work
+// and keeps the window.
 void CommandTest::closeDuringCommand() {
     QFETCH(CloseBy, how);
-    QFETCH(bool, nested);
+    QFETCH(QString, answer);
+    const bool stop = answer == QLatin1String("StopAndQuit");
     const QByteArray big = MakeData(kLargeFile, 21);
-    const QByteArray small = MakeData(kSmallFile, 22);
     const QString outer = Path(QStringLiteral("gross.bin"));
-    const QString inner = Path(QStringLiteral("klein.gz"));
     QVERIFY(WriteFile(outer, big));
-    QVERIFY(Gzip(inner, small));
 
     bool openAfterClose = false;
+    QString question;
     driver_->Expect(Choose(outer));
     driver_->When([&] { return StatusIs(outer, "komprimiert") && Bar()->value() > 0; },
                   [&] {
                       RequestClose(how);
                       openAfterClose = form_->isVisible();
-                      if (nested) Click(QStringLiteral("BitBtnOpen"));
                   });
-    if (nested) {
-        driver_->Expect(Choose(inner));
-        driver_->Expect(Note());
+    driver_->Expect(Answer(answer, &question));
+    if (!stop) driver_->Expect(Note());
+    if (stop) {
+        QCOMPARE(RunEventLoop([&] { Click(QStringLiteral("BitBtnNew")); }), 0);
+        QVERIFY(!form_->isVisible());
+        QVERIFY(messages_.empty());
+        QCOMPARE(Entries(), QStringList{QStringLiteral("gross.bin")});
+    } else {
+        Click(QStringLiteral("BitBtnNew"));
+        QVERIFY(QTest::qWaitFor([&] { return !messages_.empty(); }, 30000));
+        QVERIFY(form_->isVisible());
+        QCOMPARE(messages_.back().text,
+                 QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(outer));
+        QCOMPARE(Gunzip(outer + QStringLiteral(".gz")), big);
     }
-    driver_->Expect(Note());
-    QCOMPARE(RunEventLoop([&] { Click(QStringLiteral("BitBtnNew")); }), 0);
-
     QCOMPARE(driver_->pendingTriggers(), 0);
     QVERIFY(openAfterClose);
-    QCOMPARE(messages_.size(), std::size_t{nested ? 2u : 1u});
-    for (const Message& message : messages_) QVERIFY(message.windowVisible);
-    QCOMPARE(messages_.back().text, QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(outer));
-    QCOMPARE(Gunzip(outer + QStringLiteral(".gz")), big);
-    if (nested) QCOMPARE(ReadFile(Path(QStringLiteral("klein"))), small);
-
-    QVERIFY(!form_->isVisible());
+    QVERIFY2(question.startsWith(QString::fromUtf8("Zwingel arbeitet noch.")),
+             qPrintable(question));
 }
 
 QTEST_MAIN(CommandTest)

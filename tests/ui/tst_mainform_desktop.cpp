@@ -1,9 +1,11 @@
 // Zwingel as the desktop reaches it: files named on the command line (what a file manager passes),
 // files dropped on the window, and --help / --version where there is no display.
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <vector>
 
@@ -31,6 +33,11 @@ class DesktopTest : public QObject, public CommandFixture {
     void helpAndVersionWithoutDisplay_data();
     void helpAndVersionWithoutDisplay();
     void programTakesItsArguments();
+    void secondLaunchHandsItsFilesOver();
+    void damagedFileInTheMiddle();
+    void answerForAllFurtherFiles();
+    void startedWithFilesClosesWhenDone();
+    void filesHandedOverDuringTheMessageBeginTheNextBatch();
 
   private:
     // Waits until the queue has been worked through: every expected message noted.
@@ -129,15 +136,16 @@ void DesktopTest::files_data() {
     QTest::newRow("one other file")
         << QStringList{"b.txt"} << QStringList{"b.txt"} << QStringList{packed.arg("%1", "b.txt")}
         << QStringList{"b.txt", "b.txt.gz"};
-    QTest::newRow("several, in order")
-        << QStringList{"a.txt.gz", "b.txt"} << QStringList{"b.txt", "a.txt.gz"}
-        << QStringList{packed.arg("%1", "b.txt"), unpacked.arg("%1", "a.txt.gz")}
-        << QStringList{"a.txt", "a.txt.gz", "b.txt", "b.txt.gz"};
+    // More than one file: one summary, no message per file.
+    QTest::newRow("several") << QStringList{"a.txt.gz", "b.txt"} << QStringList{"b.txt", "a.txt.gz"}
+                             << QStringList{QStringLiteral(
+                                    "2 von 2 Dateien erledigt.\nKomprimiert: 1\nDekomprimiert: 1")}
+                             << QStringList{"a.txt", "a.txt.gz", "b.txt", "b.txt.gz"};
     QTest::newRow("a missing one, then the rest go on")
         << QStringList{"b.txt"} << QStringList{"fehlt.txt", "b.txt"}
-        << QStringList{QStringLiteral("Datei %1/fehlt.txt konnte nicht komprimiert werden.\n"
-                                      "Die Datei wurde nicht gefunden."),
-                       packed.arg("%1", "b.txt")}
+        << QStringList{QStringLiteral("1 von 2 Dateien erledigt.\nKomprimiert: 1\n"
+                                      "Fehlgeschlagen: 1\n\n%1/fehlt.txt: fehlgeschlagen. Die "
+                                      "Datei wurde nicht gefunden.")}
         << QStringList{"b.txt", "b.txt.gz"};
     QTest::newRow("a folder") << QStringList{} << QStringList{"ordner"}
                               << QStringList{QString::fromUtf8(
@@ -159,14 +167,15 @@ void DesktopTest::files_data() {
                                << QStringList{umlauts, umlauts + ".gz"};
     QTest::newRow("a file URL and one that is not local")
         << QStringList{"b.txt"} << QStringList{"https://example.org/b.txt", "file://%1/b.txt"}
-        << QStringList{QStringLiteral("https://example.org/b.txt ist keine Datei auf diesem "
-                                      "Rechner. Zwingel bearbeitet nur lokale Dateien."),
-                       packed.arg("%1", "b.txt")}
+        << QStringList{QStringLiteral("1 von 2 Dateien erledigt.\nKomprimiert: 1\n"
+                                      "Fehlgeschlagen: 1\n\nhttps://example.org/b.txt: "
+                                      "fehlgeschlagen. Das ist keine Datei auf diesem Rechner. "
+                                      "Zwingel bearbeitet nur lokale Dateien.")}
         << QStringList{"b.txt", "b.txt.gz"};
 }
 
-// Files handed over are worked through one after the other, exactly as if each had been picked
-// in the dialog (relative names count from the current folder).
+// Files handed over are worked through one after the other, each with the command its name asks
+// for (relative names count from the current folder), and end with one message.
 void DesktopTest::files() {
     QFETCH(QStringList, names);
     QFETCH(QStringList, handed);
@@ -205,51 +214,56 @@ void DesktopTest::files() {
     }
 }
 
-// Dropped files go the same way; a URL that is no local file gets its message.
+// Dropped files go the same way; a URL that is no local file is named in the summary.
 void DesktopTest::drop() {
     const QByteArray data = MakeData(kSmallFile, 72);
     QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), data));
     QVERIFY(Gzip(Path(QStringLiteral("b.gz")), data));
     driver_->Expect(Note());
-    driver_->Expect(Note());
-    driver_->Expect(Note());
     Drop({QUrl::fromLocalFile(Path(QStringLiteral("a.txt"))),
           QUrl(QStringLiteral("smb://server/share/c.txt")),
           QUrl::fromLocalFile(Path(QStringLiteral("b.gz")))});
-    QVERIFY(WaitForMessages(3));
-    QCOMPARE(
-        messages_[0].text,
-        QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("a.txt"))));
-    QVERIFY(
-        messages_[1].text.startsWith(QLatin1String("smb://server/share/c.txt ist keine Datei")));
-    QCOMPARE(
-        messages_[2].text,
-        QStringLiteral("Datei %1 erfolgreich dekomprimiert.").arg(Path(QStringLiteral("b.gz"))));
+    QVERIFY(WaitForMessages(1));
+    QCOMPARE(messages_[0].text,
+             QStringLiteral("2 von 3 Dateien erledigt.\nKomprimiert: 1\nDekomprimiert: 1\n"
+                            "Fehlgeschlagen: 1\n\nsmb://server/share/c.txt: fehlgeschlagen. Das "
+                            "ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale "
+                            "Dateien."));
+    QCOMPARE(messages_[0].icon, QMessageBox::Warning);
     QCOMPARE(Gunzip(Path(QStringLiteral("a.txt.gz"))), data);
     QCOMPARE(ReadFile(Path(QStringLiteral("b"))), data);
 }
 
-// A drop while a command runs is not started inside it: it waits until that command has shown its
-// message.
+// A drop while a file runs is not started inside it: it joins the queue, runs once that file is
+// done, and the batch ends with one message.
 void DesktopTest::dropDuringACommandWaitsItsTurn() {
     const QString big = Path(QStringLiteral("gross.bin"));
     const QString small = Path(QStringLiteral("klein.gz"));
-    QVERIFY(WriteFile(big, MakeData(kLargeFile, 73)));
+    const QByteArray bigData = MakeData(kLargeFile, 73);
+    QVERIFY(WriteFile(big, bigData));
     QVERIFY(Gzip(small, MakeData(kSmallFile, 74)));
     bool bigStillRunning = false;
+    bool bigWholeWhenSmallBegan = false;
     driver_->Expect(Choose(big));
     driver_->When([&] { return StatusIs(big, "komprimiert") && Bar()->value() > 0; },
                   [&] {
                       bigStillRunning = Bar()->value() < Bar()->maximum();
                       Drop({QUrl::fromLocalFile(small)});
                   });
-    driver_->Expect(Note());
+    driver_->When(
+        [&] {
+            return Status()->text() ==
+                   QStringLiteral("Datei 2 von 2: %1 wird dekomprimiert.").arg(small);
+        },
+        [&] { bigWholeWhenSmallBegan = Gunzip(big + QStringLiteral(".gz")) == bigData; });
     driver_->Expect(Note());
     Click(QStringLiteral("BitBtnNew"));
-    QVERIFY(WaitForMessages(2));
+    QVERIFY(WaitForMessages(1));
     QVERIFY(bigStillRunning);
-    QCOMPARE(messages_[0].text, QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(big));
-    QCOMPARE(messages_[1].text, QStringLiteral("Datei %1 erfolgreich dekomprimiert.").arg(small));
+    QVERIFY(bigWholeWhenSmallBegan);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(messages_[0].text,
+             QStringLiteral("2 von 2 Dateien erledigt.\nKomprimiert: 1\nDekomprimiert: 1"));
 }
 
 void DesktopTest::helpAndVersionWithoutDisplay_data() {
@@ -293,6 +307,9 @@ void DesktopTest::programTakesItsArguments() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // Its own runtime folder: no other Zwingel window takes the files instead.
+    QTemporaryDir runtime;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(dir_->path());
     program.start(QStringLiteral(ZWINGEL_PATH), {QStringLiteral("--"), name});
@@ -302,6 +319,133 @@ void DesktopTest::programTakesItsArguments() {
     program.kill();
     program.waitForFinished();
     QVERIFY(made);
+}
+
+// A second launch while a window is open hands its files (named relative to its own folder) to
+// that window and ends; the window works them off. Started without files, the first window
+// stays; both programs share a private runtime folder, as one user's session does.
+void DesktopTest::secondLaunchHandsItsFilesOver() {
+    const QByteArray data = MakeData(kSmallFile, 76);
+    QVERIFY(QDir().mkpath(Path(QStringLiteral("unten"))));
+    QVERIFY(WriteFile(Path(QStringLiteral("unten/b.txt")), data));
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(ZWINGEL_PATH), QStringList{});
+    QVERIFY(first.waitForStarted());
+    // The first window listens once its socket is there.
+    QVERIFY(QTest::qWaitFor([&] { return !QDir(runtime.path()).isEmpty(QDir::System); }, 30000));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(Path(QStringLiteral("unten")));
+    second.start(QStringLiteral(ZWINGEL_PATH), {QStringLiteral("b.txt")});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 0);
+    const bool made = QTest::qWaitFor(
+        [&] { return Gunzip(Path(QStringLiteral("unten/b.txt.gz"))) == data; }, 30000);
+    const bool firstStillThere = first.state() == QProcess::Running;
+    first.kill();
+    first.waitForFinished();
+    QVERIFY(made);
+    QVERIFY(firstStillThere);
+}
+
+// Three files, the middle one damaged: the others are done, the one message names it with its
+// reason and what was kept, under the warning icon.
+void DesktopTest::damagedFileInTheMiddle() {
+    const QByteArray data = MakeData(kSmallFile, 77);
+    QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), data));
+    QVERIFY(Gzip(Path(QStringLiteral("b.txt.gz")), data));
+    QByteArray gz = ReadFile(Path(QStringLiteral("b.txt.gz")));
+    gz.truncate(gz.size() / 2);
+    QVERIFY(WriteFile(Path(QStringLiteral("b.txt.gz")), gz));
+    QVERIFY(WriteFile(Path(QStringLiteral("c.txt")), data));
+    driver_->Expect(Note());
+    form_->OpenFiles({Path("a.txt"), Path("b.txt.gz"), Path("c.txt")});
+    QVERIFY(WaitForMessages(1));
+    QCOMPARE(messages_[0].icon, QMessageBox::Warning);
+    QCOMPARE(messages_[0].text,
+             QString::fromUtf8("2 von 3 Dateien erledigt.\nKomprimiert: 2\nFehlgeschlagen: 1\n\n"
+                               "%1/b.txt.gz: fehlgeschlagen. Die GZIP-Datei ist unvollständig: "
+                               "sie endet zu früh. Der bis zum Ende der Datei entpackte Teil liegt "
+                               "in %1/b (beschädigt).txt; er ist ungeprüft.")
+                 .arg(dir_->path()));
+    QCOMPARE(Gunzip(Path(QStringLiteral("a.txt.gz"))), data);
+    QCOMPARE(Gunzip(Path(QStringLiteral("c.txt.gz"))), data);
+    QVERIFY(data.startsWith(ReadFile(Path(QString::fromUtf8("b (beschädigt).txt")))));
+    QVERIFY(!QFile::exists(Path(QStringLiteral("b.txt"))));
+}
+
+// With more files to come, the existing-output question offers its answer for all of them; once
+// ticked, it is not asked again, and the summary names every file written under another name.
+void DesktopTest::answerForAllFurtherFiles() {
+    const QByteArray data = MakeData(kSmallFile, 78);
+    QStringList files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        files << Path(QLatin1String(name));
+        QVERIFY(WriteFile(files.back(), data));
+        QVERIFY(WriteFile(files.back() + QStringLiteral(".gz"), "alt"));
+    }
+    driver_->Expect([](QWidget* modal) {
+        auto* forAll = modal->findChild<QCheckBox*>(QStringLiteral("ForAll"));
+        auto* keepBoth = modal->findChild<QPushButton*>(QStringLiteral("KeepBoth"));
+        if (forAll == nullptr || keepBoth == nullptr) {
+            modal->close();
+            return;
+        }
+        forAll->setChecked(true);
+        keepBoth->click();
+    });
+    driver_->Expect(Note());
+    form_->OpenFiles(files);
+    QVERIFY(WaitForMessages(1));
+    QCOMPARE(messages_[0].text,
+             QStringLiteral("3 von 3 Dateien erledigt.\nKomprimiert: 3\n\n%1: gespeichert als "
+                            "a.txt (1).gz\n%2: gespeichert als b.txt (1).gz\n%3: gespeichert als "
+                            "c.txt (1).gz")
+                 .arg(files[0], files[1], files[2]));
+    for (const QString& file : files) {
+        QCOMPARE(ReadFile(file + QStringLiteral(".gz")), QByteArray("alt"));
+        QCOMPARE(Gunzip(file + QStringLiteral(" (1).gz")), data);
+    }
+}
+
+// Started for files, the window closes by itself once they are done and the message was seen.
+void DesktopTest::startedWithFilesClosesWhenDone() {
+    QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), MakeData(kSmallFile, 79)));
+    form_->SetCloseWhenDone(true);
+    driver_->Expect(Note());
+    QCOMPARE(RunEventLoop([&] { form_->OpenFiles({Path(QStringLiteral("a.txt"))}); }), 0);
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QVERIFY(messages_[0].windowVisible);
+    QVERIFY(!form_->isVisible());
+}
+
+// Files that arrive while a batch's message is up (from a second launch, say) wait for it and
+// then make a batch of their own, with a message of their own.
+void DesktopTest::filesHandedOverDuringTheMessageBeginTheNextBatch() {
+    const QByteArray data = MakeData(kSmallFile, 80);
+    QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), data));
+    QVERIFY(WriteFile(Path(QStringLiteral("b.txt")), data));
+    driver_->Expect([this](QWidget* modal) {
+        form_->OpenFiles({Path(QStringLiteral("b.txt"))});
+        // Time for the queue to be taken up, if it wrongly were, under this message.
+        QTimer::singleShot(100, modal, [this, modal] { Note()(modal); });
+    });
+    driver_->Expect(Note());
+    form_->OpenFiles({Path(QStringLiteral("a.txt"))});
+    QVERIFY(WaitForMessages(2));
+    QCOMPARE(messages_[0].text,
+             QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("a.txt"))));
+    QCOMPARE(messages_[1].text,
+             QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("b.txt"))));
+    QCOMPARE(Gunzip(Path(QStringLiteral("b.txt.gz"))), data);
 }
 
 QTEST_MAIN(DesktopTest)

@@ -95,16 +95,18 @@ TEST_F(UnpackExisting, ReplaceMovesTheNewFileIntoPlaceWhenWhole) {
               "ask " + dir_.file("notes.txt") + " -> " + dir_.file("notes (1).txt"));
 }
 
-TEST_F(UnpackExisting, ReplaceThatMeetsDamagedDataKeepsTheOldFile) {
+TEST_F(UnpackExisting, ReplaceThatMeetsDamagedDataKeepsTheOldFileAndTheDamagedPartBeside) {
     Bytes damaged = gzip_member(data_, "notes.txt");
     damaged[damaged.size() - 8] ^= 0x01;  // CRC-32, found only at the very end
     write_file(dir_.file("notes.gz"), damaged);
     Outcome outcome;
     EXPECT_FALSE(unpack(ExistingAnswer::kReplace, outcome));
     EXPECT_EQ(outcome.reason, Reason::kCrcMismatch);
-    EXPECT_EQ(outcome.leftover, Leftover::kNothing);
+    EXPECT_EQ(outcome.leftover, Leftover::kPartial);
+    EXPECT_EQ(outcome.output, dir_.file("notes (beschädigt).txt"));
     EXPECT_EQ(read_file(dir_.file("notes.txt")), kOlder);
-    EXPECT_EQ(names_in(dir_), (std::set<std::string>{"notes.gz", "notes.txt"}));
+    EXPECT_EQ(names_in(dir_),
+              (std::set<std::string>{"notes.gz", "notes.txt", "notes (beschädigt).txt"}));
 }
 
 TEST_F(UnpackExisting, ReplaceThatRunsOutOfSpaceHalfWayKeepsTheOldFile) {

@@ -287,25 +287,28 @@ TEST_P(UnpackDamaged, FailsWithItsReasonAndKeepsThePartialOutput) {
     EXPECT_FALSE(commands::UnpackFile(dir.file("notes.gz"), surface, outcome));
     EXPECT_EQ(open_descriptor_count(), descriptors);
     EXPECT_EQ(outcome.reason, GetParam().reason);
-    EXPECT_EQ(outcome.output, dir.file("notes.txt"));
     ASSERT_FALSE(surface.calls.empty());
     EXPECT_EQ(surface.calls.back(), "events");
+    // Never under the good file's name, which a user would trust.
+    EXPECT_FALSE(fs::exists(dir.file("notes.txt")));
     if (!GetParam().some_output) {
         // Nothing came out before the damage: no empty file is left to puzzle over.
+        EXPECT_EQ(outcome.output, dir.file("notes.txt"));
         EXPECT_EQ(outcome.leftover, commands::Leftover::kNothing);
-        EXPECT_FALSE(fs::exists(dir.file("notes.txt")));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
         return;
     }
     EXPECT_EQ(outcome.leftover, commands::Leftover::kPartial);
+    EXPECT_EQ(outcome.output, dir.file("notes (beschädigt).txt"));
 
-    ASSERT_TRUE(fs::exists(dir.file("notes.txt")));
-    const auto output = read_file(dir.file("notes.txt"));
+    ASSERT_TRUE(fs::exists(outcome.output));
+    const auto output = read_file(outcome.output);
     const auto whole = GetParam().expected_whole(data);
     EXPECT_TRUE(is_prefix(output, whole));
     EXPECT_LT(output.size(), whole.size());
     EXPECT_FALSE(output.empty());
     struct stat info {};
-    ASSERT_EQ(stat(dir.file("notes.txt").c_str(), &info), 0);
+    ASSERT_EQ(stat(outcome.output.c_str(), &info), 0);
     EXPECT_NE(info.st_mtime, static_cast<time_t>(kStoredTime));
 }
 

@@ -3,7 +3,7 @@
 
     lupdate -locations none -source-language de -target-language en \
         ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp \
-        commands/outcome.cpp \
+        commands/outcome.cpp commands/batch.cpp \
         -ts ui/translations/zwingel_en.ts
     python3 ui/translations/fill_en.py
 
@@ -35,9 +35,15 @@ ENGLISH = {
     "Die Datei konnte nicht gelesen werden.": "The file could not be read.",
     "Die neue Datei konnte nicht geschrieben werden. Es wurde nichts zurückgelassen.":
         "The new file could not be written. Nothing was left behind.",
-    "Der bis dahin entpackte Teil liegt in %1.": "The part decompressed up to that point is in %1.",
+    "Das Entpackte liegt in %1, ist aber ab einer unbekannten Stelle falsch.":
+        "What was decompressed is in %1, but it is wrong from an unknown point on.",
+    "Der bis zum Ende der Datei entpackte Teil liegt in %1; er ist ungeprüft.":
+        "The part decompressed up to the end of the file is in %1; it is unchecked.",
+    "Der bis zum Fehler entpackte Teil liegt in %1; auch er kann schon falsch sein.":
+        "The part decompressed up to the error is in %1; it may already be wrong too.",
     "Datei %1 wird komprimiert.": "Compressing %1.",
     "Datei %1 wird dekomprimiert.": "Decompressing %1.",
+    "Datei %1 wird geprüft.": "Checking %1.",
     "Zwingel": "Zwingel",
     "&Neue GZIP-Datei": "&New gzip file",
     "GZIP-Datei ö&ffnen": "&Open gzip file",
@@ -63,8 +69,39 @@ ENGLISH = {
     "GZIP-Dateien (*.gz)": "Gzip files (*.gz)",
     "Datei %1 erfolgreich dekomprimiert.": "File %1 decompressed successfully.",
     "Datei %1 konnte nicht dekomprimiert werden.": "File %1 could not be decompressed.",
-    "%1 ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale Dateien.":
-        "%1 is not a file on this computer. Zwingel works on local files only.",
+    "Das ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale Dateien.":
+        "That is not a file on this computer. Zwingel works on local files only.",
+    "Datei %1 von %2: %3 wird komprimiert.": "File %1 of %2: compressing %3.",
+    "Datei %1 von %2: %3 wird dekomprimiert.": "File %1 of %2: decompressing %3.",
+    "Fertig.": "Done.",
+    "Die vorhandene Datei %1 ist unverändert.": "The existing file %1 is unchanged.",
+    "Die neue Datei heißt %1; die vorhandene ist unverändert.":
+        "The new file is %1; the existing one is unchanged.",
+    "Datei %1 wurde nicht komprimiert: %2 gibt es schon und bleibt, wie sie ist.":
+        "File %1 was not compressed: %2 already exists and stays as it is.",
+    "Datei %1 wurde nicht dekomprimiert: %2 gibt es schon und bleibt, wie sie ist.":
+        "File %1 was not decompressed: %2 already exists and stays as it is.",
+    "%1: gespeichert als %2": "%1: saved as %2",
+    "%1: fehlgeschlagen. %2": "%1: failed. %2",
+    "%1: übersprungen, %2 gibt es schon und bleibt, wie sie ist.":
+        "%1: skipped, %2 already exists and stays as it is.",
+    "%1: abgebrochen, es wurde nichts zurückgelassen.": "%1: cancelled, nothing was left behind.",
+    "%1: nicht begonnen.": "%1: not started.",
+    "Abgebrochen: %1 von %2 Dateien erledigt.": "Cancelled: %1 of %2 files done.",
+    "%1 von %2 Dateien erledigt.": "%1 of %2 files done.",
+    "Komprimiert: %1": "Compressed: %1",
+    "Dekomprimiert: %1": "Decompressed: %1",
+    "Fehlgeschlagen: %1": "Failed: %1",
+    "Übersprungen: %1": "Skipped: %1",
+    "Abgebrochen: %1": "Cancelled: %1",
+    "Nicht begonnen: %1": "Not started: %1",
+    "Für alle &weiteren Dateien": "For all &further files",
+    "Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?":
+        "Zwingel is still working. Stop the work and quit?",
+    "Von der laufenden Datei bleibt nichts zurück; die übrigen Dateien werden nicht begonnen.":
+        "Nothing of the running file is left behind; the remaining files are not started.",
+    "Abbrechen und b&eenden": "Stop and &quit",
+    "&Weiterarbeiten": "&Keep working",
     "Aufruf: zwingel [OPTION] [--] [DATEI …]\n"
     "\n"
     "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf\n"

@@ -1,6 +1,117 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
+    <name>Batch</name>
+    <message>
+        <source>Datei %1 wird komprimiert.</source>
+        <translation>Compressing %1.</translation>
+    </message>
+    <message>
+        <source>Datei %1 wird dekomprimiert.</source>
+        <translation>Decompressing %1.</translation>
+    </message>
+    <message>
+        <source>Datei %1 von %2: %3 wird komprimiert.</source>
+        <translation>File %1 of %2: compressing %3.</translation>
+    </message>
+    <message>
+        <source>Datei %1 von %2: %3 wird dekomprimiert.</source>
+        <translation>File %1 of %2: decompressing %3.</translation>
+    </message>
+    <message>
+        <source>Fertig.</source>
+        <translation>Done.</translation>
+    </message>
+    <message>
+        <source>Das ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale Dateien.</source>
+        <translation>That is not a file on this computer. Zwingel works on local files only.</translation>
+    </message>
+    <message>
+        <source>Die vorhandene Datei %1 ist unverändert.</source>
+        <translation>The existing file %1 is unchanged.</translation>
+    </message>
+    <message>
+        <source>Datei %1 erfolgreich komprimiert.</source>
+        <translation>File %1 compressed successfully.</translation>
+    </message>
+    <message>
+        <source>Datei %1 erfolgreich dekomprimiert.</source>
+        <translation>File %1 decompressed successfully.</translation>
+    </message>
+    <message>
+        <source>Die neue Datei heißt %1; die vorhandene ist unverändert.</source>
+        <translation>The new file is %1; the existing one is unchanged.</translation>
+    </message>
+    <message>
+        <source>Datei %1 wurde nicht komprimiert: %2 gibt es schon und bleibt, wie sie ist.</source>
+        <translation>File %1 was not compressed: %2 already exists and stays as it is.</translation>
+    </message>
+    <message>
+        <source>Datei %1 wurde nicht dekomprimiert: %2 gibt es schon und bleibt, wie sie ist.</source>
+        <translation>File %1 was not decompressed: %2 already exists and stays as it is.</translation>
+    </message>
+    <message>
+        <source>Datei %1 konnte nicht komprimiert werden.</source>
+        <translation>File %1 could not be compressed.</translation>
+    </message>
+    <message>
+        <source>Datei %1 konnte nicht dekomprimiert werden.</source>
+        <translation>File %1 could not be decompressed.</translation>
+    </message>
+    <message>
+        <source>%1: gespeichert als %2</source>
+        <translation>%1: saved as %2</translation>
+    </message>
+    <message>
+        <source>%1: fehlgeschlagen. %2</source>
+        <translation>%1: failed. %2</translation>
+    </message>
+    <message>
+        <source>%1: übersprungen, %2 gibt es schon und bleibt, wie sie ist.</source>
+        <translation>%1: skipped, %2 already exists and stays as it is.</translation>
+    </message>
+    <message>
+        <source>%1: abgebrochen, es wurde nichts zurückgelassen.</source>
+        <translation>%1: cancelled, nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>%1: nicht begonnen.</source>
+        <translation>%1: not started.</translation>
+    </message>
+    <message>
+        <source>Abgebrochen: %1 von %2 Dateien erledigt.</source>
+        <translation>Cancelled: %1 of %2 files done.</translation>
+    </message>
+    <message>
+        <source>%1 von %2 Dateien erledigt.</source>
+        <translation>%1 of %2 files done.</translation>
+    </message>
+    <message>
+        <source>Komprimiert: %1</source>
+        <translation>Compressed: %1</translation>
+    </message>
+    <message>
+        <source>Dekomprimiert: %1</source>
+        <translation>Decompressed: %1</translation>
+    </message>
+    <message>
+        <source>Fehlgeschlagen: %1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>Übersprungen: %1</source>
+        <translation>Skipped: %1</translation>
+    </message>
+    <message>
+        <source>Abgebrochen: %1</source>
+        <translation>Cancelled: %1</translation>
+    </message>
+    <message>
+        <source>Nicht begonnen: %1</source>
+        <translation>Not started: %1</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Aufruf: zwingel [OPTION] [--] [DATEI …]
@@ -90,8 +201,16 @@ window opens.
         <translation>The new file could not be written. Nothing was left behind.</translation>
     </message>
     <message>
-        <source>Der bis dahin entpackte Teil liegt in %1.</source>
-        <translation>The part decompressed up to that point is in %1.</translation>
+        <source>Das Entpackte liegt in %1, ist aber ab einer unbekannten Stelle falsch.</source>
+        <translation>What was decompressed is in %1, but it is wrong from an unknown point on.</translation>
+    </message>
+    <message>
+        <source>Der bis zum Ende der Datei entpackte Teil liegt in %1; er ist ungeprüft.</source>
+        <translation>The part decompressed up to the end of the file is in %1; it is unchecked.</translation>
+    </message>
+    <message>
+        <source>Der bis zum Fehler entpackte Teil liegt in %1; auch er kann schon falsch sein.</source>
+        <translation>The part decompressed up to the error is in %1; it may already be wrong too.</translation>
     </message>
 </context>
 <context>
@@ -103,6 +222,10 @@ window opens.
     <message>
         <source>Datei %1 wird dekomprimiert.</source>
         <translation>Decompressing %1.</translation>
+    </message>
+    <message>
+        <source>Datei %1 wird geprüft.</source>
+        <translation>Checking %1.</translation>
     </message>
 </context>
 <context>
@@ -180,28 +303,28 @@ window opens.
         <translation>All files (*.*)</translation>
     </message>
     <message>
-        <source>Datei %1 erfolgreich komprimiert.</source>
-        <translation>File %1 compressed successfully.</translation>
-    </message>
-    <message>
-        <source>Datei %1 konnte nicht komprimiert werden.</source>
-        <translation>File %1 could not be compressed.</translation>
-    </message>
-    <message>
         <source>GZIP-Dateien (*.gz)</source>
         <translation>Gzip files (*.gz)</translation>
     </message>
     <message>
-        <source>Datei %1 erfolgreich dekomprimiert.</source>
-        <translation>File %1 decompressed successfully.</translation>
+        <source>Für alle &amp;weiteren Dateien</source>
+        <translation>For all &amp;further files</translation>
     </message>
     <message>
-        <source>Datei %1 konnte nicht dekomprimiert werden.</source>
-        <translation>File %1 could not be decompressed.</translation>
+        <source>Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?</source>
+        <translation>Zwingel is still working. Stop the work and quit?</translation>
     </message>
     <message>
-        <source>%1 ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale Dateien.</source>
-        <translation>%1 is not a file on this computer. Zwingel works on local files only.</translation>
+        <source>Von der laufenden Datei bleibt nichts zurück; die übrigen Dateien werden nicht begonnen.</source>
+        <translation>Nothing of the running file is left behind; the remaining files are not started.</translation>
+    </message>
+    <message>
+        <source>Abbrechen und b&amp;eenden</source>
+        <translation>Stop and &amp;quit</translation>
+    </message>
+    <message>
+        <source>&amp;Weiterarbeiten</source>
+        <translation>&amp;Keep working</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,396 @@
+#include "commands/batch.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "commands/bar_scale.hpp"
+#include "commands/pack.hpp"
+#include "commands/unpack.hpp"
+#include "platform/file.hpp"
+#include "platform/path.hpp"
+
+// The texts are German, the program's own language; Qt's lupdate finds them by this marker and the
+// window looks them up in the "Batch" context through the Translate hook.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
+namespace commands {
+
+namespace {
+
+constexpr const char* kContext = "Batch";
+// More lines than this go into the scrolling details area instead of under the text.
+constexpr std::size_t kShortList = 8;
+
+// `text` with "%1", "%2", ... replaced by `args` in order of their numbers.
+std::string Fill(std::string text, const std::vector<std::string>& args) {
+    for (std::size_t i = args.size(); i-- > 0;) {
+        const std::string mark = "%" + std::to_string(i + 1);
+        const std::size_t at = text.find(mark);
+        if (at != std::string::npos) text.replace(at, mark.size(), args[i]);
+    }
+    return text;
+}
+
+bool EndsWithGz(const std::string& path) {
+    if (path.size() < 3) return false;
+    const std::string end = path.substr(path.size() - 3);
+    return end[0] == '.' && (end[1] == 'g' || end[1] == 'G') && (end[2] == 'z' || end[2] == 'Z');
+}
+
+// The bytes of the file at `path`, 0 when it cannot be read (its command then says why).
+std::uint64_t SizeOf(const std::string& path) {
+    platform::File file = platform::open_existing(path, platform::kAccessRead);
+    if (!file) return 0;
+    const std::int64_t size = platform::size(file);
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+bool Ended(FileState state) {
+    return state != FileState::kWaiting && state != FileState::kRunning;
+}
+
+}  // namespace
+
+std::string Untranslated(const char*, const char* text) {
+    return text;
+}
+
+Job JobFor(const std::string& path) {
+    return EndsWithGz(path) ? Job::kUnpack : Job::kPack;
+}
+
+// The surface a command of the batch reports to: it passes everything on to the window, with the
+// status line naming the file's place in the batch, the bar counting over the whole batch, the
+// remembered answer to the existing-output question, and the batch's cancel.
+class Batch::Surface : public ProgressSurface {
+  public:
+    Surface(Batch& batch, BatchFile& file, BatchWindow& window)
+        : batch_(batch), file_(file), window_(window) {}
+
+    // The batch names the file itself; the command's own line only refreshes that (the count of
+    // files may have grown meanwhile).
+    void SetStatusText(const std::string&) override {
+        const std::string status = batch_.StatusFor(file_);
+        if (status == shown_status_) return;
+        shown_status_ = status;
+        window_.SetStatusText(status);
+    }
+
+    void ShowStatus() {
+        shown_status_ = batch_.StatusFor(file_);
+        window_.SetStatusText(shown_status_);
+    }
+
+    void SetBarMaximum(std::int32_t maximum) override {
+        file_maximum_ = maximum;
+        window_.SetBarMaximum(Scale().maximum());
+        window_.SetBarPosition(Scale().position(batch_.done_bytes_));
+    }
+
+    void SetBarPosition(std::int32_t position) override {
+        // The command counts in its own scale of the file; the bar counts the batch's bytes.
+        const double part = file_maximum_ > 0 ? static_cast<double>(position) / file_maximum_ : 0;
+        const auto bytes = static_cast<std::uint64_t>(part * static_cast<double>(file_.size));
+        window_.SetBarPosition(Scale().position(batch_.done_bytes_ + std::min(bytes, file_.size)));
+    }
+
+    void ProcessEvents() override { window_.ProcessEvents(); }
+
+    ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
+                               ExistingAnswer) override {
+        file_.asked = true;
+        file_.existing = path;
+        if (batch_.remembered_) {
+            file_.answer = batch_.remembered_answer_;
+            return file_.answer;
+        }
+        bool for_all = false;
+        const bool more = batch_.HasWaiting();
+        file_.answer = window_.AskExistingInBatch(path, free_name, more, for_all);
+        if (more && for_all) {
+            batch_.remembered_ = true;
+            batch_.remembered_answer_ = file_.answer;
+        }
+        return file_.answer;
+    }
+
+    bool CancelRequested() override { return batch_.cancelled_; }
+
+  private:
+    BarScale Scale() const {
+        std::uint64_t total = 0;
+        for (const BatchFile& file : batch_.files_) total += file.size;
+        return BarScale(total);
+    }
+
+    Batch& batch_;
+    BatchFile& file_;
+    BatchWindow& window_;
+    std::int32_t file_maximum_ = 0;
+    std::string shown_status_;
+};
+
+Batch::Batch(Translate translate) : translate_(std::move(translate)) {}
+
+std::string Batch::Tr(const char* text) const {
+    return translate_(kContext, text);
+}
+
+void Batch::Add(const std::string& path, Job job) {
+    BatchFile file;
+    file.path = path;
+    file.job = job;
+    file.size = SizeOf(path);
+    files_.push_back(std::move(file));
+}
+
+void Batch::AddForeign(const std::string& word) {
+    BatchFile file;
+    file.path = word;
+    file.local = false;
+    files_.push_back(std::move(file));
+}
+
+bool Batch::HasWaiting() const {
+    return std::any_of(files_.begin(), files_.end(),
+                       [](const BatchFile& file) { return file.state == FileState::kWaiting; });
+}
+
+void Batch::Cancel() {
+    if (running_) cancelled_ = true;
+}
+
+bool Batch::RunNext(BatchWindow& window) {
+    const auto next = std::find_if(files_.begin(), files_.end(), [](const BatchFile& file) {
+        return file.state == FileState::kWaiting;
+    });
+    if (next == files_.end()) return false;
+    if (cancelled_) {
+        for (BatchFile& file : files_)
+            if (file.state == FileState::kWaiting) file.state = FileState::kNotStarted;
+        return false;
+    }
+    // An index, not a reference: files handed over while this one runs may move the vector.
+    const std::size_t index = static_cast<std::size_t>(next - files_.begin());
+    files_[index].state = FileState::kRunning;
+    running_ = true;
+
+    bool succeeded = false;
+    Outcome outcome;
+    if (files_[index].local) {
+        // The command keeps its file by reference through the surface; copy what it needs first
+        // and let the surface find the file again by index after any growth of the queue.
+        const std::string path = files_[index].path;
+        const Job job = files_[index].job;
+        BatchFile running = files_[index];
+        Surface surface(*this, running, window);
+        // Named at once, also when the file fails before its command shows anything.
+        surface.ShowStatus();
+        succeeded = job == Job::kPack ? PackFile(path, surface, outcome)
+                                      : UnpackFile(path, surface, outcome);
+        running.outcome = outcome;
+        files_[index] = std::move(running);
+    }
+
+    BatchFile& file = files_[index];
+    file.outcome = outcome;
+    if (!file.local) {
+        file.state = FileState::kFailed;
+    } else if (succeeded) {
+        file.state = FileState::kDone;
+    } else if (outcome.reason == Reason::kCancelled) {
+        file.state = FileState::kStopped;
+    } else if (outcome.reason == Reason::kOutputExists && file.asked &&
+               file.answer == ExistingAnswer::kCancel) {
+        file.state = FileState::kSkipped;
+    } else {
+        file.state = FileState::kFailed;
+    }
+    done_bytes_ += file.size;
+    running_ = false;
+    if (cancelled_) {
+        for (BatchFile& waiting : files_)
+            if (waiting.state == FileState::kWaiting) waiting.state = FileState::kNotStarted;
+    }
+    return true;
+}
+
+void Batch::ForgetEnded() {
+    files_.erase(std::remove_if(files_.begin(), files_.end(),
+                                [](const BatchFile& file) { return Ended(file.state); }),
+                 files_.end());
+    cancelled_ = false;
+    remembered_ = false;
+    done_bytes_ = 0;
+}
+
+std::string Batch::StatusFor(const BatchFile& file) const {
+    const char* text = file.job == Job::kPack
+                           ? QT_TRANSLATE_NOOP("Batch", "Datei %1 wird komprimiert.")
+                           : QT_TRANSLATE_NOOP("Batch", "Datei %1 wird dekomprimiert.");
+    if (files_.size() < 2) return Fill(Tr(text), {file.path});
+    const char* placed =
+        file.job == Job::kPack
+            ? QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird komprimiert.")
+            : QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird dekomprimiert.");
+    // The running file's place: the files before it in the batch, plus one.
+    std::size_t place = 1;
+    for (const BatchFile& other : files_) {
+        if (other.state == FileState::kRunning) break;
+        ++place;
+    }
+    return Fill(Tr(placed), {std::to_string(place), std::to_string(files_.size()), file.path});
+}
+
+std::string Batch::DoneStatus() const {
+    return Tr(QT_TRANSLATE_NOOP("Batch", "Fertig."));
+}
+
+// Why a file did not get done, with what was left, and what became of a file that was to be
+// replaced.
+std::string Batch::ReasonLine(const BatchFile& file) const {
+    if (!file.local)
+        return Tr(QT_TRANSLATE_NOOP(
+            "Batch",
+            "Das ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale "
+            "Dateien."));
+    const Outcome& outcome = file.outcome;
+    std::string line = Fill(translate_("Reason", ReasonTemplate(outcome.reason)), {outcome.output});
+    const std::string leftover = Fill(
+        translate_("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), {outcome.output});
+    if (!line.empty() && !leftover.empty()) line += ' ';
+    line += leftover;
+    if (file.asked && file.answer == ExistingAnswer::kReplace &&
+        outcome.reason != Reason::kOutputExists) {
+        if (!line.empty()) line += ' ';
+        line += Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Die vorhandene Datei %1 ist unverändert.")),
+                     {file.existing});
+    }
+    return line;
+}
+
+std::string Batch::OneFileText(const BatchFile& file) const {
+    const bool pack = file.job == Job::kPack;
+    switch (file.state) {
+        case FileState::kDone: {
+            std::string text =
+                Fill(Tr(pack ? QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich komprimiert.")
+                             : QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich dekomprimiert.")),
+                     {file.path});
+            if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
+                text +=
+                    "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch",
+                                                     "Die neue Datei heißt %1; die vorhandene ist "
+                                                     "unverändert.")),
+                                {file.outcome.output});
+            return text;
+        }
+        case FileState::kSkipped:
+            return Fill(
+                Tr(pack ? QT_TRANSLATE_NOOP("Batch",
+                                            "Datei %1 wurde nicht komprimiert: %2 gibt es schon "
+                                            "und bleibt, wie sie ist.")
+                        : QT_TRANSLATE_NOOP("Batch",
+                                            "Datei %1 wurde nicht dekomprimiert: %2 gibt es schon "
+                                            "und bleibt, wie sie ist.")),
+                {file.path, file.outcome.output});
+        default:
+            break;
+    }
+    if (!file.local) return file.path + ": " + ReasonLine(file);
+    std::string text =
+        Fill(Tr(pack ? QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht komprimiert werden.")
+                     : QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht dekomprimiert werden.")),
+             {file.path});
+    const std::string reason = ReasonLine(file);
+    if (!reason.empty()) text += "\n" + reason;
+    return text;
+}
+
+// A file's line in the summary's list, or nothing for a file done under its obvious name.
+std::string Batch::ListLine(const BatchFile& file) const {
+    switch (file.state) {
+        case FileState::kDone:
+            if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
+                // Beside its source, so its name alone says it.
+                return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: gespeichert als %2")),
+                            {file.path, platform::last_component(file.outcome.output)});
+            return {};
+        case FileState::kFailed:
+            return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: fehlgeschlagen. %2")),
+                        {file.path, ReasonLine(file)});
+        case FileState::kSkipped:
+            return Fill(Tr(QT_TRANSLATE_NOOP("Batch",
+                                             "%1: übersprungen, %2 gibt es schon und bleibt, wie "
+                                             "sie ist.")),
+                        {file.path, platform::last_component(file.outcome.output)});
+        case FileState::kStopped:
+            return Fill(
+                Tr(QT_TRANSLATE_NOOP("Batch", "%1: abgebrochen, es wurde nichts zurückgelassen.")),
+                {file.path});
+        case FileState::kNotStarted:
+            return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: nicht begonnen.")), {file.path});
+        case FileState::kWaiting:
+        case FileState::kRunning:
+            break;
+    }
+    return {};
+}
+
+BatchMessage Batch::Message() const {
+    BatchMessage message;
+    const auto count = [this](FileState state, Job job, bool any_job) {
+        return std::count_if(files_.begin(), files_.end(), [&](const BatchFile& file) {
+            return file.state == state && (any_job || file.job == job);
+        });
+    };
+    const auto failed = count(FileState::kFailed, Job::kPack, true);
+    if (files_.size() == 1) {
+        const BatchFile& file = files_.front();
+        message.text = OneFileText(file);
+        message.icon = file.state == FileState::kDone || file.state == FileState::kSkipped
+                           ? BatchMessage::Icon::kInformation
+                           : BatchMessage::Icon::kCritical;
+        return message;
+    }
+
+    const auto done = count(FileState::kDone, Job::kPack, true);
+    message.icon = failed > 0 ? BatchMessage::Icon::kWarning : BatchMessage::Icon::kInformation;
+    message.text =
+        Fill(Tr(cancelled_ ? QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1 von %2 Dateien erledigt.")
+                           : QT_TRANSLATE_NOOP("Batch", "%1 von %2 Dateien erledigt.")),
+             {std::to_string(done), std::to_string(files_.size())});
+    const struct {
+        FileState state;
+        Job job;
+        bool any_job;
+        const char* text;
+    } kCounts[] = {
+        {FileState::kDone, Job::kPack, false, QT_TRANSLATE_NOOP("Batch", "Komprimiert: %1")},
+        {FileState::kDone, Job::kUnpack, false, QT_TRANSLATE_NOOP("Batch", "Dekomprimiert: %1")},
+        {FileState::kFailed, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Fehlgeschlagen: %1")},
+        {FileState::kSkipped, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Übersprungen: %1")},
+        {FileState::kStopped, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1")},
+        {FileState::kNotStarted, Job::kPack, true,
+         QT_TRANSLATE_NOOP("Batch", "Nicht begonnen: %1")},
+    };
+    for (const auto& line : kCounts) {
+        const auto n = count(line.state, line.job, line.any_job);
+        if (n > 0) message.text += "\n" + Fill(Tr(line.text), {std::to_string(n)});
+    }
+
+    std::size_t lines = 0;
+    for (const BatchFile& file : files_) {
+        const std::string line = ListLine(file);
+        if (line.empty()) continue;
+        if (!message.details.empty()) message.details += '\n';
+        message.details += line;
+        ++lines;
+    }
+    message.long_list = lines > kShortList;
+    return message;
+}
+
+}  // namespace commands

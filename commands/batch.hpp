@@ -1,0 +1,128 @@
+// The queue of files a window works through, one after the other, as one job: which command each
+// file gets, one progress bar over the bytes of the whole queue, the file's place in the status
+// line, the answer to the existing-output question kept "for all further files", which files a
+// cancel stops, and the message that closes the batch. No toolkit here: every window (the Qt one,
+// a Win32 one) drives the same Batch and only shows and asks.
+//
+// A batch is the run of files from the moment the queue was empty until it is empty again; files
+// handed over while it runs join it. Texts come out in the window's language through the
+// Translate hook the window gives (Qt passes its translate; the German originals are the keys).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/outcome.hpp"
+#include "commands/progress_surface.hpp"
+
+namespace commands {
+
+// Looks up `text` (German, UTF-8) of `context` in the window's language; UTF-8 out.
+using Translate = std::function<std::string(const char* context, const char* text)>;
+
+// The German original, for windows without a translation and for tests.
+std::string Untranslated(const char* context, const char* text);
+
+enum class Job { kPack, kUnpack };
+
+// The command a handed-over file gets: a name ending in .gz (any case) is decompressed, any other
+// file compressed.
+Job JobFor(const std::string& path);
+
+// Where a file of the batch stands.
+enum class FileState {
+    kWaiting,     // not yet begun
+    kRunning,     // its command runs now
+    kDone,        // compressed or decompressed
+    kFailed,      // its command failed; the outcome says why
+    kSkipped,     // the user chose not to touch an existing output (Abbrechen in the question)
+    kStopped,     // the user cancelled while it ran; nothing of it is left
+    kNotStarted,  // the user cancelled before its turn
+};
+
+struct BatchFile {
+    std::string path;  // the local path; the word as handed over when it names no local file
+    Job job = Job::kPack;
+    bool local = true;
+    std::uint64_t size = 0;  // its bytes on disk, what the bar counts
+    FileState state = FileState::kWaiting;
+    Outcome outcome;
+    bool asked = false;    // the existing-output question applied to it, with `answer`,
+    std::string existing;  // about the file that was in the way
+    ExistingAnswer answer = ExistingAnswer::kCancel;
+};
+
+// What a window offers a batch beyond a command's progress surface: the existing-output question
+// with the choice to apply the answer to every further file of the batch.
+class BatchWindow : public ProgressSurface {
+  public:
+    // `offer_for_all` is true when more files follow; the window sets `for_all` when the user
+    // wants the answer for them too.
+    virtual ExistingAnswer AskExistingInBatch(const std::string& path, const std::string& free_name,
+                                              bool offer_for_all, bool& for_all) = 0;
+};
+
+// The message that closes a batch. A short list goes under the text; a long one into a scrolling
+// details area (`long_list`), so that the box never grows taller than the screen.
+struct BatchMessage {
+    enum class Icon { kInformation, kWarning, kCritical };
+    Icon icon = Icon::kInformation;
+    std::string text;
+    std::string details;  // one line per file worth naming; empty when there is none
+    bool long_list = false;
+};
+
+class Batch {
+  public:
+    explicit Batch(Translate translate = Untranslated);
+
+    // Queues a local file with its command. Its size is read now, for the bar.
+    void Add(const std::string& path, Job job);
+    // Queues a word that names no file on this machine (a URL of another kind): it fails in its
+    // turn with a reason of its own, and the rest go on.
+    void AddForeign(const std::string& word);
+
+    // Runs the next waiting file to its end through `window` and gives true; false when none
+    // waits (or the batch was cancelled: then every waiting file is marked not started).
+    bool RunNext(BatchWindow& window);
+
+    // Stops the running file after its current block and every file after it.
+    void Cancel();
+    bool CancelRequested() const { return cancelled_; }
+
+    bool Running() const { return running_; }
+    bool HasWaiting() const;
+    bool Empty() const { return files_.empty(); }
+    const std::vector<BatchFile>& files() const { return files_; }
+
+    // The message once no file waits: for one file the outcome of that file, for more a summary.
+    BatchMessage Message() const;
+    // The status line once the queue is empty.
+    std::string DoneStatus() const;
+
+    // Forgets every file that has ended (a new batch begins with the next one); files handed over
+    // meanwhile stay queued.
+    void ForgetEnded();
+
+  private:
+    class Surface;
+    friend class Surface;
+
+    std::string Tr(const char* text) const;
+    std::string StatusFor(const BatchFile& file) const;
+    std::string OneFileText(const BatchFile& file) const;
+    std::string ReasonLine(const BatchFile& file) const;
+    std::string ListLine(const BatchFile& file) const;
+
+    Translate translate_;
+    std::vector<BatchFile> files_;
+    bool running_ = false;
+    bool cancelled_ = false;
+    bool remembered_ = false;  // "for all further files" was ticked
+    ExistingAnswer remembered_answer_ = ExistingAnswer::kCancel;
+    std::uint64_t done_bytes_ = 0;  // bytes of the files that have ended
+};
+
+}  // namespace commands

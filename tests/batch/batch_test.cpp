@@ -1,0 +1,303 @@
+// The batch as a window drives it: a window that records what it is shown and answers questions
+// from a script, real files in a scratch folder.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/batch.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using commands::Batch;
+using commands::BatchMessage;
+using commands::ExistingAnswer;
+using commands::FileState;
+using commands::Job;
+using testing_support::Bytes;
+using testing_support::make_data;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr std::size_t kSize = 300 * 1024;  // several blocks
+
+class ScriptedWindow : public commands::BatchWindow {
+  public:
+    void SetStatusText(const std::string& text) override { statuses.push_back(text); }
+    void SetBarMaximum(std::int32_t maximum) override { bar_maximum = maximum; }
+    void SetBarPosition(std::int32_t position) override {
+        EXPECT_GE(position, bar_position);  // over the whole batch the bar never moves back
+        bar_position = position;
+    }
+    void ProcessEvents() override {
+        ++events;
+        if (on_events) on_events();
+    }
+    ExistingAnswer AskExistingInBatch(const std::string& path, const std::string&,
+                                      bool offer_for_all, bool& for_all) override {
+        questions.push_back(path + (offer_for_all ? " (for all offered)" : ""));
+        for_all = tick_for_all;
+        return answer;
+    }
+
+    std::vector<std::string> statuses;
+    std::vector<std::string> questions;
+    std::int32_t bar_maximum = 0;
+    std::int32_t bar_position = 0;
+    int events = 0;
+    std::function<void()> on_events;
+    ExistingAnswer answer = ExistingAnswer::kKeepBoth;
+    bool tick_for_all = false;
+};
+
+void Gzip(const std::string& path, const Bytes& data) {
+    gzFile file = gzopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(gzwrite(file, data.data(), static_cast<unsigned>(data.size())),
+              static_cast<int>(data.size()));
+    ASSERT_EQ(gzclose(file), Z_OK);
+}
+
+std::set<std::string> NamesIn(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void RunAll(Batch& batch, ScriptedWindow& window) {
+    while (batch.RunNext(window)) {
+    }
+}
+
+TEST(BatchJob, GzNamesAreDecompressedEverythingElseCompressed) {
+    EXPECT_EQ(commands::JobFor("/a/b.gz"), Job::kUnpack);
+    EXPECT_EQ(commands::JobFor("/a/B.GZ"), Job::kUnpack);
+    EXPECT_EQ(commands::JobFor("/a/b.tgz"), Job::kPack);  // not ".gz": its own name stays a file
+    EXPECT_EQ(commands::JobFor("/a.gz/b"), Job::kPack);
+    EXPECT_EQ(commands::JobFor("gz"), Job::kPack);
+}
+
+TEST(Batch, ThreeFilesGiveOneSummaryAndOneBarOverAllTheirBytes) {
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    write_file(dir.file("a.txt"), data);
+    Gzip(dir.file("b.txt.gz"), data);
+    write_file(dir.file("c.txt"), data);
+    Batch batch;
+    for (const char* name : {"a.txt", "b.txt.gz", "c.txt"})
+        batch.Add(dir.file(name), commands::JobFor(name));
+    ScriptedWindow window;
+    RunAll(batch, window);
+
+    EXPECT_EQ(read_file(dir.file("b.txt")), data);
+    EXPECT_TRUE(fs::exists(dir.file("a.txt.gz")));
+    EXPECT_TRUE(fs::exists(dir.file("c.txt.gz")));
+    EXPECT_EQ(window.bar_position, window.bar_maximum);
+    EXPECT_GT(window.bar_maximum, static_cast<std::int32_t>(2 * kSize));
+    ASSERT_EQ(window.statuses.size(), 3u);
+    EXPECT_EQ(window.statuses[1],
+              "Datei 2 von 3: " + dir.file("b.txt.gz") + " wird dekomprimiert.");
+
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.icon, BatchMessage::Icon::kInformation);
+    EXPECT_EQ(message.text, "3 von 3 Dateien erledigt.\nKomprimiert: 2\nDekomprimiert: 1");
+    EXPECT_EQ(message.details, "");
+    EXPECT_EQ(batch.DoneStatus(), "Fertig.");
+}
+
+TEST(Batch, ADamagedFileInTheMiddleIsNamedWithItsReasonAndTheOthersAreDone) {
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    write_file(dir.file("a.txt"), data);
+    Gzip(dir.file("b.txt.gz"), data);
+    Bytes gz = read_file(dir.file("b.txt.gz"));
+    gz[gz.size() - 8] ^= 0x55;  // the stored CRC-32
+    write_file(dir.file("b.txt.gz"), gz);
+    write_file(dir.file("c.txt"), data);
+    Batch batch;
+    for (const char* name : {"a.txt", "b.txt.gz", "c.txt"})
+        batch.Add(dir.file(name), commands::JobFor(name));
+    ScriptedWindow window;
+    RunAll(batch, window);
+
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.icon, BatchMessage::Icon::kWarning);
+    EXPECT_EQ(message.text, "2 von 3 Dateien erledigt.\nKomprimiert: 2\nFehlgeschlagen: 1");
+    EXPECT_EQ(message.details,
+              dir.file("b.txt.gz") +
+                  ": fehlgeschlagen. Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt "
+                  "nicht. Das Entpackte liegt in " +
+                  dir.file("b (beschädigt).txt") +
+                  ", ist aber ab einer unbekannten Stelle falsch.");
+    EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"a.txt", "a.txt.gz", "b.txt.gz",
+                                                   "b (beschädigt).txt", "c.txt", "c.txt.gz"}));
+}
+
+TEST(Batch, AnAnswerForAllFurtherFilesIsAskedOnceAndTheSummaryNamesTheNewNames) {
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    Batch batch;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        write_file(dir.file(name), data);
+        write_file(dir.file(std::string(name) + ".gz"), std::string("alt"));
+        batch.Add(dir.file(name), Job::kPack);
+    }
+    ScriptedWindow window;
+    window.tick_for_all = true;
+    RunAll(batch, window);
+
+    EXPECT_EQ(window.questions,
+              std::vector<std::string>{dir.file("a.txt.gz") + " (for all offered)"});
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_EQ(read_file(dir.file(std::string(name) + ".gz")), Bytes({'a', 'l', 't'}));
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.text, "3 von 3 Dateien erledigt.\nKomprimiert: 3");
+    EXPECT_EQ(message.details, dir.file("a.txt") + ": gespeichert als a.txt (1).gz\n" +
+                                   dir.file("b.txt") + ": gespeichert als b.txt (1).gz\n" +
+                                   dir.file("c.txt") + ": gespeichert als c.txt (1).gz");
+}
+
+TEST(Batch, CancelDuringTheSecondFileStopsItAndTheRest) {
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    Batch batch;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        write_file(dir.file(name), data);
+        batch.Add(dir.file(name), Job::kPack);
+    }
+    ScriptedWindow window;
+    window.on_events = [&] {
+        if (window.statuses.size() == 2) batch.Cancel();
+    };
+    RunAll(batch, window);
+
+    EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"a.txt", "a.txt.gz", "b.txt", "c.txt"}));
+    EXPECT_EQ(batch.files()[0].state, FileState::kDone);
+    EXPECT_EQ(batch.files()[1].state, FileState::kStopped);
+    EXPECT_EQ(batch.files()[2].state, FileState::kNotStarted);
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.icon, BatchMessage::Icon::kInformation);
+    EXPECT_EQ(message.text,
+              "Abgebrochen: 1 von 3 Dateien erledigt.\nKomprimiert: 1\nAbgebrochen: 1\nNicht "
+              "begonnen: 1");
+    EXPECT_EQ(message.details, dir.file("b.txt") +
+                                   ": abgebrochen, es wurde nichts zurückgelassen.\n" +
+                                   dir.file("c.txt") + ": nicht begonnen.");
+
+    // The next batch starts afresh.
+    batch.ForgetEnded();
+    EXPECT_TRUE(batch.Empty());
+    batch.Add(dir.file("c.txt"), Job::kPack);
+    window.bar_position = 0;
+    EXPECT_TRUE(batch.RunNext(window));
+    EXPECT_EQ(batch.files()[0].state, FileState::kDone);
+}
+
+struct OneFileCase {
+    const char* label;
+    bool existing_output;
+    ExistingAnswer answer;
+    bool damaged;
+    BatchMessage::Icon icon;
+    const char* text;  // %d: the scratch folder
+};
+
+const OneFileCase kOneFileCases[] = {
+    {"Done", false, ExistingAnswer::kKeepBoth, false, BatchMessage::Icon::kInformation,
+     "Datei %d/n.txt.gz erfolgreich dekomprimiert."},
+    {"KeptBothNamesTheNewFile", true, ExistingAnswer::kKeepBoth, false,
+     BatchMessage::Icon::kInformation,
+     "Datei %d/n.txt.gz erfolgreich dekomprimiert.\nDie neue Datei heißt %d/n (1).txt; die "
+     "vorhandene ist unverändert."},
+    {"DeclinedIsNoFailure", true, ExistingAnswer::kCancel, false, BatchMessage::Icon::kInformation,
+     "Datei %d/n.txt.gz wurde nicht dekomprimiert: %d/n.txt gibt es schon und bleibt, wie sie "
+     "ist."},
+    {"FailedReplaceSaysTheOldFileStays", true, ExistingAnswer::kReplace, true,
+     BatchMessage::Icon::kCritical,
+     "Datei %d/n.txt.gz konnte nicht dekomprimiert werden.\nDie Daten sind beschädigt: die "
+     "Prüfsumme (CRC-32) stimmt nicht. Das Entpackte liegt in %d/n (beschädigt).txt, ist aber "
+     "ab einer unbekannten Stelle falsch. Die vorhandene Datei %d/n.txt ist unverändert."},
+};
+
+class BatchOneFile : public ::testing::TestWithParam<OneFileCase> {};
+
+TEST_P(BatchOneFile, OneMessageSaysWhatWasWritten) {
+    const OneFileCase& c = GetParam();
+    TempDir dir;
+    Gzip(dir.file("n.txt.gz"), make_data(kSize, true));
+    if (c.damaged) {
+        Bytes gz = read_file(dir.file("n.txt.gz"));
+        gz[gz.size() - 8] ^= 0x55;
+        write_file(dir.file("n.txt.gz"), gz);
+    }
+    if (c.existing_output) write_file(dir.file("n.txt"), std::string("alt"));
+    Batch batch;
+    batch.Add(dir.file("n.txt.gz"), Job::kUnpack);
+    ScriptedWindow window;
+    window.answer = c.answer;
+    window.tick_for_all = true;  // not offered for a single file, so not kept either
+    RunAll(batch, window);
+    if (c.existing_output) EXPECT_EQ(window.questions, std::vector<std::string>{dir.file("n.txt")});
+
+    std::string text = c.text;
+    for (std::size_t at; (at = text.find("%d")) != std::string::npos;)
+        text.replace(at, 2, dir.path());
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.text, text);
+    EXPECT_EQ(message.icon, c.icon);
+    EXPECT_EQ(message.details, "");
+    if (c.existing_output) EXPECT_EQ(read_file(dir.file("n.txt")), Bytes({'a', 'l', 't'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, BatchOneFile, ::testing::ValuesIn(kOneFileCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Batch, AWordThatNamesNoLocalFileFailsAndTheRestGoOn) {
+    TempDir dir;
+    write_file(dir.file("a.txt"), make_data(1000, true));
+    Batch batch;
+    batch.AddForeign("smb://server/a.txt");
+    batch.Add(dir.file("a.txt"), Job::kPack);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(batch.files()[0].state, FileState::kFailed);
+    EXPECT_EQ(batch.files()[1].state, FileState::kDone);
+    EXPECT_EQ(batch.Message().details,
+              "smb://server/a.txt: fehlgeschlagen. Das ist keine Datei auf diesem Rechner. Zwingel "
+              "bearbeitet nur lokale Dateien.");
+}
+
+TEST(Batch, ALongListGoesIntoTheScrollingArea) {
+    TempDir dir;
+    Batch batch;
+    for (int i = 0; i < 12; ++i) batch.Add(dir.file("fehlt" + std::to_string(i)), Job::kPack);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    const BatchMessage message = batch.Message();
+    EXPECT_TRUE(message.long_list);
+    EXPECT_EQ(std::count(message.details.begin(), message.details.end(), '\n'), 11);
+}
+
+TEST(Batch, TextsGoThroughTheWindowsTranslation) {
+    TempDir dir;
+    write_file(dir.file("a.txt"), make_data(1000, true));
+    Batch batch([](const char* context, const char* text) {
+        return std::string(context) == "Batch" && std::string(text) == "Datei %1 wird komprimiert."
+                   ? std::string("Compressing %1.")
+                   : std::string(text);
+    });
+    batch.Add(dir.file("a.txt"), Job::kPack);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(window.statuses, std::vector<std::string>{"Compressing " + dir.file("a.txt") + "."});
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "ui/SingleInstance.hpp"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int kConnectMs = 1000;
+// The window answers once the files are in its queue; it may be busy between two blocks.
+constexpr int kAnswerMs = 10000;
+constexpr char kTaken = '1';
+
+// A word is a URL when it starts with a scheme and ":/"; anything else is a path, made absolute
+// against this launch's folder, which the window does not know.
+QString Absolute(const QString& word) {
+    static const QRegularExpression kUrl(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:/"));
+    return kUrl.match(word).hasMatch() ? word : QFileInfo(word).absoluteFilePath();
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)) {}
+
+QString SingleInstance::ServerName() {
+    // The runtime folder is the user's own (mode 0700), so is the socket in it.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+        .filePath(QStringLiteral("zwingel.socket"));
+}
+
+bool SingleInstance::HandOver(const QStringList& files) {
+    QLocalSocket socket;
+    socket.connectToServer(ServerName());
+    if (!socket.waitForConnected(kConnectMs)) return false;
+    QStringList absolute;
+    for (const QString& word : files) absolute << Absolute(word);
+    QByteArray message;
+    QDataStream stream(&message, QIODevice::WriteOnly);
+    stream << absolute;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(kConnectMs)) return false;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(kAnswerMs)) return false;
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == kTaken;
+}
+
+bool SingleInstance::Listen(Receiver receiver) {
+    receiver_ = std::move(receiver);
+    const QString name = ServerName();
+    // Only the user can reach the socket; a stale one left by a crashed window goes first (no
+    // window answered on it, or we would not be here).
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name)) {
+        QLocalServer::removeServer(name);
+        if (!server_->listen(name)) return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
+    return true;
+}
+
+void SingleInstance::Accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* stream = new QDataStream(socket);
+        connect(socket, &QObject::destroyed, [stream] { delete stream; });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, stream] {
+            stream->startTransaction();
+            QStringList files;
+            *stream >> files;
+            if (!stream->commitTransaction()) return;  // the rest is still on its way
+            receiver_(files);
+            socket->putChar(kTaken);
+            socket->flush();
+            socket->disconnectFromServer();
+        });
+    }
+}

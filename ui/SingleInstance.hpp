@@ -1,0 +1,35 @@
+// One window per user session: a launch first offers its files to a window that is already open
+// (through a local socket in the user's runtime folder, so that users never meet), and only when
+// there is none opens its own window and listens for the launches after it.
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+#include <QStringList>
+
+class QLocalServer;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+  public:
+    using Receiver = std::function<void(const QStringList& files)>;
+
+    explicit SingleInstance(QObject* parent = nullptr);
+
+    // Hands `files` (paths made absolute here, where they were named; URLs as they are) to the
+    // window already open; true once it has taken them. False when no window answers.
+    static bool HandOver(const QStringList& files);
+
+    // Listens for later launches and gives each one's files to `receiver`. False when the socket
+    // cannot be made; the window then works alone.
+    bool Listen(Receiver receiver);
+
+  private:
+    static QString ServerName();
+    void Accept();
+
+    QLocalServer* server_;
+    Receiver receiver_;
+};
