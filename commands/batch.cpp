@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "commands/bar_scale.hpp"
+#include "commands/check.hpp"
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
 #include "platform/file.hpp"
@@ -51,6 +52,82 @@ bool Ended(FileState state) {
     return state != FileState::kWaiting && state != FileState::kRunning;
 }
 
+// What the window says of a file, by the command it gets.
+struct JobTexts {
+    const char* status;  // while it runs, alone in the batch
+    const char* placed;  // while it runs, with its place in the batch
+    const char* done;
+    const char* failed;  // a check that could not read the file; the others' every failure
+    const char* skipped;
+};
+
+const JobTexts& TextsFor(Job job) {
+    static const JobTexts kPack{
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 wird komprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird komprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich komprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht komprimiert werden."),
+        QT_TRANSLATE_NOOP("Batch",
+                          "Datei %1 wurde nicht komprimiert: %2 gibt es schon und bleibt, wie sie "
+                          "ist."),
+    };
+    static const JobTexts kUnpack{
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 wird dekomprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird dekomprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich dekomprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht dekomprimiert werden."),
+        QT_TRANSLATE_NOOP("Batch",
+                          "Datei %1 wurde nicht dekomprimiert: %2 gibt es schon und bleibt, wie "
+                          "sie ist."),
+    };
+    static const JobTexts kTest{
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 wird geprüft."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird geprüft."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 ist in Ordnung."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht geprüft werden."),
+        "",  // a check writes nothing, so nothing is ever in its way
+    };
+    switch (job) {
+        case Job::kPack:
+            return kPack;
+        case Job::kUnpack:
+            return kUnpack;
+        case Job::kTest:
+            break;
+    }
+    return kTest;
+}
+
+// The data itself is at fault (as opposed to a file that could not be read at all).
+bool DataReason(Reason reason) {
+    switch (reason) {
+        case Reason::kNotGzip:
+        case Reason::kCrcMismatch:
+        case Reason::kLengthMismatch:
+        case Reason::kDamagedData:
+        case Reason::kCutShort:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first line about a file whose command failed.
+const char* FailedText(Job job, Reason reason) {
+    if (job == Job::kTest && DataReason(reason))
+        return QT_TRANSLATE_NOOP("Batch", "Datei %1 ist nicht in Ordnung.");
+    return TextsFor(job).failed;
+}
+
+// The reason a failed command gives, with what it left, in the window's language.
+std::string ReasonAndLeftover(const Outcome& outcome, const Translate& translate) {
+    std::string line = Fill(translate("Reason", ReasonTemplate(outcome.reason)), {outcome.output});
+    const std::string leftover = Fill(
+        translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), {outcome.output});
+    if (!line.empty() && !leftover.empty()) line += ' ';
+    return line + leftover;
+}
+
 }  // namespace
 
 std::string Untranslated(const char*, const char* text) {
@@ -59,6 +136,13 @@ std::string Untranslated(const char*, const char* text) {
 
 Job JobFor(const std::string& path) {
     return EndsWithGz(path) ? Job::kUnpack : Job::kPack;
+}
+
+std::string TestLine(const std::string& path, bool intact, const Outcome& outcome,
+                     const Translate& translate) {
+    if (intact)
+        return Fill(translate(kContext, QT_TRANSLATE_NOOP("Batch", "%1: in Ordnung")), {path});
+    return path + ": " + ReasonAndLeftover(outcome, translate);
 }
 
 // The surface a command of the batch reports to: it passes everything on to the window, with the
@@ -188,8 +272,17 @@ bool Batch::RunNext(BatchWindow& window) {
         Surface surface(*this, running, window);
         // Named at once, also when the file fails before its command shows anything.
         surface.ShowStatus();
-        succeeded = job == Job::kPack ? PackFile(path, surface, outcome)
-                                      : UnpackFile(path, surface, outcome);
+        switch (job) {
+            case Job::kPack:
+                succeeded = PackFile(path, surface, outcome);
+                break;
+            case Job::kUnpack:
+                succeeded = UnpackFile(path, surface, outcome);
+                break;
+            case Job::kTest:
+                succeeded = CheckFile(path, surface, outcome);
+                break;
+        }
         running.outcome = outcome;
         files_[index] = std::move(running);
     }
@@ -227,21 +320,16 @@ void Batch::ForgetEnded() {
 }
 
 std::string Batch::StatusFor(const BatchFile& file) const {
-    const char* text = file.job == Job::kPack
-                           ? QT_TRANSLATE_NOOP("Batch", "Datei %1 wird komprimiert.")
-                           : QT_TRANSLATE_NOOP("Batch", "Datei %1 wird dekomprimiert.");
-    if (files_.size() < 2) return Fill(Tr(text), {file.path});
-    const char* placed =
-        file.job == Job::kPack
-            ? QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird komprimiert.")
-            : QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird dekomprimiert.");
+    const JobTexts& texts = TextsFor(file.job);
+    if (files_.size() < 2) return Fill(Tr(texts.status), {file.path});
     // The running file's place: the files before it in the batch, plus one.
     std::size_t place = 1;
     for (const BatchFile& other : files_) {
         if (other.state == FileState::kRunning) break;
         ++place;
     }
-    return Fill(Tr(placed), {std::to_string(place), std::to_string(files_.size()), file.path});
+    return Fill(Tr(texts.placed),
+                {std::to_string(place), std::to_string(files_.size()), file.path});
 }
 
 std::string Batch::DoneStatus() const {
@@ -257,11 +345,7 @@ std::string Batch::ReasonLine(const BatchFile& file) const {
             "Das ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale "
             "Dateien."));
     const Outcome& outcome = file.outcome;
-    std::string line = Fill(translate_("Reason", ReasonTemplate(outcome.reason)), {outcome.output});
-    const std::string leftover = Fill(
-        translate_("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), {outcome.output});
-    if (!line.empty() && !leftover.empty()) line += ' ';
-    line += leftover;
+    std::string line = ReasonAndLeftover(outcome, translate_);
     if (file.asked && file.answer == ExistingAnswer::kReplace &&
         outcome.reason != Reason::kOutputExists) {
         if (!line.empty()) line += ' ';
@@ -272,13 +356,10 @@ std::string Batch::ReasonLine(const BatchFile& file) const {
 }
 
 std::string Batch::OneFileText(const BatchFile& file) const {
-    const bool pack = file.job == Job::kPack;
+    const JobTexts& texts = TextsFor(file.job);
     switch (file.state) {
         case FileState::kDone: {
-            std::string text =
-                Fill(Tr(pack ? QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich komprimiert.")
-                             : QT_TRANSLATE_NOOP("Batch", "Datei %1 erfolgreich dekomprimiert.")),
-                     {file.path});
+            std::string text = Fill(Tr(texts.done), {file.path});
             if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
                 text +=
                     "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch",
@@ -288,22 +369,12 @@ std::string Batch::OneFileText(const BatchFile& file) const {
             return text;
         }
         case FileState::kSkipped:
-            return Fill(
-                Tr(pack ? QT_TRANSLATE_NOOP("Batch",
-                                            "Datei %1 wurde nicht komprimiert: %2 gibt es schon "
-                                            "und bleibt, wie sie ist.")
-                        : QT_TRANSLATE_NOOP("Batch",
-                                            "Datei %1 wurde nicht dekomprimiert: %2 gibt es schon "
-                                            "und bleibt, wie sie ist.")),
-                {file.path, file.outcome.output});
+            return Fill(Tr(texts.skipped), {file.path, file.outcome.output});
         default:
             break;
     }
     if (!file.local) return file.path + ": " + ReasonLine(file);
-    std::string text =
-        Fill(Tr(pack ? QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht komprimiert werden.")
-                     : QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht dekomprimiert werden.")),
-             {file.path});
+    std::string text = Fill(Tr(FailedText(file.job, file.outcome.reason)), {file.path});
     const std::string reason = ReasonLine(file);
     if (!reason.empty()) text += "\n" + reason;
     return text;
@@ -370,6 +441,8 @@ BatchMessage Batch::Message() const {
     } kCounts[] = {
         {FileState::kDone, Job::kPack, false, QT_TRANSLATE_NOOP("Batch", "Komprimiert: %1")},
         {FileState::kDone, Job::kUnpack, false, QT_TRANSLATE_NOOP("Batch", "Dekomprimiert: %1")},
+        {FileState::kDone, Job::kTest, false,
+         QT_TRANSLATE_NOOP("Batch", "Geprüft, in Ordnung: %1")},
         {FileState::kFailed, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Fehlgeschlagen: %1")},
         {FileState::kSkipped, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Übersprungen: %1")},
         {FileState::kStopped, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1")},

@@ -25,11 +25,20 @@ using Translate = std::function<std::string(const char* context, const char* tex
 // The German original, for windows without a translation and for tests.
 std::string Untranslated(const char* context, const char* text);
 
-enum class Job { kPack, kUnpack };
+enum class Job {
+    kPack,    // compress
+    kUnpack,  // decompress
+    kTest,    // check without writing anything (asked for by name, never chosen by JobFor)
+};
 
 // The command a handed-over file gets: a name ending in .gz (any case) is decompressed, any other
 // file compressed.
 Job JobFor(const std::string& path);
+
+// The line a check prints for one file on a terminal: the path and "in Ordnung", or the path and
+// why it is not (the same reason line as the window's), in the language `translate` gives.
+std::string TestLine(const std::string& path, bool intact, const Outcome& outcome,
+                     const Translate& translate);
 
 // Where a file of the batch stands.
 enum class FileState {

@@ -245,7 +245,9 @@ TEST_P(BatchOneFile, OneMessageSaysWhatWasWritten) {
     window.answer = c.answer;
     window.tick_for_all = true;  // not offered for a single file, so not kept either
     RunAll(batch, window);
-    if (c.existing_output) EXPECT_EQ(window.questions, std::vector<std::string>{dir.file("n.txt")});
+    if (c.existing_output) {
+        EXPECT_EQ(window.questions, std::vector<std::string>{dir.file("n.txt")});
+    }
 
     std::string text = c.text;
     for (std::size_t at; (at = text.find("%d")) != std::string::npos;)
@@ -254,7 +256,9 @@ TEST_P(BatchOneFile, OneMessageSaysWhatWasWritten) {
     EXPECT_EQ(message.text, text);
     EXPECT_EQ(message.icon, c.icon);
     EXPECT_EQ(message.details, "");
-    if (c.existing_output) EXPECT_EQ(read_file(dir.file("n.txt")), Bytes({'a', 'l', 't'}));
+    if (c.existing_output) {
+        EXPECT_EQ(read_file(dir.file("n.txt")), Bytes({'a', 'l', 't'}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, BatchOneFile, ::testing::ValuesIn(kOneFileCases),
@@ -298,6 +302,75 @@ TEST(Batch, TextsGoThroughTheWindowsTranslation) {
     ScriptedWindow window;
     RunAll(batch, window);
     EXPECT_EQ(window.statuses, std::vector<std::string>{"Compressing " + dir.file("a.txt") + "."});
+}
+
+}  // namespace
+
+namespace {
+
+// A check writes nothing; its messages say whether the file is in order and, when the data is at
+// fault, that it is not in order rather than that it could not be checked.
+TEST(BatchCheck, OneFileSaysWhetherItIsInOrder) {
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    Gzip(dir.file("gut.gz"), data);
+    Bytes damaged = read_file(dir.file("gut.gz"));
+    damaged[damaged.size() - 8] ^= 0x01;
+    write_file(dir.file("kaputt.gz"), damaged);
+    const struct {
+        const char* name;
+        const char* text;
+        BatchMessage::Icon icon;
+    } kCases[] = {
+        {"gut.gz", "Datei %p ist in Ordnung.", BatchMessage::Icon::kInformation},
+        {"kaputt.gz",
+         "Datei %p ist nicht in Ordnung.\nDie Daten sind beschädigt: die Prüfsumme (CRC-32) "
+         "stimmt nicht.",
+         BatchMessage::Icon::kCritical},
+        {"fehlt.gz", "Datei %p konnte nicht geprüft werden.\nDie Datei wurde nicht gefunden.",
+         BatchMessage::Icon::kCritical},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto before = NamesIn(dir);
+        Batch batch;
+        batch.Add(dir.file(c.name), Job::kTest);
+        ScriptedWindow window;
+        RunAll(batch, window);
+        EXPECT_EQ(NamesIn(dir), before) << "a check wrote something";
+        std::string text = c.text;
+        text.replace(text.find("%p"), 2, dir.file(c.name));
+        const BatchMessage message = batch.Message();
+        EXPECT_EQ(message.text, text);
+        EXPECT_EQ(message.icon, c.icon);
+        ASSERT_FALSE(window.statuses.empty());
+        EXPECT_EQ(window.statuses.front(), "Datei " + dir.file(c.name) + " wird geprüft.");
+    }
+}
+
+TEST(BatchCheck, SeveralFilesGiveOneSummaryAndTheTerminalLines) {
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    Gzip(dir.file("a.gz"), data);
+    write_file(dir.file("b.gz"), data);  // no gzip file
+    Gzip(dir.file("c.gz"), data);
+    Batch batch;
+    for (const char* name : {"a.gz", "b.gz", "c.gz"}) batch.Add(dir.file(name), Job::kTest);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"a.gz", "b.gz", "c.gz"}));
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.icon, BatchMessage::Icon::kWarning);
+    EXPECT_EQ(message.text, "2 von 3 Dateien erledigt.\nGeprüft, in Ordnung: 2\nFehlgeschlagen: 1");
+    EXPECT_NE(message.details.find(dir.file("b.gz") + ": fehlgeschlagen."), std::string::npos)
+        << message.details;
+
+    const auto& files = batch.files();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(commands::TestLine(files[0].path, true, files[0].outcome, commands::Untranslated),
+              dir.file("a.gz") + ": in Ordnung");
+    EXPECT_EQ(commands::TestLine(files[1].path, false, files[1].outcome, commands::Untranslated),
+              dir.file("b.gz") + ": " + commands::ReasonText(files[1].outcome));
 }
 
 }  // namespace
