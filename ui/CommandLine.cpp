@@ -1,7 +1,6 @@
 #include "ui/CommandLine.hpp"
 
 #include <QCoreApplication>
-#include <cstring>
 
 namespace {
 
@@ -11,6 +10,34 @@ bool IsHelp(const QString& word) {
 
 bool IsVersion(const QString& word) {
     return word == QLatin1String("-V") || word == QLatin1String("--version");
+}
+
+bool IsTest(const QString& word) {
+    return word == QLatin1String("-t") || word == QLatin1String("--test");
+}
+
+// Qt's own options, which QGuiApplication takes out of the arguments (with one dash or two):
+// those followed by a value, and those that stand alone.
+const char* const kQtOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "style",         "stylesheet", "session",
+    "display",     "geometry",           "title",         "name",       "visual"};
+const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// 0 when `word` is none of Qt's options, else how many words the option takes (1 or 2).
+int QtOptionLength(const QString& word) {
+    QString bare = word;
+    if (bare.startsWith(QLatin1String("--"))) bare.remove(0, 1);
+    if (!bare.startsWith(QLatin1Char('-')) || bare.size() < 2) return 0;
+    bare.remove(0, 1);
+    if (bare.startsWith(QLatin1String("qmljsdebugger="))) return 1;
+    for (const char* option : kQtFlags)
+        if (bare == QLatin1String(option)) return 1;
+    for (const char* option : kQtOptionsWithValue) {
+        if (bare == QLatin1String(option)) return 2;
+        if (bare.startsWith(QLatin1String(option) + QLatin1Char('='))) return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -25,6 +52,10 @@ CommandLine ParseCommandLine(const QStringList& words) {
             line.help = true;
         } else if (!optionsDone && IsVersion(word)) {
             line.version = true;
+        } else if (!optionsDone && IsTest(word)) {
+            line.test = true;
+        } else if (!optionsDone && word == QLatin1String("--test-in-window")) {
+            line.testInWindow = true;
         } else if (!optionsDone && word.startsWith(QLatin1Char('-')) && word.size() > 1) {
             if (line.unknownOption.isEmpty()) line.unknownOption = word;
         } else {
@@ -34,13 +65,22 @@ CommandLine ParseCommandLine(const QStringList& words) {
     return line;
 }
 
-bool AsksForHelpOrVersion(int argc, char** argv) {
+CommandLine ParseRawCommandLine(int argc, char** argv) {
+    QStringList words;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) return false;
         const QString word = QString::fromLocal8Bit(argv[i]);
-        if (IsHelp(word) || IsVersion(word)) return true;
+        if (word == QLatin1String("--")) {
+            for (; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+            break;
+        }
+        const int length = QtOptionLength(word);
+        if (length > 0) {
+            i += length - 1;
+            continue;
+        }
+        words << word;
     }
-    return false;
+    return ParseCommandLine(words);
 }
 
 QString HelpText() {
@@ -52,9 +92,12 @@ QString HelpText() {
         ".gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet\n"
         "sich nur das Fenster.\n"
         "\n"
-        "  -h, --help     diese Hilfe zeigen und beenden\n"
-        "  -V, --version  die Version zeigen und beenden\n"
-        "  --             alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n");
+        "  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;\n"
+        "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
+        "  --test-in-window  jede DATEI im Fenster prüfen\n"
+        "  -h, --help        diese Hilfe zeigen und beenden\n"
+        "  -V, --version     die Version zeigen und beenden\n"
+        "  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n");
 }
 
 QString VersionText() {

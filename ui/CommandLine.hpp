@@ -1,4 +1,5 @@
-// What the program is asked on its command line: `zwingel [--help | --version] [--] [FILE ...]`,
+// What the program is asked on its command line:
+//   zwingel [--help | --version] [--test | --test-in-window] [--] [FILE ...]
 // as a file manager calls it ("Open with", a double-click, a service menu) or a person in a
 // terminal. Reading it needs no display.
 #pragma once
@@ -9,8 +10,10 @@
 struct CommandLine {
     bool help = false;
     bool version = false;
-    QString unknownOption;  // the first word that looks like an option but is none
-    QStringList files;      // the words that name files (paths or URLs), in order
+    bool test = false;          // -t/--test: check each file on the terminal, no window
+    bool testInWindow = false;  // --test-in-window: check each file in the window
+    QString unknownOption;      // the first word that looks like an option but is none
+    QStringList files;          // the words that name files (paths or URLs), in order
 };
 
 // Reads the words after the program's name. "-h"/"--help" and "-V"/"--version" answer at once;
@@ -18,9 +21,11 @@ struct CommandLine {
 // name too. Qt's own options (-platform, -style, ...) must have been taken out before.
 CommandLine ParseCommandLine(const QStringList& words);
 
-// True when the raw arguments (argv without the program's name) ask for help or the version:
-// checked before any window system is touched, so that both work without a display.
-bool AsksForHelpOrVersion(int argc, char** argv);
+// The same from the raw arguments (argv with the program's name), before any window system is
+// touched: Qt's own options (-platform X, -style X, -reverse, ...) are passed over, so that an
+// unknown option, help, version and the terminal check are answered also where there is no
+// display. The file names are those of ParseCommandLine once Qt has taken its options out.
+CommandLine ParseRawCommandLine(int argc, char** argv);
 
 // The texts that --help and --version print, in the installed language.
 QString HelpText();

@@ -34,10 +34,16 @@ namespace {
 // cutting descenders and keeps every caption inside its button.
 constexpr int kFontPixelSize = 11;
 
-// Not the platform's own dialog: ours looks the same everywhere and tests can drive it. The
-// file-type box shows each filter's own text, not the pattern behind it (see NameFilter).
-constexpr QFileDialog::Options kDialogOptions =
-    QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails;
+// The desktop's own file dialog (through the XDG portal or the desktop's platform theme) where
+// Qt has one, with the desktop's places, icons and columns; Qt's widget dialog elsewhere, and
+// whenever ZWINGEL_FILE_DIALOG=qt asks for it (the tests drive that one). The file-type box shows
+// each filter's own text, not the pattern behind it (see NameFilter).
+QFileDialog::Options DialogOptions() {
+    QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
+    if (qEnvironmentVariable("ZWINGEL_FILE_DIALOG") == QLatin1String("qt"))
+        options |= QFileDialog::DontUseNativeDialog;
+    return options;
+}
 
 const QString kPlaceholder = QStringLiteral("%1");
 
@@ -113,18 +119,6 @@ TGZIPForm::TGZIPForm(QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    // Options first: they make the dialog build its own widgets, which the texts below go into.
-    OpenDialog->setOptions(kDialogOptions);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setWindowTitle(tr("Öffnen"));
-    OpenDialog->setLabelText(QFileDialog::LookIn, tr("Suchen in:"));
-    OpenDialog->setLabelText(QFileDialog::FileName, tr("Dateiname:"));
-    OpenDialog->setLabelText(QFileDialog::FileType, tr("Dateityp:"));
-    OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
-    OpenDialog->setLabelText(QFileDialog::Reject, tr("Abbrechen"));
 
     connect(ui_->BitBtnNew, &QPushButton::clicked, this, &TGZIPForm::BitBtnNewClick);
     connect(ui_->BitBtnOpen, &QPushButton::clicked, this, &TGZIPForm::BitBtnOpenClick);
@@ -217,14 +211,14 @@ void TGZIPForm::BitBtnCancelClick() {
     batch_.Cancel();
 }
 
-void TGZIPForm::OpenFiles(const QStringList& files) {
+void TGZIPForm::OpenFiles(const QStringList& files, bool check) {
     for (const QString& word : files) {
         const QString path = LocalPath(word);
         if (path.isEmpty()) {
             batch_.AddForeign(word.toStdString());
         } else {
             const std::string local = QFile::encodeName(path).toStdString();
-            batch_.Add(local, commands::JobFor(local));
+            batch_.Add(local, check ? commands::Job::kTest : commands::JobFor(local));
         }
     }
     ScheduleQueue();
@@ -246,11 +240,33 @@ void TGZIPForm::dropEvent(QDropEvent* event) {
 void TGZIPForm::Choose(commands::Job job) {
     if (choosing_) return;
     const bool pack = job == commands::Job::kPack;
-    OpenDialog->setOptions(kDialogOptions);
+    // A fresh dialog each time: the widget dialog would keep the name typed last time in its name
+    // box, whatever this dialog's filter shows.
+    if (OpenDialog != nullptr) OpenDialog->deleteLater();
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    // Options first: they make the dialog build its own widgets, which the texts below go into.
+    OpenDialog->setOptions(DialogOptions());
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog->setLabelText(QFileDialog::LookIn, tr("Suchen in:"));
+    OpenDialog->setLabelText(QFileDialog::FileName, tr("Dateiname:"));
+    OpenDialog->setLabelText(QFileDialog::FileType, tr("Dateityp:"));
+    OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
+    OpenDialog->setLabelText(QFileDialog::Reject, tr("Abbrechen"));
+    OpenDialog->setWindowTitle(pack ? tr("Dateien komprimieren")
+                                    : tr("GZIP-Dateien dekomprimieren"));
     OpenDialog->setNameFilter(pack ? NameFilter(tr("Alle Dateien (*.*)"), QStringLiteral("*"))
                                    : NameFilter(tr("GZIP-Dateien (*.gz)"), QStringLiteral("*.gz")));
-    if (!lastPath_.isEmpty()) OpenDialog->selectFile(lastPath_);
+    // The folder last used, and the file chosen last where this dialog's filter shows it: a name
+    // the list does not show would be opened all the same by a hasty Enter.
+    if (!lastPath_.isEmpty()) {
+        const QFileInfo last(lastPath_);
+        OpenDialog->setDirectory(last.absolutePath());
+        const bool shown =
+            pack || last.fileName().endsWith(QLatin1String(".gz"), Qt::CaseInsensitive);
+        if (shown) OpenDialog->selectFile(last.fileName());
+    }
     choosing_ = true;
     if (working_) {
         // The running command's event processing serves the dialog; a loop of the dialog's own

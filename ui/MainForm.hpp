@@ -61,11 +61,12 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // True once the user cancelled the running batch.
     bool CancelRequested() override;
 
-    // Adds `files` to the queue: a name ending in .gz is decompressed, any other file compressed.
-    // A word is a path (a relative one counts from the current folder) or a URL; one that names
-    // no local file fails in its turn with a reason of its own and the rest go on. Returns at
-    // once; the work is done by the event loop, after the running file when one runs.
-    void OpenFiles(const QStringList& files);
+    // Adds `files` to the queue: a name ending in .gz is decompressed, any other file compressed;
+    // with `check`, each is checked instead. A word is a path (a relative one counts from the
+    // current folder) or a URL; one that names no local file fails in its turn with a reason of
+    // its own and the rest go on. Returns at once; the work is done by the event loop, after the
+    // running file when one runs.
+    void OpenFiles(const QStringList& files, bool check = false);
 
     // When set (the program was started with files), the window closes by itself once its queue
     // is done and the closing message has been seen.

@@ -33,7 +33,7 @@ QString SingleInstance::ServerName() {
         .filePath(QStringLiteral("zwingel.socket"));
 }
 
-bool SingleInstance::HandOver(const QStringList& files) {
+bool SingleInstance::HandOver(const QStringList& files, Job job) {
     QLocalSocket socket;
     socket.connectToServer(ServerName());
     if (!socket.waitForConnected(kConnectMs)) return false;
@@ -41,7 +41,7 @@ bool SingleInstance::HandOver(const QStringList& files) {
     for (const QString& word : files) absolute << Absolute(word);
     QByteArray message;
     QDataStream stream(&message, QIODevice::WriteOnly);
-    stream << absolute;
+    stream << static_cast<quint8>(job) << absolute;
     socket.write(message);
     if (!socket.waitForBytesWritten(kConnectMs)) return false;
     while (socket.bytesAvailable() < 1) {
@@ -72,10 +72,11 @@ void SingleInstance::Accept() {
         connect(socket, &QObject::destroyed, [stream] { delete stream; });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, stream] {
             stream->startTransaction();
+            quint8 job = 0;
             QStringList files;
-            *stream >> files;
+            *stream >> job >> files;
             if (!stream->commitTransaction()) return;  // the rest is still on its way
-            receiver_(files);
+            receiver_(files, job == static_cast<quint8>(Job::kTest) ? Job::kTest : Job::kAsNamed);
             socket->putChar(kTaken);
             socket->flush();
             socket->disconnectFromServer();

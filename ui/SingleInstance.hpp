@@ -14,13 +14,18 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
   public:
-    using Receiver = std::function<void(const QStringList& files)>;
+    // What the window is to do with handed-over files.
+    enum class Job : quint8 {
+        kAsNamed,  // compress, or decompress a .gz
+        kTest,     // check each one
+    };
+    using Receiver = std::function<void(const QStringList& files, Job job)>;
 
     explicit SingleInstance(QObject* parent = nullptr);
 
     // Hands `files` (paths made absolute here, where they were named; URLs as they are) to the
     // window already open; true once it has taken them. False when no window answers.
-    static bool HandOver(const QStringList& files);
+    static bool HandOver(const QStringList& files, Job job);
 
     // Listens for later launches and gives each one's files to `receiver`. False when the socket
     // cannot be made; the window then works alone.

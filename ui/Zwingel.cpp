@@ -1,15 +1,19 @@
 // Program start: the application, its one window, and the event loop until that window closes.
 // Files named on the command line (as a file manager passes them) are worked through in the
 // window; when the user's window is already open, they go to its queue and this launch ends.
-// --help and --version answer on standard output without a window, also where there is no
-// display.
+// --help, --version, --test and an unknown option are answered on the terminal without a window,
+// also where there is no display.
 #include <cstdio>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLocale>
+#include <QUrl>
 
+#include "commands/batch.hpp"
+#include "commands/check.hpp"
 #include "ui/CommandLine.hpp"
 #include "ui/MainForm.hpp"
 #include "ui/SingleInstance.hpp"
@@ -17,22 +21,73 @@
 
 namespace {
 
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Prints help or version without touching the window system.
-int Answer(int argc, char* argv[]) {
+class SilentSurface : public commands::ProgressSurface {
+  public:
+    void SetStatusText(const std::string&) override {}
+    void SetBarMaximum(std::int32_t) override {}
+    void SetBarPosition(std::int32_t) override {}
+    void ProcessEvents() override {}
+};
+
+std::string Translate(const char* context, const char* text) {
+    return QCoreApplication::translate(context, text).toStdString();
+}
+
+void Print(const QString& text, std::FILE* stream) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+int UsageError(const QString& text) {
+    Print(text, stderr);
+    Print(HelpText(), stderr);
+    return kExitUsage;
+}
+
+// Checks every file on the terminal: one line each; 0 when all are in order.
+int CheckOnTerminal(const QStringList& words) {
+    if (words.isEmpty())
+        return UsageError(
+            QCoreApplication::translate("CommandLine", "zwingel: --test braucht eine DATEI\n"));
+    bool all = true;
+    for (const QString& word : words) {
+        const QUrl url(word);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : word;
+        const std::string local = QFile::encodeName(path).toStdString();
+        SilentSurface surface;
+        commands::Outcome outcome;
+        const bool intact = commands::CheckFile(local, surface, outcome);
+        all = all && intact;
+        const std::string line = commands::TestLine(local, intact, outcome, Translate) + "\n";
+        Print(QString::fromStdString(line), stdout);
+    }
+    return std::fflush(stdout) == 0 && all ? kExitDone : kExitFailed;
+}
+
+// Everything that is answered without a window.
+int AnswerOnTerminal(int argc, char* argv[], const CommandLine& line) {
     QCoreApplication application(argc, argv);
     InstallTranslations(QLocale::system());
-    const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
-    const QString text = line.help ? HelpText() : VersionText();
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (!line.unknownOption.isEmpty())
+        return UsageError(QCoreApplication::translate(
+                              "CommandLine",
+                              "zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, "
+                              "bitte nach -- angeben)\n")
+                              .arg(line.unknownOption));
+    if (line.test) return CheckOnTerminal(line.files);
+    Print(line.help ? HelpText() : VersionText(), stdout);
+    return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (AsksForHelpOrVersion(argc, argv)) return Answer(argc, argv);
+    const CommandLine raw = ParseRawCommandLine(argc, argv);
+    if (raw.help || raw.version || raw.test || !raw.unknownOption.isEmpty())
+        return AnswerOnTerminal(argc, argv, raw);
 
     // Takes Qt's own options (-platform, -style, ...) out of the arguments.
     QApplication application(argc, argv);
@@ -41,23 +96,13 @@ int main(int argc, char* argv[]) {
     InstallTranslations(QLocale::system());
 
     const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
-    if (!line.unknownOption.isEmpty()) {
-        const QString text = QCoreApplication::translate(
-                                 "CommandLine",
-                                 "zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, "
-                                 "bitte nach -- angeben)\n")
-                                 .arg(line.unknownOption);
-        std::fputs(text.toLocal8Bit().constData(), stderr);
-        std::fputs(HelpText().toLocal8Bit().constData(), stderr);
-        return kExitUsage;
-    }
-
-    if (SingleInstance::HandOver(line.files)) return 0;
+    const auto job = line.testInWindow ? SingleInstance::Job::kTest : SingleInstance::Job::kAsNamed;
+    if (SingleInstance::HandOver(line.files, job)) return kExitDone;
 
     TGZIPForm GZIPForm;
     SingleInstance instance;
-    instance.Listen([&GZIPForm](const QStringList& files) {
-        GZIPForm.OpenFiles(files);
+    instance.Listen([&GZIPForm](const QStringList& files, SingleInstance::Job handed) {
+        GZIPForm.OpenFiles(files, handed == SingleInstance::Job::kTest);
         GZIPForm.raise();
         GZIPForm.activateWindow();
     });
@@ -65,6 +110,6 @@ int main(int argc, char* argv[]) {
     // Started for files (by a file manager, say), the window goes once they are done; started
     // empty, it stays for the user.
     GZIPForm.SetCloseWhenDone(!line.files.isEmpty());
-    GZIPForm.OpenFiles(line.files);
+    GZIPForm.OpenFiles(line.files, line.testInWindow);
     return QApplication::exec();
 }

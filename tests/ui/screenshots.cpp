@@ -1,7 +1,7 @@
 // Not a test: takes pictures of the window as a person sees it, for a look by eye and for the
 // README, in German and in English: the window idle, the window while a command runs, the question
 // about an existing file, a failure message, a queue of files running, the question before
-// quitting during work, and the summary that ends a queue. Run it in a real display or a virtual
+// quitting during work, the summary that ends a queue, and the message of a check. Run it in a real display or a virtual
 // one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
@@ -122,11 +122,20 @@ void TakePictures(const QString& folder, const QString& language) {
     if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 120000))
         qFatal("the queue did not end");
     QTest::qWait(100);
+
+    // The check, as the desktop's "Mit Zwingel prüfen" starts it: a damaged file's message.
+    driver.Expect(Picture(folder, QStringLiteral("check-") + language, QString()));
+    form.OpenFiles({gz}, true);
+    if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
+        qFatal("the check did not end");
+    QTest::qWait(100);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt's widget dialog, which the pictures drive, whatever the desktop offers.
+    qputenv("ZWINGEL_FILE_DIALOG", "qt");
     QApplication application(argc, argv);
     if (argc != 2) {
         qCritical("usage: zwingel_screenshots FOLDER");

@@ -381,7 +381,7 @@ void ChoiceTest::english() {
     });
     driver_->Expect(Note());
     Click(QStringLiteral("BitBtnOpen"));
-    QCOMPARE(dialogTitle, QStringLiteral("Open"));
+    QCOMPARE(dialogTitle, QStringLiteral("Decompress gzip files"));
     QCOMPARE(messages_.size(), std::size_t{1});
     QCOMPARE(messages_[0].text, QStringLiteral("File %1 could not be decompressed.\nThe file is "
                                                "not a gzip file.")

@@ -33,7 +33,9 @@ class CommandTest : public QObject, public CommandFixture {
     void cancel();
     void filters_data();
     void filters();
+    void offersLastPath_data();
     void offersLastPath();
+    void severalFilesInTheirOrder();
     void pickWhileAFileRuns();
     void closeWhenIdle_data();
     void closeWhenIdle();
@@ -183,19 +185,24 @@ void CommandTest::cancel() {
 
 void CommandTest::filters_data() {
     QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("listed");
 
     QTest::newRow("compress: every file")
         << "BitBtnNew"
+        << "Dateien komprimieren"
         << "Alle Dateien (*.*)" << QStringList{"LIESMICH", "bild.png", "daten.gz"};
     QTest::newRow("decompress: gzip files") << "BitBtnOpen"
+                                            << "GZIP-Dateien dekomprimieren"
                                             << "GZIP-Dateien (*.gz)" << QStringList{"daten.gz"};
 }
 
-// What the dialog offers: German texts, its file-type text, and the files it lists.
+// What the dialog offers: its own title, German texts, its file-type text, and the files it
+// lists; Qt's widget dialog, as the tests' variable asks.
 void CommandTest::filters() {
     QFETCH(QString, button);
+    QFETCH(QString, title);
     QFETCH(QString, filter);
     QFETCH(QStringList, listed);
     for (const char* name : {"LIESMICH", "bild.png", "daten.gz"}) {
@@ -205,6 +212,7 @@ void CommandTest::filters() {
     QString shownFilter;
     QStringList shownFiles;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool widgetDialog = false;
     QStringList texts;
     driver_->Expect([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -213,6 +221,7 @@ void CommandTest::filters() {
             return;
         }
         mode = dialog->fileMode();
+        widgetDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         texts << dialog->windowTitle() << buttons->button(QDialogButtonBox::Open)->text()
               << buttons->button(QDialogButtonBox::Cancel)->text();
@@ -238,20 +247,50 @@ void CommandTest::filters() {
     Click(button);
 
     QCOMPARE(mode, QFileDialog::ExistingFiles);
-    QCOMPARE(texts, (QStringList{QString::fromUtf8("Öffnen"), QString::fromUtf8("Ö&ffnen"),
-                                 QStringLiteral("Abbrechen")}));
+    QVERIFY(widgetDialog);
+    QCOMPARE(texts,
+             (QStringList{title, QString::fromUtf8("Ö&ffnen"), QStringLiteral("Abbrechen")}));
     QCOMPARE(shownFilter, filter);
     QCOMPARE(shownFiles, listed);
     QVERIFY(messages_.empty());
 }
 
-// The dialog starts with the file chosen last, also when the other command asks.
+// The dialog opens in the folder used last, with the file chosen last where its filter shows
+// that file: a name the decompress dialog does not list is never offered there.
+void CommandTest::offersLastPath_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("firstButton");
+    QTest::addColumn<QString>("nextButton");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("compressed, then compress") << "bericht.txt"
+                                               << "BitBtnNew"
+                                               << "BitBtnNew"
+                                               << "bericht.txt";
+    QTest::newRow("compressed, then decompress") << "bericht.txt"
+                                                 << "BitBtnNew"
+                                                 << "BitBtnOpen" << QString();
+    QTest::newRow("decompressed, then decompress") << "daten.gz"
+                                                   << "BitBtnOpen"
+                                                   << "BitBtnOpen"
+                                                   << "daten.gz";
+    QTest::newRow("decompressed, then compress") << "daten.gz"
+                                                 << "BitBtnOpen"
+                                                 << "BitBtnNew"
+                                                 << "daten.gz";
+}
+
 void CommandTest::offersLastPath() {
-    const QString source = Path(QStringLiteral("bericht.txt"));
-    QVERIFY(WriteFile(source, MakeData(kSmallFile, 5)));
+    QFETCH(QString, chosen);
+    QFETCH(QString, firstButton);
+    QFETCH(QString, nextButton);
+    QFETCH(QString, offered);
+    QVERIFY(QDir().mkpath(Path(QStringLiteral("unter"))));
+    const QString source = Path(QStringLiteral("unter/") + chosen);
+    QVERIFY(chosen.endsWith(QLatin1String(".gz")) ? Gzip(source, MakeData(kSmallFile, 5))
+                                                  : WriteFile(source, MakeData(kSmallFile, 5)));
     driver_->Expect(Choose(source));
     driver_->Expect(Note());
-    Click(QStringLiteral("BitBtnNew"));
+    Click(firstButton);
     QCOMPARE(messages_.size(), std::size_t{1});
 
     QString offeredName, offeredFolder;
@@ -262,10 +301,41 @@ void CommandTest::offersLastPath() {
         }
         modal->close();
     });
-    Click(QStringLiteral("BitBtnOpen"));
+    Click(nextButton);
 
-    QCOMPARE(offeredName, QStringLiteral("bericht.txt"));
-    QCOMPARE(offeredFolder, QDir(dir_->path()).absolutePath());
+    QCOMPARE(offeredName, offered);
+    QCOMPARE(offeredFolder, QDir(Path(QStringLiteral("unter"))).absolutePath());
+}
+
+// Several files picked at once run in the order the dialog gives them, as one batch: three files
+// that are no gzip files are each named in the summary, in that order.
+void CommandTest::severalFilesInTheirOrder() {
+    for (const char* name : {"c.gz", "a.gz", "b.gz"})
+        QVERIFY(WriteFile(Path(QLatin1String(name)), "kein gzip"));
+    QStringList picked;
+    driver_->Expect([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) {
+            modal->close();
+            return;
+        }
+        dialog->setDirectory(dir_->path());
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("\"c.gz\" \"a.gz\" \"b.gz\""));
+        picked = dialog->selectedFiles();
+        dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Open)
+            ->click();
+    });
+    driver_->Expect(Note());
+    Click(QStringLiteral("BitBtnOpen"));
+    QCOMPARE(messages_.size(), std::size_t{1});
+    QCOMPARE(picked.size(), 3);
+    QString expected = QStringLiteral("0 von 3 Dateien erledigt.\nFehlgeschlagen: 3\n");
+    for (const QString& path : picked)
+        expected +=
+            QStringLiteral("\n%1: fehlgeschlagen. Die Datei ist keine GZIP-Datei.").arg(path);
+    QCOMPARE(messages_[0].text, expected);
 }
 
 // A click while a file runs opens the dialog without stopping it: the running file's bar goes on

@@ -29,9 +29,12 @@ class DesktopTest : public QObject, public CommandFixture {
     void files_data();
     void files();
     void drop();
+    void checkInTheWindow();
     void dropDuringACommandWaitsItsTurn();
     void helpAndVersionWithoutDisplay_data();
     void helpAndVersionWithoutDisplay();
+    void testAndUnknownOptionWithoutDisplay_data();
+    void testAndUnknownOptionWithoutDisplay();
     void programTakesItsArguments();
     void secondLaunchHandsItsFilesOver();
     void damagedFileInTheMiddle();
@@ -96,28 +99,48 @@ void DesktopTest::parse() {
     QCOMPARE(line.unknownOption, unknown);
 }
 
-// The raw arguments are looked at before any window exists; after "--" every word is a file
-// name, so "zwingel -- --help" compresses a file called --help (or says it is not there) and
-// prints no help.
+// The raw arguments are looked at before any window exists, past Qt's own options; after "--"
+// every word is a file name, so "zwingel -- --help" compresses a file called --help (or says it
+// is not there) and prints no help.
 void DesktopTest::helpOrVersionAskedBeforeTheWindow_data() {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<bool>("asks");
-    QTest::newRow("--help") << QStringList{"--help"} << true;
-    QTest::newRow("-V after a file") << QStringList{"a.txt", "-V"} << true;
-    QTest::newRow("--help after --") << QStringList{"--", "--help"} << false;
-    QTest::newRow("--version after --") << QStringList{"a.txt", "--", "--version"} << false;
-    QTest::newRow("files only") << QStringList{"a.txt", "b.gz"} << false;
+    QTest::addColumn<bool>("test");
+    QTest::addColumn<QString>("unknown");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("--help") << QStringList{"--help"} << true << false << QString() << QStringList{};
+    QTest::newRow("-V after a file")
+        << QStringList{"a.txt", "-V"} << true << false << QString() << QStringList{"a.txt"};
+    QTest::newRow("--help after --")
+        << QStringList{"--", "--help"} << false << false << QString() << QStringList{"--help"};
+    QTest::newRow("--version after --") << QStringList{"a.txt", "--", "--version"} << false << false
+                                        << QString() << QStringList{"a.txt", "--version"};
+    QTest::newRow("Qt's options pass")
+        << QStringList{"-platform", "xcb", "--style=fusion", "-reverse", "b.gz"} << false << false
+        << QString() << QStringList{"b.gz"};
+    QTest::newRow("unknown beside Qt's")
+        << QStringList{"-platform", "offscreen", "--bogus", "b.gz"} << false << false
+        << QString("--bogus") << QStringList{"b.gz"};
+    QTest::newRow("test") << QStringList{"-t", "b.gz", "c.gz"} << false << true << QString()
+                          << QStringList{"b.gz", "c.gz"};
 }
 
 void DesktopTest::helpOrVersionAskedBeforeTheWindow() {
     QFETCH(QStringList, words);
     QFETCH(bool, asks);
+    QFETCH(bool, test);
+    QFETCH(QString, unknown);
+    QFETCH(QStringList, files);
     std::vector<QByteArray> storage{QByteArrayLiteral("zwingel")};
     for (const QString& word : words) storage.push_back(word.toLocal8Bit());
     std::vector<char*> argv;
     for (QByteArray& word : storage) argv.push_back(word.data());
     argv.push_back(nullptr);
-    QCOMPARE(AsksForHelpOrVersion(static_cast<int>(storage.size()), argv.data()), asks);
+    const CommandLine line = ParseRawCommandLine(static_cast<int>(storage.size()), argv.data());
+    QCOMPARE(line.help || line.version, asks);
+    QCOMPARE(line.test, test);
+    QCOMPARE(line.unknownOption, unknown);
+    QCOMPARE(line.files, files);
 }
 
 void DesktopTest::files_data() {
@@ -234,6 +257,35 @@ void DesktopTest::drop() {
     QCOMPARE(ReadFile(Path(QStringLiteral("b"))), data);
 }
 
+// "Mit Zwingel prüfen" from the desktop: the files are checked in the window, through the same
+// queue and message, and nothing is written.
+void DesktopTest::checkInTheWindow() {
+    const QByteArray data = MakeData(kSmallFile, 78);
+    QVERIFY(Gzip(Path(QStringLiteral("gut.gz")), data));
+    QByteArray crc = ReadFile(Path(QStringLiteral("gut.gz")));
+    crc[crc.size() - 8] = static_cast<char>(crc[crc.size() - 8] ^ 1);
+    QVERIFY(WriteFile(Path(QStringLiteral("crc.gz")), crc));
+    const QStringList before = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    driver_->Expect(Note());
+    form_->OpenFiles({Path(QStringLiteral("gut.gz"))}, true);
+    QVERIFY(WaitForMessages(1));
+    QCOMPARE(messages_[0].text,
+             QStringLiteral("Datei %1 ist in Ordnung.").arg(Path(QStringLiteral("gut.gz"))));
+    QCOMPARE(messages_[0].icon, QMessageBox::Information);
+
+    driver_->Expect(Note());
+    form_->OpenFiles({Path(QStringLiteral("gut.gz")), Path(QStringLiteral("crc.gz"))}, true);
+    QVERIFY(WaitForMessages(2));
+    QCOMPARE(messages_[1].text,
+             QStringLiteral("1 von 2 Dateien erledigt.\nGeprüft, in Ordnung: 1\nFehlgeschlagen: "
+                            "1\n\n%1: fehlgeschlagen. Die Daten sind beschädigt: die Prüfsumme "
+                            "(CRC-32) stimmt nicht.")
+                 .arg(Path(QStringLiteral("crc.gz"))));
+    QCOMPARE(messages_[1].icon, QMessageBox::Warning);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
 // A drop while a file runs is not started inside it: it joins the queue, runs once that file is
 // done, and the batch ends with one message.
 void DesktopTest::dropDuringACommandWaitsItsTurn() {
@@ -294,6 +346,77 @@ void DesktopTest::helpAndVersionWithoutDisplay() {
     QCOMPARE(program.exitCode(), 0);
     const QString output = QString::fromUtf8(program.readAllStandardOutput());
     QVERIFY2(output.startsWith(begins), qPrintable(output));
+}
+
+void DesktopTest::testAndUnknownOptionWithoutDisplay_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");  // %D stands for the scratch folder
+    QTest::addColumn<QString>("errBegins");
+    QTest::newRow("intact") << QStringList{"-t", "gut.gz", "zwei.gz"} << 0
+                            << "%D/gut.gz: in Ordnung\n%D/zwei.gz: in Ordnung\n"
+                            << QString();
+    QTest::newRow("each failure")
+        << QStringList{"--test", "gut.gz", "crc.gz", "kurz.gz", "text.txt", "fehlt.gz", "ordner"}
+        << 1
+        << "%D/gut.gz: in Ordnung\n"
+           "%D/crc.gz: Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt nicht.\n"
+           "%D/kurz.gz: Die GZIP-Datei ist unvollständig: sie endet zu früh.\n"
+           "%D/text.txt: Die Datei ist keine GZIP-Datei.\n"
+           "%D/fehlt.gz: Die Datei wurde nicht gefunden.\n"
+           "%D/ordner: Das ist keine Datei, sondern ein Ordner oder Gerät.\n"
+        << QString();
+    QTest::newRow("no file") << QStringList{"--test"} << 2 << QString()
+                             << "zwingel: --test braucht eine DATEI";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "gut.gz"} << 2 << QString()
+                                    << "zwingel: unbekannte Option --bogus";
+}
+
+// A check on the terminal writes nothing, says one line per file and needs no display; an
+// unknown option gets the usage there too.
+void DesktopTest::testAndUnknownOptionWithoutDisplay() {
+    QFETCH(QStringList, words);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, errBegins);
+    const QByteArray data = MakeData(kSmallFile, 77);
+    QVERIFY(Gzip(Path(QStringLiteral("gut.gz")), data));
+    QByteArray two = ReadFile(Path(QStringLiteral("gut.gz")));
+    two += two;
+    QVERIFY(WriteFile(Path(QStringLiteral("zwei.gz")), two));
+    QByteArray crc = ReadFile(Path(QStringLiteral("gut.gz")));
+    crc[crc.size() - 8] = static_cast<char>(crc[crc.size() - 8] ^ 1);
+    QVERIFY(WriteFile(Path(QStringLiteral("crc.gz")), crc));
+    QVERIFY(WriteFile(Path(QStringLiteral("kurz.gz")), crc.left(crc.size() / 2)));
+    QVERIFY(WriteFile(Path(QStringLiteral("text.txt")), data));
+    QVERIFY(QDir().mkpath(Path(QStringLiteral("ordner"))));
+    const QStringList before = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(dir_->path());
+    QStringList arguments;
+    for (const QString& word : words)
+        arguments << (word.startsWith(QLatin1Char('-')) ? word : Path(word));
+    program.start(QStringLiteral(ZWINGEL_PATH), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
+             QString(out).replace(QLatin1String("%D"), dir_->path()));
+    const QString error = QString::fromUtf8(program.readAllStandardError());
+    if (errBegins.isEmpty()) {
+        QCOMPARE(error, QString());
+    } else {
+        QVERIFY2(error.startsWith(errBegins), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("Aufruf: zwingel")), qPrintable(error));
+    }
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 
 // The program itself hands its arguments to the window: a name with a leading dash, a space and
@@ -441,10 +564,12 @@ void DesktopTest::filesHandedOverDuringTheMessageBeginTheNextBatch() {
     driver_->Expect(Note());
     form_->OpenFiles({Path(QStringLiteral("a.txt"))});
     QVERIFY(WaitForMessages(2));
-    QCOMPARE(messages_[0].text,
-             QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("a.txt"))));
-    QCOMPARE(messages_[1].text,
-             QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("b.txt"))));
+    QCOMPARE(
+        messages_[0].text,
+        QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("a.txt"))));
+    QCOMPARE(
+        messages_[1].text,
+        QStringLiteral("Datei %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("b.txt"))));
     QCOMPARE(Gunzip(Path(QStringLiteral("b.txt.gz"))), data);
 }
 

@@ -52,7 +52,8 @@ ENGLISH = {
     "&Abbrechen": "&Cancel",
     "Zwingel – Dateien mit GZIP komprimieren und dekomprimieren":
         "Zwingel – compress and decompress files with gzip",
-    "Öffnen": "Open",
+    "Dateien komprimieren": "Compress files",
+    "GZIP-Dateien dekomprimieren": "Decompress gzip files",
     "Suchen in:": "Look in:",
     "Dateiname:": "File name:",
     "Dateityp:": "Files of type:",
@@ -73,6 +74,13 @@ ENGLISH = {
         "That is not a file on this computer. Zwingel works on local files only.",
     "Datei %1 von %2: %3 wird komprimiert.": "File %1 of %2: compressing %3.",
     "Datei %1 von %2: %3 wird dekomprimiert.": "File %1 of %2: decompressing %3.",
+    "Datei %1 von %2: %3 wird geprüft.": "File %1 of %2: checking %3.",
+    "Datei %1 ist in Ordnung.": "File %1 is intact.",
+    "Datei %1 ist nicht in Ordnung.": "File %1 is not intact.",
+    "Datei %1 konnte nicht geprüft werden.": "File %1 could not be checked.",
+    "%1: in Ordnung": "%1: OK",
+    "Geprüft, in Ordnung: %1": "Checked, intact: %1",
+    "zwingel: --test braucht eine DATEI\n": "zwingel: --test needs a FILE\n",
     "Fertig.": "Done.",
     "Die vorhandene Datei %1 ist unverändert.": "The existing file %1 is unchanged.",
     "Die neue Datei heißt %1; die vorhandene ist unverändert.":
@@ -108,18 +116,24 @@ ENGLISH = {
     ".gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet\n"
     "sich nur das Fenster.\n"
     "\n"
-    "  -h, --help     diese Hilfe zeigen und beenden\n"
-    "  -V, --version  die Version zeigen und beenden\n"
-    "  --             alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n":
+    "  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;\n"
+    "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
+    "  --test-in-window  jede DATEI im Fenster prüfen\n"
+    "  -h, --help        diese Hilfe zeigen und beenden\n"
+    "  -V, --version     die Version zeigen und beenden\n"
+    "  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n":
         "Usage: zwingel [OPTION] [--] [FILE …]\n"
         "\n"
         "Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a name ending\n"
         "in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the\n"
         "window opens.\n"
         "\n"
-        "  -h, --help     show this help and exit\n"
-        "  -V, --version  show the version and exit\n"
-        "  --             every further word is a file name, even one that begins with -\n",
+        "  -t, --test        check each FILE without writing anything, one line per file;\n"
+        "                    status 0 when all are intact, 1 otherwise (no window)\n"
+        "  --test-in-window  check each FILE in the window\n"
+        "  -h, --help        show this help and exit\n"
+        "  -V, --version     show the version and exit\n"
+        "  --                every further word is a file name, even one that begins with -\n",
     "zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, bitte nach -- angeben)\n":
         "zwingel: unknown option %1 (give file names that begin with - after --)\n",
 }

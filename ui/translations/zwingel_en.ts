@@ -110,9 +110,43 @@
         <source>Nicht begonnen: %1</source>
         <translation>Not started: %1</translation>
     </message>
+    <message>
+        <source>Datei %1 wird geprüft.</source>
+        <translation>Checking %1.</translation>
+    </message>
+    <message>
+        <source>Datei %1 von %2: %3 wird geprüft.</source>
+        <translation>File %1 of %2: checking %3.</translation>
+    </message>
+    <message>
+        <source>Datei %1 ist in Ordnung.</source>
+        <translation>File %1 is intact.</translation>
+    </message>
+    <message>
+        <source>Datei %1 konnte nicht geprüft werden.</source>
+        <translation>File %1 could not be checked.</translation>
+    </message>
+    <message>
+        <source>Datei %1 ist nicht in Ordnung.</source>
+        <translation>File %1 is not intact.</translation>
+    </message>
+    <message>
+        <source>%1: in Ordnung</source>
+        <translation>%1: OK</translation>
+    </message>
+    <message>
+        <source>Geprüft, in Ordnung: %1</source>
+        <translation>Checked, intact: %1</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
+    <message>
+        <source>zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, bitte nach -- angeben)
+</source>
+        <translation>zwingel: unknown option %1 (give file names that begin with - after --)
+</translation>
+    </message>
     <message>
         <source>Aufruf: zwingel [OPTION] [--] [DATEI …]
 
@@ -120,9 +154,12 @@ Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Na
 .gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet
 sich nur das Fenster.
 
-  -h, --help     diese Hilfe zeigen und beenden
-  -V, --version  die Version zeigen und beenden
-  --             alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen
+  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;
+                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)
+  --test-in-window  jede DATEI im Fenster prüfen
+  -h, --help        diese Hilfe zeigen und beenden
+  -V, --version     die Version zeigen und beenden
+  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen
 </source>
         <translation>Usage: zwingel [OPTION] [--] [FILE …]
 
@@ -130,15 +167,18 @@ Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a nam
 in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the
 window opens.
 
-  -h, --help     show this help and exit
-  -V, --version  show the version and exit
-  --             every further word is a file name, even one that begins with -
+  -t, --test        check each FILE without writing anything, one line per file;
+                    status 0 when all are intact, 1 otherwise (no window)
+  --test-in-window  check each FILE in the window
+  -h, --help        show this help and exit
+  -V, --version     show the version and exit
+  --                every further word is a file name, even one that begins with -
 </translation>
     </message>
     <message>
-        <source>zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, bitte nach -- angeben)
+        <source>zwingel: --test braucht eine DATEI
 </source>
-        <translation>zwingel: unknown option %1 (give file names that begin with - after --)
+        <translation>zwingel: --test needs a FILE
 </translation>
     </message>
 </context>
@@ -259,10 +299,6 @@ window opens.
         <translation>Zwingel – compress and decompress files with gzip</translation>
     </message>
     <message>
-        <source>Öffnen</source>
-        <translation>Open</translation>
-    </message>
-    <message>
         <source>Suchen in:</source>
         <translation>Look in:</translation>
     </message>
@@ -325,6 +361,14 @@ window opens.
     <message>
         <source>&amp;Weiterarbeiten</source>
         <translation>&amp;Keep working</translation>
+    </message>
+    <message>
+        <source>Dateien komprimieren</source>
+        <translation>Compress files</translation>
+    </message>
+    <message>
+        <source>GZIP-Dateien dekomprimieren</source>
+        <translation>Decompress gzip files</translation>
     </message>
 </context>
 </TS>
