@@ -287,8 +287,7 @@ std::uint32_t lookup(const Table& table, std::uint64_t bits) {
 
 }  // namespace
 
-bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table,
-                                 const Table& dist_table) {
+bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const Table& dist_table) {
     // Local copies: through the references every step stored the bit buffer back to memory and
     // loaded the tables' widths again, since the compiler cannot rule out that they alias (a
     // third of the walk's instructions).
