@@ -91,15 +91,21 @@ def load(results):
     # One hyperfine export per round (hf-<op>-<corpus>-<round>.json); a command's times are
     # gathered over all rounds.
     times = {}
+    cpu = {}  # user + system seconds of each run
     for op in OPS:
         for c in corpus:
             pattern = os.path.join(results, f"hf-{op}-{glob.escape(c['name'])}-*.json")
             for path in sorted(glob.glob(pattern)):
                 with open(path, encoding="utf-8") as f:
                     for res in json.load(f)["results"]:
-                        times.setdefault((op, c["name"], res["command"]), []).extend(res["times"])
+                        key = (op, c["name"], res["command"])
+                        times.setdefault(key, []).extend(res["times"])
+                        # With one run per export, its user and system means are that run's.
+                        if "user" in res and "system" in res:
+                            cpu.setdefault(key, []).append(res["user"] + res["system"])
     timing = {
-        key: {"median": statistics.median(t), "min": min(t), "max": max(t), "runs": len(t)}
+        key: {"median": statistics.median(t), "min": min(t), "max": max(t), "runs": len(t),
+              "cpu": statistics.median(cpu[key]) if cpu.get(key) else None}
         for key, t in times.items()
         if t
     }
@@ -160,7 +166,7 @@ def detail(op, rows):
     ref = rows.get(REFERENCE)
     second = rows.get(SECOND_REFERENCE)
     if op == "pack":
-        head = ["tool", "MB/s", "x pigz", "size x pigz", "out/in", "peak RSS", "spread"]
+        head = ["tool", "MB/s", "x pigz", "CPU s", "size x pigz", "out/in", "peak RSS", "spread"]
     else:
         head = ["tool", "MB/s", "x pigz", "x igzip", "peak RSS", "spread"]
     body = []
@@ -170,6 +176,7 @@ def detail(op, rows):
             line.append(fmt_ratio(r["mbps"], second and second["mbps"]))
         if op == "pack":
             compressed = key != "cat"
+            line.append(f"{r['cpu']:.2f}" if r.get("cpu") is not None else "-")
             line += [
                 fmt_ratio(r["out"], ref and ref["out"]) if compressed else "-",
                 f"{100 * r['out'] / r['in']:.1f} %" if compressed else "-",
@@ -202,8 +209,9 @@ def markdown(env, corpus, meta, timing, notes, png_name):
         "MB/s is uncompressed bytes (10^6) per second of wall time, median of the runs, for whole "
         "processes that read the input from the page cache and write a real file "
         f"({env.get('scratch', 'on disk')}). "
-        "\"x pigz\" divides by pigz's MB/s on the same file; \"size x pigz\" divides the output "
-        "size by pigz's; \"out/in\" is the output size as a share of the input. Peak RSS is the "
+        "\"x pigz\" divides by pigz's MB/s on the same file; \"CPU s\" (compress tables) is the "
+        "user + system time of the whole process tree in seconds, median of the runs; "
+        "\"size x pigz\" divides the output size by pigz's; \"out/in\" is the output size as a share of the input. Peak RSS is the "
         "largest resident set of one extra run (`/usr/bin/time -f %M`). Spread is "
         "(slowest - fastest) / median. In each decompress table every decompressor reads the "
         "same file: made by `gzip -6`, by Zwingel itself (`zwbench pack`), or by `bgzip -@2` "

@@ -287,20 +287,32 @@ std::uint32_t lookup(const Table& table, std::uint64_t bits) {
 
 }  // namespace
 
-bool DeflateWalker::skip_symbols(Bits& in, const Table& litlen, const Table& dist) {
+bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const Table& dist_table) {
+    // Local copies: through the references every step stored the bit buffer back to memory and
+    // loaded the tables' widths again, since the compiler cannot rule out that they alias (a
+    // third of the walk's instructions).
+    Bits in = stream;
+    const Table litlen = litlen_table;
+    const Table dist = dist_table;
+    bool ended = false;
     while (true) {
         in.refill();
-        if (in.past_end()) return false;
+        if (in.past_end()) break;
         const std::uint32_t symbol = lookup(litlen, in.peek());
-        if ((symbol & kDropMask) == 0) return false;
+        if ((symbol & kDropMask) == 0) break;
         in.drop(symbol & kDropMask);
         const unsigned kind = symbol >> kDropBits;
         if (kind == kLiteral) continue;
-        if (kind == kEndOfBlock) return true;
+        if (kind == kEndOfBlock) {
+            ended = true;
+            break;
+        }
         const std::uint32_t distance = lookup(dist, in.peek());
-        if ((distance & kDropMask) == 0) return false;
+        if ((distance & kDropMask) == 0) break;
         in.drop(distance & kDropMask);
     }
+    stream = in;
+    return ended;
 }
 
 bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
