@@ -45,14 +45,6 @@ constexpr const char* kUsage =
     "       zwbench [--trace] test PATH\n"
     "       zwbench [--trace] [--threads N] pack PATH\n";
 
-class SilentSurface : public commands::ProgressSurface {
-  public:
-    void SetStatusText(const std::string&) override {}
-    void SetBarMaximum(std::int32_t) override {}
-    void SetBarPosition(std::int32_t) override {}
-    void ProcessEvents() override {}
-};
-
 class TraceSurface : public commands::ProgressSurface {
   public:
     void SetStatusText(const std::string& text) override {
@@ -113,7 +105,7 @@ int main(int argc, char** argv) {
     const std::string& verb = line.words[0];
     const std::string& path = line.words[1];
 
-    SilentSurface silent;
+    commands::SilentSurface silent;
     TraceSurface trace;
     commands::ProgressSurface& surface =
         line.trace ? static_cast<commands::ProgressSurface&>(trace) : silent;

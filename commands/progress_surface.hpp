@@ -50,6 +50,16 @@ class ProgressSurface {
     virtual bool CancelRequested() { return false; }
 };
 
+// A surface that shows nothing and never asks or cancels: for commands run where nobody watches
+// (zwbench, the terminal check, tests).
+class SilentSurface : public ProgressSurface {
+  public:
+    void SetStatusText(const std::string&) override {}
+    void SetBarMaximum(std::int32_t) override {}
+    void SetBarPosition(std::int32_t) override {}
+    void ProcessEvents() override {}
+};
+
 // Bytes the commands move at once, and the count that the status line and bar see per block.
 constexpr std::int64_t kBlockSize = 65536;
 

@@ -25,14 +25,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-class SilentSurface : public commands::ProgressSurface {
-  public:
-    void SetStatusText(const std::string&) override {}
-    void SetBarMaximum(std::int32_t) override {}
-    void SetBarPosition(std::int32_t) override {}
-    void ProcessEvents() override {}
-};
-
 std::string Translate(const char* context, const char* text) {
     return QCoreApplication::translate(context, text).toStdString();
 }
@@ -57,7 +49,7 @@ int CheckOnTerminal(const QStringList& words) {
         const QUrl url(word);
         const QString path = url.isLocalFile() ? url.toLocalFile() : word;
         const std::string local = QFile::encodeName(path).toStdString();
-        SilentSurface surface;
+        commands::SilentSurface surface;
         commands::Outcome outcome;
         const bool intact = commands::CheckFile(local, surface, outcome);
         all = all && intact;

@@ -47,13 +47,6 @@ class RecordingSurface : public commands::ProgressSurface {
     long cancel_after = 0;
 };
 
-// A surface that does nothing, for commands run where nobody watches.
-class SilentSurface : public commands::ProgressSurface {
-  public:
-    void SetStatusText(const std::string&) override {}
-    void SetBarMaximum(std::int32_t) override {}
-    void SetBarPosition(std::int32_t) override {}
-    void ProcessEvents() override {}
-};
+using commands::SilentSurface;
 
 }  // namespace testing_support

@@ -42,7 +42,7 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 # Neue GZIP-Datei (16,16 145x49 in the window).
 xdotool mousemove $((X + 16 + 72)) $((Y + 16 + 24)) click 1
 dialog=""
-find_dialog() { dialog="$(xdotool search --name 'ffnen$' | head -n 1)"; [ -n "$dialog" ]; }
+find_dialog() { dialog="$(xdotool search --name '^Dateien komprimieren$' | head -n 1)"; [ -n "$dialog" ]; }
 wait_for 30 find_dialog || fail "the file dialog did not open"
 sleep 0.5
 xdotool windowfocus --sync "$dialog"
