@@ -119,7 +119,6 @@ TGZIPForm::TGZIPForm(QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
 
-
     connect(ui_->BitBtnNew, &QPushButton::clicked, this, &TGZIPForm::BitBtnNewClick);
     connect(ui_->BitBtnOpen, &QPushButton::clicked, this, &TGZIPForm::BitBtnOpenClick);
     connect(ui_->BitBtnClose, &QPushButton::clicked, this, &TGZIPForm::BitBtnCloseClick);
@@ -267,6 +266,11 @@ void TGZIPForm::Choose(commands::Job job) {
             pack || last.fileName().endsWith(QLatin1String(".gz"), Qt::CaseInsensitive);
         if (shown) OpenDialog->selectFile(last.fileName());
     }
+    // The files as the dialog gives them when it is accepted, in that order: asked afterwards, its
+    // list may have sorted what was typed.
+    chosen_.clear();
+    connect(OpenDialog, &QFileDialog::filesSelected, this,
+            [this](const QStringList& files) { chosen_ = files; });
     choosing_ = true;
     if (working_) {
         // The running command's event processing serves the dialog; a loop of the dialog's own
@@ -288,10 +292,10 @@ void TGZIPForm::DialogClosed(commands::Job job, int result) {
         if (completer->popup() != nullptr) completer->popup()->hide();
     }
     if (result == QDialog::Accepted) {
-        const QStringList chosen = OpenDialog->selectedFiles();
-        for (const QString& path : chosen) batch_.Add(QFile::encodeName(path).toStdString(), job);
-        if (!chosen.isEmpty()) lastPath_ = chosen.last();
+        for (const QString& path : chosen_) batch_.Add(QFile::encodeName(path).toStdString(), job);
+        if (!chosen_.isEmpty()) lastPath_ = chosen_.last();
     }
+    chosen_.clear();
     // Idle, the chosen files start here; while a file runs they wait for it.
     if (!working_) WorkThroughQueue();
 }

@@ -110,6 +110,7 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     std::unique_ptr<Ui::TGZIPForm> ui_;
     QFileDialog* OpenDialog;  // owned by the window as its child
     QString lastPath_;        // the last file chosen, offered again by the next dialog
+    QStringList chosen_;      // what the open dialog gave when it was accepted
     commands::Batch batch_;
     bool working_ = false;         // a file's command runs now
     bool choosing_ = false;        // the open dialog is up: the batch's message waits for it

@@ -322,7 +322,10 @@ void CommandTest::severalFilesInTheirOrder() {
         dialog->setDirectory(dir_->path());
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
             ->setText(QStringLiteral("\"c.gz\" \"a.gz\" \"b.gz\""));
-        picked = dialog->selectedFiles();
+        // The dialog's own order as it is accepted (the typed one here; its list may sort
+        // the names later, once the folder is read).
+        connect(dialog, &QFileDialog::filesSelected, this,
+                [&picked](const QStringList& files) { picked = files; });
         dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
             ->button(QDialogButtonBox::Open)
             ->click();
