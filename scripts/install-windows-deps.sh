@@ -7,4 +7,5 @@ set -euo pipefail
 # The same idempotent install as the Linux build's, with the cross compilers and Wine added.
 exec bash "$(dirname "$0")/install-deps.sh" \
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-  mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine
+  mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine \
+  librsvg2-bin icoutils python3

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "commands/window_texts.hpp"
+
 namespace {
 
 bool IsHelp(const QString& word) {
@@ -84,20 +86,9 @@ CommandLine ParseRawCommandLine(int argc, char** argv) {
 }
 
 QString HelpText() {
-    return QCoreApplication::translate(
-        "CommandLine",
-        "Aufruf: zwingel [OPTION] [--] [DATEI …]\n"
-        "\n"
-        "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf\n"
-        ".gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet\n"
-        "sich nur das Fenster.\n"
-        "\n"
-        "  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;\n"
-        "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
-        "  --test-in-window  jede DATEI im Fenster prüfen\n"
-        "  -h, --help        diese Hilfe zeigen und beenden\n"
-        "  -V, --version     die Version zeigen und beenden\n"
-        "  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n");
+    return QString::fromStdString(commands::HelpText([](const char* context, const char* text) {
+        return QCoreApplication::translate(context, text).toStdString();
+    }));
 }
 
 QString VersionText() {

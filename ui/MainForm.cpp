@@ -25,6 +25,7 @@
 
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
+#include "commands/window_texts.hpp"
 #include "ui_MainForm.h"
 
 namespace {
@@ -162,21 +163,20 @@ commands::ExistingAnswer TGZIPForm::AskExisting(const std::string& path,
 commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
                                                        const std::string& free_name,
                                                        bool offer_for_all, bool& for_all) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Zwingel"),
-                    tr("Die Datei %1 gibt es schon.").arg(FromLocal(path)), QMessageBox::NoButton,
-                    this);
+    const commands::ExistingQuestion texts =
+        commands::AskExistingTexts(path, free_name, TranslateForBatch);
+    QMessageBox box(QMessageBox::Question, FromUtf8(texts.title), FromUtf8(texts.text),
+                    QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(tr("„Ersetzen“ legt die neue Datei an ihre Stelle, sobald sie fertig "
-                              "ist. „Beide behalten“ speichert die neue Datei als %1.")
-                               .arg(QFileInfo(FromLocal(free_name)).fileName()));
-    QPushButton* replace = box.addButton(tr("&Ersetzen"), QMessageBox::AcceptRole);
-    QPushButton* keepBoth = box.addButton(tr("&Beide behalten"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(tr("Abbrechen"), QMessageBox::RejectRole);
+    box.setInformativeText(FromUtf8(texts.details));
+    QPushButton* replace = box.addButton(FromUtf8(texts.replace), QMessageBox::AcceptRole);
+    QPushButton* keepBoth = box.addButton(FromUtf8(texts.keep_both), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(FromUtf8(texts.cancel), QMessageBox::RejectRole);
     replace->setObjectName(QStringLiteral("Replace"));
     keepBoth->setObjectName(QStringLiteral("KeepBoth"));
     cancel->setObjectName(QStringLiteral("Cancel"));
     if (offer_for_all) {
-        auto* all = new QCheckBox(tr("Für alle &weiteren Dateien"));
+        auto* all = new QCheckBox(FromUtf8(texts.for_all));
         all->setObjectName(QStringLiteral("ForAll"));
         box.setCheckBox(all);
     }
@@ -212,7 +212,8 @@ void TGZIPForm::BitBtnCancelClick() {
 
 void TGZIPForm::OpenFiles(const QStringList& files, bool check) {
     for (const QString& word : files) {
-        const QString path = LocalPath(word);
+        const commands::HandedOver handed = commands::ReadHandedOver(word.toStdString(), check);
+        const QString path = handed.local ? LocalPath(word) : QString();
         if (path.isEmpty()) {
             batch_.AddForeign(word.toStdString());
         } else {
@@ -253,10 +254,9 @@ void TGZIPForm::Choose(commands::Job job) {
     OpenDialog->setLabelText(QFileDialog::FileType, tr("Dateityp:"));
     OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
     OpenDialog->setLabelText(QFileDialog::Reject, tr("Abbrechen"));
-    OpenDialog->setWindowTitle(pack ? tr("Dateien komprimieren")
-                                    : tr("GZIP-Dateien dekomprimieren"));
-    OpenDialog->setNameFilter(pack ? NameFilter(tr("Alle Dateien (*.*)"), QStringLiteral("*"))
-                                   : NameFilter(tr("GZIP-Dateien (*.gz)"), QStringLiteral("*.gz")));
+    const commands::OpenDialogTexts texts = commands::OpenDialogFor(job, TranslateForBatch);
+    OpenDialog->setWindowTitle(FromUtf8(texts.title));
+    OpenDialog->setNameFilter(NameFilter(FromUtf8(texts.filter_name), FromUtf8(texts.pattern)));
     // The folder last used, and the file chosen last where this dialog's filter shows it: a name
     // the list does not show would be opened all the same by a hasty Enter.
     if (!lastPath_.isEmpty()) {
@@ -372,16 +372,14 @@ void TGZIPForm::closeEvent(QCloseEvent* event) {
 void TGZIPForm::AskToQuit() {
     if (askingToQuit_) return;
     askingToQuit_ = true;
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Zwingel"),
-                                tr("Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?"),
+    const commands::QuitQuestion texts = commands::QuitQuestionTexts(TranslateForBatch);
+    auto* box = new QMessageBox(QMessageBox::Question, FromUtf8(texts.title), FromUtf8(texts.text),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("QuitQuestion"));
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(
-        tr("Von der laufenden Datei bleibt nichts zurück; die übrigen Dateien "
-           "werden nicht begonnen."));
-    QPushButton* stop = box->addButton(tr("Abbrechen und b&eenden"), QMessageBox::AcceptRole);
-    QPushButton* goOn = box->addButton(tr("&Weiterarbeiten"), QMessageBox::RejectRole);
+    box->setInformativeText(FromUtf8(texts.details));
+    QPushButton* stop = box->addButton(FromUtf8(texts.stop), QMessageBox::AcceptRole);
+    QPushButton* goOn = box->addButton(FromUtf8(texts.go_on), QMessageBox::RejectRole);
     stop->setObjectName(QStringLiteral("StopAndQuit"));
     goOn->setObjectName(QStringLiteral("GoOn"));
     box->setDefaultButton(goOn);

@@ -14,6 +14,7 @@
 
 #include "commands/batch.hpp"
 #include "commands/check.hpp"
+#include "commands/window_texts.hpp"
 #include "ui/CommandLine.hpp"
 #include "ui/MainForm.hpp"
 #include "ui/SingleInstance.hpp"
@@ -42,8 +43,7 @@ int UsageError(const QString& text) {
 // Checks every file on the terminal: one line each; 0 when all are in order.
 int CheckOnTerminal(const QStringList& words) {
     if (words.isEmpty())
-        return UsageError(
-            QCoreApplication::translate("CommandLine", "zwingel: --test braucht eine DATEI\n"));
+        return UsageError(QString::fromStdString(commands::TestNeedsFileText(Translate)));
     bool all = true;
     for (const QString& word : words) {
         const QUrl url(word);
@@ -64,11 +64,8 @@ int AnswerOnTerminal(int argc, char* argv[], const CommandLine& line) {
     QCoreApplication application(argc, argv);
     InstallTranslations(QLocale::system());
     if (!line.unknownOption.isEmpty())
-        return UsageError(QCoreApplication::translate(
-                              "CommandLine",
-                              "zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, "
-                              "bitte nach -- angeben)\n")
-                              .arg(line.unknownOption));
+        return UsageError(QString::fromStdString(
+            commands::UnknownOptionText(line.unknownOption.toStdString(), Translate)));
     if (line.test) return CheckOnTerminal(line.files);
     Print(line.help ? HelpText() : VersionText(), stdout);
     return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;

@@ -1,0 +1,75 @@
+// What a window says and offers beyond the batch's own texts: its captions, the open dialog's title
+// and file filter per command, the existing-output question and the quit question, and which
+// command a file handed over (on the command line, dropped, passed by a second launch) gets.
+// Both windows (the Qt one and the Win32 one) take their words from here, so that they say the
+// same; every text comes out in the window's language through the Translate hook.
+#pragma once
+
+#include <string>
+
+#include "commands/batch.hpp"
+
+namespace commands {
+
+// The window's own captions, with '&' before the key letter of each button.
+struct WindowCaptions {
+    std::string title;  // "Zwingel"
+    std::string pack;
+    std::string unpack;
+    std::string close;
+    std::string cancel;
+    std::string cancel_tip;
+    std::string idle_status;  // the status line before any work
+};
+WindowCaptions Captions(const Translate& translate);
+
+// The open dialog of a command button: its title, the filter's shown name and the pattern that
+// selects the files ("*" for every file, also one without a dot).
+struct OpenDialogTexts {
+    std::string title;
+    std::string filter_name;
+    std::string pattern;
+};
+OpenDialogTexts OpenDialogFor(Job job, const Translate& translate);
+
+// The question when a command's output exists already. `free_name` is the path "keep both" would
+// write; the question names only its last component.
+struct ExistingQuestion {
+    std::string title;
+    std::string text;     // names the file in the way
+    std::string details;  // what each answer does
+    std::string replace;
+    std::string keep_both;  // the default: it loses nothing
+    std::string cancel;
+    std::string for_all;  // the tick box, offered when more files follow
+};
+ExistingQuestion AskExistingTexts(const std::string& path, const std::string& free_name,
+                                  const Translate& translate);
+
+// The question when the window is closed while a file runs.
+struct QuitQuestion {
+    std::string title;
+    std::string text;
+    std::string details;
+    std::string stop;   // cancel the work and quit
+    std::string go_on;  // the default
+};
+QuitQuestion QuitQuestionTexts(const Translate& translate);
+
+// What the program says on its terminal: the help, and the usage errors that come with it (exit
+// status 2).
+std::string HelpText(const Translate& translate);
+std::string UnknownOptionText(const std::string& option, const Translate& translate);
+std::string TestNeedsFileText(const Translate& translate);
+
+// A word handed to the window: a path, a file: URL or a URL of another kind.
+struct HandedOver {
+    bool local = true;  // false: a URL of another kind, which names nothing on this machine
+    std::string path;   // the local path (as given, relative or not), or the word itself
+    Job job = Job::kPack;
+};
+// `check` asks for a check of each file; otherwise the name decides (JobFor). A file: URL gives
+// its path with %XX escapes decoded ("file:///C:/a%20b" gives "C:/a b" where drive letters exist).
+HandedOver ReadHandedOver(const std::string& word, bool check);
+
+}  // namespace commands

@@ -1,0 +1,177 @@
+#include "win32/dialogs.hpp"
+
+#include <commctrl.h>
+#include <shobjidl.h>
+
+#include "platform/wide_path_win.hpp"
+
+namespace win32 {
+
+namespace {
+
+using platform::to_wide;
+
+// Holds one COM interface and releases it on every path out.
+template <typename Interface>
+class Com {
+  public:
+    Com() = default;
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    ~Com() {
+        if (pointer_ != nullptr) pointer_->Release();
+    }
+    Interface* operator->() const { return pointer_; }
+    Interface* get() const { return pointer_; }
+    Interface** out() { return &pointer_; }
+    void** void_out() { return reinterpret_cast<void**>(&pointer_); }
+
+  private:
+    Interface* pointer_ = nullptr;
+};
+
+class CoTaskText {
+  public:
+    ~CoTaskText() { ::CoTaskMemFree(text_); }
+    PWSTR* out() { return &text_; }
+    PWSTR get() const { return text_; }
+
+  private:
+    PWSTR text_ = nullptr;
+};
+
+constexpr int kReplace = 1001;
+constexpr int kKeepBoth = 1002;
+constexpr int kStop = 1003;
+constexpr int kGoOn = 1004;
+
+int RunTaskDialog(TASKDIALOGCONFIG& config, BOOL* verified) {
+    int button = IDCANCEL;
+    if (FAILED(::TaskDialogIndirect(&config, &button, nullptr, verified))) return IDCANCEL;
+    return button;
+}
+
+TASKDIALOGCONFIG BaseConfig(HWND owner, const std::wstring& title) {
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = owner;
+    config.hInstance = ::GetModuleHandleW(nullptr);
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = title.c_str();
+    return config;
+}
+
+}  // namespace
+
+std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogTexts& texts,
+                                      const std::wstring& folder) {
+    std::vector<std::wstring> files;
+    Com<IFileOpenDialog> dialog;
+    if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IFileOpenDialog, dialog.void_out())))
+        return files;
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_ALLOWMULTISELECT | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST |
+                       FOS_FORCEFILESYSTEM);
+    const std::wstring title = to_wide(texts.title);
+    const std::wstring filter_name = to_wide(texts.filter_name);
+    const std::wstring pattern = to_wide(texts.pattern);
+    const COMDLG_FILTERSPEC filter{filter_name.c_str(), pattern.c_str()};
+    dialog->SetFileTypes(1, &filter);
+    dialog->SetTitle(title.c_str());
+    if (!folder.empty()) {
+        Com<IShellItem> start;
+        if (SUCCEEDED(::SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem,
+                                                    start.void_out())))
+            dialog->SetFolder(start.get());
+    }
+    if (FAILED(dialog->Show(owner))) return files;  // cancelled, or no dialog to show
+    Com<IShellItemArray> items;
+    if (FAILED(dialog->GetResults(items.out()))) return files;
+    DWORD count = 0;
+    items->GetCount(&count);
+    for (DWORD i = 0; i < count; ++i) {
+        Com<IShellItem> item;
+        if (FAILED(items->GetItemAt(i, item.out()))) continue;
+        CoTaskText path;
+        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, path.out())))
+            files.emplace_back(path.get());
+    }
+    return files;
+}
+
+commands::ExistingAnswer AskExisting(HWND owner, const commands::ExistingQuestion& texts,
+                                     bool offer_for_all, bool& for_all) {
+    const std::wstring title = to_wide(texts.title);
+    const std::wstring text = to_wide(texts.text);
+    const std::wstring details = to_wide(texts.details);
+    const std::wstring replace = to_wide(texts.replace);
+    const std::wstring keep_both = to_wide(texts.keep_both);
+    const std::wstring cancel = to_wide(texts.cancel);
+    const std::wstring all = to_wide(texts.for_all);
+    const TASKDIALOG_BUTTON buttons[] = {
+        {kReplace, replace.c_str()}, {kKeepBoth, keep_both.c_str()}, {IDCANCEL, cancel.c_str()}};
+    TASKDIALOGCONFIG config = BaseConfig(owner, title);
+    config.dwFlags |= TDF_USE_HICON_MAIN;
+    config.hMainIcon = ::LoadIconW(nullptr, IDI_QUESTION);
+    config.pszMainInstruction = text.c_str();
+    config.pszContent = details.c_str();
+    config.pButtons = buttons;
+    config.cButtons = ARRAYSIZE(buttons);
+    // The answer that loses nothing is the one Enter gives.
+    config.nDefaultButton = kKeepBoth;
+    if (offer_for_all) config.pszVerificationText = all.c_str();
+    BOOL ticked = FALSE;
+    const int button = RunTaskDialog(config, offer_for_all ? &ticked : nullptr);
+    for_all = offer_for_all && ticked;
+    if (button == kReplace) return commands::ExistingAnswer::kReplace;
+    if (button == kKeepBoth) return commands::ExistingAnswer::kKeepBoth;
+    return commands::ExistingAnswer::kCancel;
+}
+
+bool AskToQuit(HWND owner, const commands::QuitQuestion& texts) {
+    const std::wstring title = to_wide(texts.title);
+    const std::wstring text = to_wide(texts.text);
+    const std::wstring details = to_wide(texts.details);
+    const std::wstring stop = to_wide(texts.stop);
+    const std::wstring go_on = to_wide(texts.go_on);
+    const TASKDIALOG_BUTTON buttons[] = {{kStop, stop.c_str()}, {kGoOn, go_on.c_str()}};
+    TASKDIALOGCONFIG config = BaseConfig(owner, title);
+    config.dwFlags |= TDF_USE_HICON_MAIN;
+    config.hMainIcon = ::LoadIconW(nullptr, IDI_QUESTION);
+    config.pszMainInstruction = text.c_str();
+    config.pszContent = details.c_str();
+    config.pButtons = buttons;
+    config.cButtons = ARRAYSIZE(buttons);
+    config.nDefaultButton = kGoOn;
+    return RunTaskDialog(config, nullptr) == kStop;
+}
+
+void ShowBatchMessage(HWND owner, const commands::BatchMessage& message) {
+    std::string text = message.text;
+    // A short list goes into the text itself; a long one into the expandable area, which keeps
+    // the dialog within the screen.
+    if (!message.details.empty() && !message.long_list) text += "\n\n" + message.details;
+    const std::wstring title = L"Zwingel";
+    const std::wstring content = to_wide(text);
+    const std::wstring details = to_wide(message.details);
+    TASKDIALOGCONFIG config = BaseConfig(owner, title);
+    switch (message.icon) {
+        case commands::BatchMessage::Icon::kInformation:
+            config.pszMainIcon = TD_INFORMATION_ICON;
+            break;
+        case commands::BatchMessage::Icon::kWarning:
+            config.pszMainIcon = TD_WARNING_ICON;
+            break;
+        case commands::BatchMessage::Icon::kCritical:
+            config.pszMainIcon = TD_ERROR_ICON;
+            break;
+    }
+    config.pszContent = content.c_str();
+    if (message.long_list) config.pszExpandedInformation = details.c_str();
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    RunTaskDialog(config, nullptr);
+}
+
+}  // namespace win32

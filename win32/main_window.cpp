@@ -1,0 +1,442 @@
+#include "win32/main_window.hpp"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "platform/wide_path_win.hpp"
+#include "win32/command_line.hpp"
+#include "win32/dialogs.hpp"
+#include "win32/dpi.hpp"
+#include "win32/language.hpp"
+#include "win32/resource.hpp"
+
+namespace win32 {
+
+namespace {
+
+using platform::to_utf8;
+using platform::to_wide;
+
+// Posted to start the queue from the message loop, never from inside whoever added files.
+constexpr UINT kRunQueue = WM_APP + 1;
+
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
+// The panel at 96 DPI, as the Qt window's designer file lays it out.
+constexpr int kClientWidth = 531;
+constexpr int kClientHeight = 131;
+constexpr int kPictureSize = 32;
+constexpr int kFontPoints = 9;
+
+struct Place {
+    int x, y, width, height;
+};
+constexpr Place kNewPlace{16, 16, 145, 49};
+constexpr Place kOpenPlace{184, 16, 145, 49};
+constexpr Place kClosePlace{352, 16, 145, 49};
+constexpr Place kCancelPlace{409, 76, 88, 24};
+constexpr Place kBarPlace{16, 80, 385, 16};
+constexpr Place kStatusPlace{16, 104, 481, 13};
+
+// The full path of a file named on a command line or dropped; relative names count from the
+// current folder, which a second launch does not share with the running window.
+std::string FullPath(const std::string& path) {
+    const std::wstring wide = to_wide(path);
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return path;
+    full.resize(length);
+    return to_utf8(full);
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance, bool german)
+    : instance_(instance),
+      translate_(TranslateFor(german)),
+      captions_(commands::Captions(translate_)),
+      batch_(translate_) {}
+
+MainWindow::~MainWindow() {
+    if (window_ != nullptr) ::DestroyWindow(window_);
+    FreePictures();
+    if (font_ != nullptr) ::DeleteObject(font_);
+}
+
+bool MainWindow::Create(int show) {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof(type);
+    type.lpfnWndProc = Procedure;
+    type.hInstance = instance_;
+    type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    type.lpszClassName = kWindowClass;
+    type.hIcon = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ZWINGEL),
+                                                 IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                                 ::GetSystemMetrics(SM_CYICON), LR_SHARED));
+    type.hIconSm = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ZWINGEL),
+                                                   IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                   ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    if (::RegisterClassExW(&type) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+
+    const std::wstring title = to_wide(captions_.title);
+    window_ = ::CreateWindowExW(kExStyle, kWindowClass, title.c_str(), kStyle, CW_USEDEFAULT,
+                                CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr,
+                                instance_, this);
+    if (window_ == nullptr) return false;
+    CreateControls();
+
+    // Centred in the work area of the monitor the window is on, at that monitor's DPI.
+    HMONITOR monitor = ::MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    ::GetMonitorInfoW(monitor, &info);
+    const RECT area = info.rcWork;
+    const POINT centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    ::SetWindowPos(window_, nullptr, centre.x, centre.y, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
+    dpi_ = DpiOf(window_);
+    const RECT outer = WindowRectFor({0, 0, Scale(kClientWidth, dpi_), Scale(kClientHeight, dpi_)},
+                                     kStyle, kExStyle, dpi_);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    ::SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+                   area.top + (area.bottom - area.top - height) / 2, width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    Layout();
+    ::ShowWindow(window_, show);
+    ::UpdateWindow(window_);
+    ::SetFocus(new_);
+    return true;
+}
+
+void MainWindow::CreateControls() {
+    const auto button = [this](const std::string& text, int id, DWORD extra) {
+        const std::wstring caption = to_wide(text);
+        return ::CreateWindowExW(0, WC_BUTTONW, caption.c_str(),
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | extra, 0, 0,
+                                 10, 10, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 instance_, nullptr);
+    };
+    new_ = button(captions_.pack, kIdNew, 0);
+    open_ = button(captions_.unpack, kIdOpen, 0);
+    close_ = button(captions_.close, kIdClose, 0);
+    cancel_ = button(captions_.cancel, kIdCancel, WS_DISABLED);
+    bar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdProgress)), instance_,
+                             nullptr);
+    ::SendMessageW(bar_, PBM_SETRANGE32, 0, 1);
+    const std::wstring idle = to_wide(captions_.idle_status);
+    status_ = ::CreateWindowExW(
+        0, WC_STATICW, idle.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
+        0, 0, 10, 10, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_,
+        nullptr);
+
+    // The cancel button's tip. A disabled button gets no mouse messages, so the tip is the
+    // window's, over the button's rectangle (TTF_IDISHWND would never show while disabled).
+    tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
+                             nullptr, instance_, nullptr);
+    if (tip_ != nullptr) {
+        std::wstring tip = to_wide(captions_.cancel_tip);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(cancel_);
+        tool.lpszText = tip.data();
+        ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+void MainWindow::LoadPictures() {
+    FreePictures();
+    const int size = Scale(kPictureSize, dpi_);
+    const int ids[] = {IDI_PACK, IDI_UNPACK, IDI_CLOSE};
+    HWND buttons[] = {new_, open_, close_};
+    for (int i = 0; i < 3; ++i) {
+        pictures_[i] = static_cast<HICON>(
+            ::LoadImageW(instance_, MAKEINTRESOURCEW(ids[i]), IMAGE_ICON, size, size, 0));
+        ::SendMessageW(buttons[i], BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(pictures_[i]));
+    }
+}
+
+void MainWindow::FreePictures() {
+    for (HICON& picture : pictures_) {
+        if (picture != nullptr) ::DestroyIcon(picture);
+        picture = nullptr;
+    }
+}
+
+void MainWindow::Layout() {
+    HFONT font = nullptr;
+    const LOGFONTW description = MessageFont(dpi_, kFontPoints);
+    font = ::CreateFontIndirectW(&description);
+    const auto place = [this](HWND control, const Place& at, int min_height) {
+        ::SetWindowPos(control, nullptr, Scale(at.x, dpi_), Scale(at.y, dpi_),
+                       Scale(at.width, dpi_), std::max(Scale(at.height, dpi_), min_height),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    // The status line is as tall as its font needs, so that descenders are not cut.
+    int text_height = 0;
+    if (HDC dc = ::GetDC(window_)) {
+        HGDIOBJ old = ::SelectObject(dc, font);
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(dc, &metrics);
+        text_height = metrics.tmHeight;
+        ::SelectObject(dc, old);
+        ::ReleaseDC(window_, dc);
+    }
+    place(new_, kNewPlace, 0);
+    place(open_, kOpenPlace, 0);
+    place(close_, kClosePlace, 0);
+    place(cancel_, kCancelPlace, 0);
+    place(bar_, kBarPlace, 0);
+    place(status_, kStatusPlace, text_height);
+    for (HWND control : {new_, open_, close_, cancel_, status_})
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (font_ != nullptr) ::DeleteObject(font_);
+    font_ = font;
+    LoadPictures();
+}
+
+bool MainWindow::HandleDialogKeys(MSG& message) {
+    return window_ != nullptr && ::IsDialogMessageW(window_, &message) != 0;
+}
+
+LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        auto* self = static_cast<MainWindow*>(create->lpCreateParams);
+        self->window_ = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+    return self->Handle(message, wparam, lparam);
+}
+
+LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(wparam) == BN_CLICKED || lparam == 0) OnCommand(LOWORD(wparam));
+            return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_DESTROY:
+            ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            window_ = nullptr;
+            ::PostQuitMessage(0);
+            return 0;
+        case WM_DROPFILES:
+            OnDrop(reinterpret_cast<HDROP>(wparam));
+            return 0;
+        case WM_COPYDATA:
+            OnHandOver(*reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+            return TRUE;
+        case WM_DPICHANGED: {
+            dpi_ = HIWORD(wparam);
+            const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            Layout();
+            return 0;
+        }
+        case kRunQueue:
+            WorkThroughQueue();
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(window_, message, wparam, lparam);
+}
+
+void MainWindow::OnCommand(int id) {
+    switch (id) {
+        case kIdNew:
+            Choose(commands::Job::kPack);
+            break;
+        case kIdOpen:
+            Choose(commands::Job::kUnpack);
+            break;
+        case kIdClose:
+            ::SendMessageW(window_, WM_CLOSE, 0, 0);
+            break;
+        case kIdCancel:
+            // Esc while nothing runs has nothing to stop.
+            if (working_) batch_.Cancel();
+            break;
+        default:
+            break;
+    }
+}
+
+void MainWindow::OnClose() {
+    // Ending the program under a running command would drop its output half-written; the user
+    // decides first, and a stop lets the running file clean up before the window goes.
+    if (working_) {
+        if (quitting_ || asking_to_quit_) return;
+        asking_to_quit_ = true;
+        const bool quit = AskToQuit(window_, commands::QuitQuestionTexts(translate_));
+        asking_to_quit_ = false;
+        if (quit) {
+            quitting_ = true;
+            batch_.Cancel();
+        }
+        return;
+    }
+    // A dialog of the window is up (the close came from the taskbar): it is answered first.
+    if (choosing_ || showing_message_ || asking_to_quit_) return;
+    ::DestroyWindow(window_);
+}
+
+void MainWindow::OnDrop(HDROP drop) {
+    std::vector<std::string> words;
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        const UINT got = ::DragQueryFileW(drop, i, path.data(), length + 1);
+        path.resize(got);
+        if (!path.empty()) words.push_back(to_utf8(path));
+    }
+    ::DragFinish(drop);
+    OpenWords(words, false);
+}
+
+void MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
+    if (data.dwData != kHandOverAsNamed && data.dwData != kHandOverTest) return;
+    const std::vector<std::wstring> paths =
+        UnpackHandover(static_cast<const wchar_t*>(data.lpData), data.cbData / sizeof(wchar_t));
+    std::vector<std::string> words;
+    for (const std::wstring& path : paths) words.push_back(to_utf8(path));
+    OpenWords(words, data.dwData == kHandOverTest);
+    if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+    ::SetForegroundWindow(window_);
+}
+
+void MainWindow::OpenWords(const std::vector<std::string>& words, bool check) {
+    for (const std::string& word : words) {
+        const commands::HandedOver handed = commands::ReadHandedOver(word, check);
+        if (handed.local)
+            batch_.Add(FullPath(handed.path), handed.job);
+        else
+            batch_.AddForeign(word);
+    }
+    ScheduleQueue();
+}
+
+void MainWindow::Choose(commands::Job job) {
+    if (choosing_) return;
+    choosing_ = true;
+    const std::vector<std::wstring> files =
+        ChooseFiles(window_, commands::OpenDialogFor(job, translate_), last_folder_);
+    choosing_ = false;
+    for (const std::wstring& file : files) batch_.Add(to_utf8(file), job);
+    if (!files.empty()) last_folder_ = FolderOf(files.back());
+    // Idle, the chosen files start now; while a file runs they wait for it.
+    if (!working_) WorkThroughQueue();
+}
+
+void MainWindow::ScheduleQueue() {
+    if (queue_scheduled_ || working_ || window_ == nullptr) return;
+    queue_scheduled_ = true;
+    ::PostMessageW(window_, kRunQueue, 0, 0);
+}
+
+void MainWindow::SetCancelEnabled(bool enabled) {
+    if (!enabled && ::GetFocus() == cancel_) ::SetFocus(new_);
+    ::EnableWindow(cancel_, enabled);
+}
+
+void MainWindow::WorkThroughQueue() {
+    queue_scheduled_ = false;
+    // The dialog's, the quit question's or the message's end takes the queue up again.
+    if (working_ || choosing_ || asking_to_quit_ || showing_message_) return;
+    if (batch_.HasWaiting()) {
+        working_ = true;
+        SetCancelEnabled(true);
+        while (batch_.RunNext(*this)) {
+        }
+        working_ = false;
+        SetCancelEnabled(false);
+    }
+    if (quitting_) {
+        ::DestroyWindow(window_);
+        return;
+    }
+    if (batch_.Empty()) return;
+    const std::wstring done = to_wide(batch_.DoneStatus());
+    ::SetWindowTextW(status_, done.c_str());
+    // Files handed over while the message is up wait for it: they begin the next batch.
+    showing_message_ = true;
+    ShowBatchMessage(window_, batch_.Message());
+    showing_message_ = false;
+    batch_.ForgetEnded();
+    if (batch_.HasWaiting()) {
+        ScheduleQueue();
+    } else if (close_when_done_) {
+        ::DestroyWindow(window_);
+    }
+}
+
+void MainWindow::SetStatusText(const std::string& text) {
+    const std::wstring wide = to_wide(text);
+    ::SetWindowTextW(status_, wide.c_str());
+}
+
+void MainWindow::SetBarMaximum(std::int32_t maximum) {
+    // A maximum below 1 would leave the bar without a range.
+    bar_maximum_ = std::max(maximum, std::int32_t{1});
+    ::SendMessageW(bar_, PBM_SETRANGE32, 0, bar_maximum_);
+}
+
+void MainWindow::SetBarPosition(std::int32_t position) {
+    ::SendMessageW(bar_, PBM_SETPOS, std::clamp(position, std::int32_t{0}, bar_maximum_), 0);
+}
+
+void MainWindow::ProcessEvents() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // For the main loop, once the work has unwound.
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (!HandleDialogKeys(message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+}
+
+commands::ExistingAnswer MainWindow::AskExisting(const std::string& path,
+                                                 const std::string& free_name,
+                                                 commands::ExistingAnswer) {
+    bool for_all = false;
+    return AskExistingInBatch(path, free_name, false, for_all);
+}
+
+commands::ExistingAnswer MainWindow::AskExistingInBatch(const std::string& path,
+                                                        const std::string& free_name,
+                                                        bool offer_for_all, bool& for_all) {
+    return win32::AskExisting(window_, commands::AskExistingTexts(path, free_name, translate_),
+                              offer_for_all, for_all);
+}
+
+bool MainWindow::CancelRequested() {
+    return batch_.CancelRequested();
+}
+
+}  // namespace win32

@@ -1,0 +1,122 @@
+// The program's one window on Windows: the same panel as the Qt window (three command buttons, a
+// cancel button, a progress bar and a status line) over the same commands::Batch, which decides
+// everything that is not showing or asking. Files picked in the open dialog, dropped on the
+// window, named on the command line or handed over by a second launch join one queue that the
+// window works through one file after the other; the batch ends with one message.
+//
+// Design: everything runs on the window's thread. A file's command pumps the window's messages
+// after every block (ProcessEvents), so the window stays live; nothing done meanwhile starts a
+// command inside it: what a click, drop or second launch brings only joins the queue, and the
+// running loop takes it up in its turn. The dialogs are modal: while one is up, the running file
+// waits for it.
+#pragma once
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/batch.hpp"
+#include "commands/window_texts.hpp"
+
+namespace win32 {
+
+// The window's class name: a second launch finds the running window by it.
+constexpr const wchar_t* kWindowClass = L"Zwingel.MainWindow";
+
+// WM_COPYDATA from a second launch: dwData says what to do with the files it carries.
+constexpr ULONG_PTR kHandOverAsNamed = 0x5A570001;  // each file by its name (JobFor)
+constexpr ULONG_PTR kHandOverTest = 0x5A570002;     // check each file
+
+// Control numbers, for tests that drive the window.
+enum ControlId : int {
+    kIdNew = 101,
+    kIdOpen = 102,
+    kIdClose = 103,
+    kIdCancel = IDCANCEL,  // Esc gives the same command
+    kIdProgress = 104,
+    kIdStatus = 105,
+};
+
+class MainWindow final : public commands::BatchWindow {
+  public:
+    MainWindow(HINSTANCE instance, bool german);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Creates the window at its designed size for the DPI of its monitor, centred there, and
+    // shows it. False when Windows refused.
+    bool Create(int show);
+    HWND handle() const { return window_; }
+
+    // Keyboard handling of a dialog (Tab, Esc, the buttons' key letters) for `message`; true
+    // when it was handled.
+    bool HandleDialogKeys(MSG& message);
+
+    // Adds the handed-over words (UTF-8 paths or URLs) to the queue: each by its name, or each
+    // checked with `check`. Returns at once; the work is done from the message loop.
+    void OpenWords(const std::vector<std::string>& words, bool check);
+    // When set (the program was started with files), the window closes by itself once its queue
+    // is done and the closing message has been seen.
+    void SetCloseWhenDone(bool close) { close_when_done_ = close; }
+
+    // Progress surface.
+    void SetStatusText(const std::string& text) override;
+    void SetBarMaximum(std::int32_t maximum) override;
+    void SetBarPosition(std::int32_t position) override;
+    void ProcessEvents() override;
+    commands::ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
+                                         commands::ExistingAnswer fallback) override;
+    commands::ExistingAnswer AskExistingInBatch(const std::string& path,
+                                                const std::string& free_name, bool offer_for_all,
+                                                bool& for_all) override;
+    bool CancelRequested() override;
+
+  private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+    void CreateControls();
+    void Layout();
+    void LoadPictures();
+    void FreePictures();
+    void OnCommand(int id);
+    void OnClose();
+    void OnDrop(HDROP drop);
+    void OnHandOver(const COPYDATASTRUCT& data);
+    void Choose(commands::Job job);
+    void ScheduleQueue();
+    void WorkThroughQueue();
+    void SetCancelEnabled(bool enabled);
+
+    HINSTANCE instance_;
+    commands::Translate translate_;
+    commands::WindowCaptions captions_;
+    commands::Batch batch_;
+    HWND window_ = nullptr;
+    HWND new_ = nullptr;
+    HWND open_ = nullptr;
+    HWND close_ = nullptr;
+    HWND cancel_ = nullptr;
+    HWND bar_ = nullptr;
+    HWND status_ = nullptr;
+    HWND tip_ = nullptr;
+    HFONT font_ = nullptr;
+    HICON pictures_[3] = {};
+    UINT dpi_ = 96;
+    std::int32_t bar_maximum_ = 1;
+    std::wstring last_folder_;      // the folder of the file chosen last, where the dialog opens
+    bool working_ = false;          // a file's command runs now
+    bool choosing_ = false;         // the open dialog is up
+    bool asking_to_quit_ = false;   // the quit question is up
+    bool showing_message_ = false;  // the batch's message is up: new files wait for it
+    bool quitting_ = false;         // the user chose to stop and quit
+    bool close_when_done_ = false;
+    bool queue_scheduled_ = false;  // kRunQueue is posted
+};
+
+}  // namespace win32

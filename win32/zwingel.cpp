@@ -1,0 +1,131 @@
+// Program start on Windows: the window and its message loop until the window closes. Files named
+// on the command line (as Explorer passes them) are worked through in the window; when the user's
+// window is already open, they go to its queue and this launch ends. --help, --version, --test
+// and an unknown option are answered on the console without a window.
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/batch.hpp"
+#include "commands/check.hpp"
+#include "commands/window_texts.hpp"
+#include "platform/arguments.hpp"
+#include "platform/wide_path_win.hpp"
+#include "win32/command_line.hpp"
+#include "win32/console.hpp"
+#include "win32/language.hpp"
+#include "win32/main_window.hpp"
+#include "win32/single_instance.hpp"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int UsageError(const std::string& text, const commands::Translate& translate) {
+    win32::WriteConsoleText(text + commands::HelpText(translate), true);
+    return kExitUsage;
+}
+
+// Checks every file on the console: one line each; 0 when all are in order.
+int CheckOnConsole(const std::vector<std::string>& files, const commands::Translate& translate) {
+    if (files.empty()) return UsageError(commands::TestNeedsFileText(translate), translate);
+    bool all = true;
+    bool written = true;
+    for (const std::string& word : files) {
+        const std::string path = commands::ReadHandedOver(word, true).path;
+        commands::SilentSurface surface;
+        commands::Outcome outcome;
+        const bool intact = commands::CheckFile(path, surface, outcome);
+        all = all && intact;
+        written = win32::WriteConsoleText(
+                      commands::TestLine(path, intact, outcome, translate) + "\n", false) &&
+                  written;
+    }
+    return written && all ? kExitDone : kExitFailed;
+}
+
+// A word as the running window is to get it: a plain path made full, since relative names count
+// from this launch's folder, which the running window does not share; a URL as it is.
+std::wstring ForHandOver(const std::string& word) {
+    const std::wstring wide = platform::to_wide(word);
+    const commands::HandedOver handed = commands::ReadHandedOver(word, false);
+    if (!handed.local || handed.path != word) return wide;
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return wide;
+    full.resize(length);
+    return full;
+}
+
+// COM for the file dialog, on this thread, for the program's life.
+class ComApartment {
+  public:
+    ComApartment()
+        : ok_(SUCCEEDED(
+              ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComApartment() {
+        if (ok_) ::CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+  private:
+    bool ok_;
+};
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    const bool german = win32::UserSpeaksGerman();
+    const commands::Translate translate = win32::TranslateFor(german);
+    std::vector<std::string> words = platform::utf8_arguments(0, nullptr);
+    if (!words.empty()) words.erase(words.begin());
+    const win32::CommandLine line = win32::ParseCommandLine(words);
+
+    if (!line.unknown_option.empty())
+        return UsageError(commands::UnknownOptionText(line.unknown_option, translate), translate);
+    if (line.help)
+        return win32::WriteConsoleText(commands::HelpText(translate), false) ? kExitDone
+                                                                             : kExitFailed;
+    if (line.version)
+        return win32::WriteConsoleText("zwingel " ZWINGEL_VERSION "\n", false) ? kExitDone
+                                                                               : kExitFailed;
+    if (line.test) return CheckOnConsole(line.files, translate);
+
+    const ULONG_PTR kind = line.test_in_window ? win32::kHandOverTest : win32::kHandOverAsNamed;
+    win32::SingleInstance instance_lock;
+    if (!instance_lock.First() && !line.files.empty()) {
+        std::vector<std::wstring> paths;
+        for (const std::string& file : line.files) paths.push_back(ForHandOver(file));
+        if (win32::HandOver(paths, kind)) return kExitDone;
+    }
+
+    ComApartment com;
+    INITCOMMONCONTROLSEX controls{sizeof(controls),
+                                  ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    win32::MainWindow window(instance, german);
+    if (!window.Create(show)) return kExitFailed;
+    // Started for files (by Explorer, say), the window goes once they are done; started empty,
+    // it stays for the user.
+    window.SetCloseWhenDone(!line.files.empty());
+    window.OpenWords(line.files, line.test_in_window);
+
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!window.HandleDialogKeys(message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
