@@ -135,11 +135,13 @@ void MainWindow::CreateControls() {
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdProgress)), instance_,
                              nullptr);
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, 1);
+    // A status line too long for the window loses the middle of its path, so that the file's own
+    // name stays readable.
     const std::wstring idle = to_wide(captions_.idle_status);
     status_ = ::CreateWindowExW(
-        0, WC_STATICW, idle.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-        0, 0, 10, 10, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_,
-        nullptr);
+        0, WC_STATICW, idle.c_str(),
+        WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 0, 10, 10, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_, nullptr);
 
     // The cancel button's tip. A disabled button gets no mouse messages, so the tip is the
     // window's, over the button's rectangle (TTF_IDISHWND would never show while disabled).
