@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Zwingel for 64-bit Windows (the window zwingel.exe, zwbench.exe, vendrel.dll and the
 # Windows test suites) with mingw-w64, into build-win/bin. Installs what it needs first.
+# The installer of the window, zwingel-<version>-setup.exe, is made beside bin (NSIS).
 #
 #   ZWINGEL_WIN_BUILD_DIR  build folder (default: build-win at the top of the repo)
 #   ZWINGEL_JOBS           parallel build jobs (default: the number of cores)
