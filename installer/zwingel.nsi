@@ -184,4 +184,16 @@ Section "Uninstall"
   !insertmacro PruneKey "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 
   ${NotifyShell_AssocChanged}
+
+  ; NSIS runs the uninstaller from a copy of itself in a folder of %TEMP% (so that it can delete
+  ; the original), which cannot delete itself while it runs and, without administrator rights,
+  ; cannot have itself deleted at the next restart either. A hidden command prompt deletes the
+  ; copy and its folder once it has ended (ping waits about two seconds); only a folder NSIS made
+  ; in %TEMP% is touched, never the install folder an uninstaller run in place (_?=) is in.
+  StrLen $1 "$TEMP\~nsu"
+  StrCpy $2 "$EXEDIR" $1
+  ${If} $2 == "$TEMP\~nsu"
+    SetOutPath "$TEMP"  ; the prompt's working folder, which it could not remove
+    ExecShell "" "$SYSDIR\cmd.exe" '/d /c ping -n 3 127.0.0.1 >nul & del /f /q "$EXEPATH" & rd "$EXEDIR"' SW_HIDE
+  ${EndIf}
 SectionEnd
