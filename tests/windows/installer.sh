@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a Wine prefix of its own (a fresh user profile, nothing else
 # running in it), twice:
-#  1. in German, where no program has claimed .gz files: installed silently (/S), the registry
-#     under HKCU changes by exactly the expected keys and values and HKLM\Software not at all,
-#     exactly the expected files appear (the program's files as built, the uninstaller, the
-#     Start-menu link to the program), the check entry's command line from the registry runs on
-#     a good and a damaged .gz in a folder with a space and umlauts; then the uninstaller, started
-#     as Apps & features would start it silently, leaves the registry and the files as they were;
+#  1. in German, where no program has claimed .gz files: installed silently (/S) and once more
+#     over itself, as an update would be; the registry under HKCU changes by exactly the
+#     expected keys and values and HKLM\Software not at all, exactly the expected files appear
+#     (the program's files as built, the uninstaller, the Start-menu link to the program), the
+#     check entry's command line from the registry runs on a good and a damaged .gz in a folder
+#     with a space and umlauts; then the uninstaller, started as Apps & features would start it
+#     silently, leaves the registry and the files as they were;
 #  2. in English, where another program owns .gz files and has entries beside Zwingel's: the
 #     same, with the English texts, the other program's default left alone, and its entries
 #     still there after the uninstall.
@@ -94,7 +95,6 @@ expected_registry() {
     if [ "$4" = fresh ]; then
       echo "+ [$classes\\.gz] @=\"Zwingel.gz\""
       echo "+ [$classes\\.gz]"
-      echo "+ [$classes\\.gz\\OpenWithProgids]"
       echo "+ [$classes\\Applications]"
       echo "+ [$classes\\*]"
       echo "+ [$classes\\*\\shell]"
@@ -102,6 +102,7 @@ expected_registry() {
       echo "+ [$classes\\SystemFileAssociations\\.gz]"
       echo "+ [$classes\\SystemFileAssociations\\.gz\\shell]"
     fi
+    echo "+ [$classes\\.gz\\OpenWithProgids]"
     echo "+ [$classes\\.gz\\OpenWithProgids] Zwingel.gz=hex(0):"
     echo "+ [$classes\\Zwingel.gz]"
     echo "+ [$classes\\Zwingel.gz] @=\"$3\""
@@ -171,13 +172,17 @@ for word in shlex.split(sys.argv[1].replace("\\", "\\\\")): print(word)' "$1")
 }
 
 # One install, its checks and the uninstall. $1: the round's name, $2 "fresh" or "owned" (as in
-# expected_registry), then the texts of expected_registry and the check's word for an intact file.
+# expected_registry), then the texts of expected_registry, the check's word for an intact file,
+# and how often the installer runs before the checks (twice: as an update over itself).
 round() {
   local name="$1" profile="$2"
   snapshot "$name-before"
-  local status=0
-  w "$setup" /S || status=$?
-  [ "$status" -eq 0 ] || fail "$name: the installer ended with status $status"
+  local status run
+  for run in $(seq "$7"); do
+    status=0
+    w "$setup" /S || status=$?
+    [ "$status" -eq 0 ] || fail "$name: the installer ended with status $status"
+  done
   snapshot "$name-installed"
 
   python3 "$here/reg_diff.py" "$scratch/$name-before-hkcu.reg" "$scratch/$name-installed-hkcu.reg" |
@@ -253,17 +258,17 @@ cp "$fixtures/gut.gz" "$fixtures/kaputt.gz"
 printf '\377' | dd of="$fixtures/kaputt.gz" bs=1 seek=$(($(stat -c %s "$fixtures/gut.gz") - 1)) \
   conv=notrunc status=none
 
-round deutsch fresh "Mit Zwingel komprimieren" "Mit Zwingel prüfen" "GZIP-Datei" "in Ordnung"
+round deutsch fresh "Mit Zwingel komprimieren" "Mit Zwingel prüfen" "GZIP-Datei" "in Ordnung" 2
 
-# Another program owns .gz files and has entries next to Zwingel's.
+# Another program owns .gz files (a default value alone in .gz, which must outlast Zwingel's
+# keys beneath it) and has entries next to Zwingel's.
 language=C.UTF-8
 w reg add "$classes\\.gz" /ve /d Anderes.gz /f >/dev/null
-w reg add "$classes\\.gz\\OpenWithProgids" /v Anderes.gz /d "" /f >/dev/null
 w reg add "$classes\\*\\shell\\Anderes.verb\\command" /ve /d 'anderes.exe "%1"' /f >/dev/null
 w reg add "$classes\\SystemFileAssociations\\.gz\\shell\\Anderes.verb\\command" /ve \
   /d 'anderes.exe "%1"' /f >/dev/null
 w reg add "$classes\\Applications\\anderes.exe" /v FriendlyAppName /d Anderes /f >/dev/null
-round english owned "Compress with Zwingel" "Check with Zwingel" "GZIP file" "OK"
+round english owned "Compress with Zwingel" "Check with Zwingel" "GZIP file" "OK" 1
 
 [ "$failures" -eq 0 ] && echo "installer: all checks passed"
 exit "$((failures > 0))"
