@@ -185,15 +185,25 @@ Section "Uninstall"
 
   ${NotifyShell_AssocChanged}
 
-  ; NSIS runs the uninstaller from a copy of itself in a folder of %TEMP% (so that it can delete
-  ; the original), which cannot delete itself while it runs and, without administrator rights,
-  ; cannot have itself deleted at the next restart either. A hidden command prompt deletes the
-  ; copy and its folder once it has ended (ping waits about two seconds); only a folder NSIS made
-  ; in %TEMP% is touched, never the install folder an uninstaller run in place (_?=) is in.
+  ; Silent, the uninstaller ends here; with its pages, when the last one is closed (un.onGUIEnd).
+  IfSilent 0 +2
+    Call un.RemoveTemporaryCopy
+SectionEnd
+
+Function un.onGUIEnd
+  Call un.RemoveTemporaryCopy
+FunctionEnd
+
+; NSIS runs the uninstaller from a copy of itself in a folder of %TEMP% (so that it can delete the
+; original), which cannot delete itself while it runs and, without administrator rights, cannot
+; have itself deleted at the next restart either. A hidden command prompt deletes the copy and
+; its folder as soon as it has ended (it tries every second for half a minute). Only a folder
+; NSIS made in %TEMP% is touched, never the install folder an uninstaller run in place (_?=) is in.
+Function un.RemoveTemporaryCopy
   StrLen $1 "$TEMP\~nsu"
   StrCpy $2 "$EXEDIR" $1
   ${If} $2 == "$TEMP\~nsu"
     SetOutPath "$TEMP"  ; the prompt's working folder, which it could not remove
-    ExecShell "" "$SYSDIR\cmd.exe" '/d /c ping -n 3 127.0.0.1 >nul & del /f /q "$EXEPATH" & rd "$EXEDIR"' SW_HIDE
+    ExecShell "" "$SYSDIR\cmd.exe" '/d /c for /l %i in (1,1,30) do @(ping -n 2 127.0.0.1 >nul & del /f /q "$EXEPATH" 2>nul & if not exist "$EXEPATH" (rd "$EXEDIR" & exit))' SW_HIDE
   ${EndIf}
-SectionEnd
+FunctionEnd
