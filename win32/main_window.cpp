@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/wide_path_win.hpp"
 #include "win32/command_line.hpp"
@@ -67,9 +68,8 @@ MainWindow::MainWindow(HINSTANCE instance, bool german)
       batch_(translate_) {}
 
 MainWindow::~MainWindow() {
+    // The controls hold the font and pictures until they are gone.
     if (window_ != nullptr) ::DestroyWindow(window_);
-    FreePictures();
-    if (font_ != nullptr) ::DeleteObject(font_);
 }
 
 bool MainWindow::Create(int show) {
@@ -143,8 +143,9 @@ void MainWindow::CreateControls() {
         WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 0, 10, 10, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_, nullptr);
 
-    // The cancel button's tip. A disabled button gets no mouse messages, so the tip is the
-    // window's, over the button's rectangle (TTF_IDISHWND would never show while disabled).
+    // The cancel button's tip, while it works and also while it is disabled: a disabled button
+    // gets no mouse messages, which then go to the window, so the tip has two tools, the button
+    // itself and the window's rectangle under it (placed by Layout).
     tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
                              nullptr, instance_, nullptr);
@@ -157,32 +158,40 @@ void MainWindow::CreateControls() {
         tool.uId = reinterpret_cast<UINT_PTR>(cancel_);
         tool.lpszText = tip.data();
         ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        tool.uFlags = TTF_SUBCLASS;
+        tool.uId = kIdCancel;
+        ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
+void MainWindow::PlaceCancelTip() {
+    if (tip_ == nullptr) return;
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window_;
+    tool.uId = kIdCancel;
+    ::GetWindowRect(cancel_, &tool.rect);
+    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&tool.rect), 2);
+    ::SendMessageW(tip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void MainWindow::LoadPictures() {
-    FreePictures();
     const int size = Scale(kPictureSize, dpi_);
     const int ids[] = {IDI_PACK, IDI_UNPACK, IDI_CLOSE};
     HWND buttons[] = {new_, open_, close_};
     for (int i = 0; i < 3; ++i) {
-        pictures_[i] = static_cast<HICON>(
-            ::LoadImageW(instance_, MAKEINTRESOURCEW(ids[i]), IMAGE_ICON, size, size, 0));
-        ::SendMessageW(buttons[i], BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(pictures_[i]));
-    }
-}
-
-void MainWindow::FreePictures() {
-    for (HICON& picture : pictures_) {
-        if (picture != nullptr) ::DestroyIcon(picture);
-        picture = nullptr;
+        Icon picture(static_cast<HICON>(
+            ::LoadImageW(instance_, MAKEINTRESOURCEW(ids[i]), IMAGE_ICON, size, size, 0)));
+        ::SendMessageW(buttons[i], BM_SETIMAGE, IMAGE_ICON,
+                       reinterpret_cast<LPARAM>(picture.get()));
+        // The button shows the new picture now; the old one may go.
+        pictures_[i] = std::move(picture);
     }
 }
 
 void MainWindow::Layout() {
-    HFONT font = nullptr;
     const LOGFONTW description = MessageFont(dpi_, kFontPoints);
-    font = ::CreateFontIndirectW(&description);
+    Font font(::CreateFontIndirectW(&description));
     const auto place = [this](HWND control, const Place& at, int min_height) {
         ::SetWindowPos(control, nullptr, Scale(at.x, dpi_), Scale(at.y, dpi_),
                        Scale(at.width, dpi_), std::max(Scale(at.height, dpi_), min_height),
@@ -191,7 +200,7 @@ void MainWindow::Layout() {
     // The status line is as tall as its font needs, so that descenders are not cut.
     int text_height = 0;
     if (HDC dc = ::GetDC(window_)) {
-        HGDIOBJ old = ::SelectObject(dc, font);
+        HGDIOBJ old = ::SelectObject(dc, font.get());
         TEXTMETRICW metrics{};
         ::GetTextMetricsW(dc, &metrics);
         text_height = metrics.tmHeight;
@@ -205,10 +214,11 @@ void MainWindow::Layout() {
     place(bar_, kBarPlace, 0);
     place(status_, kStatusPlace, text_height);
     for (HWND control : {new_, open_, close_, cancel_, status_})
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (font_ != nullptr) ::DeleteObject(font_);
-    font_ = font;
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    // The controls use the new font now; the old one may go.
+    font_ = std::move(font);
     LoadPictures();
+    PlaceCancelTip();
 }
 
 bool MainWindow::HandleDialogKeys(MSG& message) {
@@ -244,8 +254,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             OnDrop(reinterpret_cast<HDROP>(wparam));
             return 0;
         case WM_COPYDATA:
-            OnHandOver(*reinterpret_cast<const COPYDATASTRUCT*>(lparam));
-            return TRUE;
+            return OnHandOver(*reinterpret_cast<const COPYDATASTRUCT*>(lparam)) ? TRUE : FALSE;
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wparam);
             const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -317,8 +326,8 @@ void MainWindow::OnDrop(HDROP drop) {
     OpenWords(words, false);
 }
 
-void MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
-    if (data.dwData != kHandOverAsNamed && data.dwData != kHandOverTest) return;
+bool MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
+    if (data.dwData != kHandOverAsNamed && data.dwData != kHandOverTest) return false;
     const std::vector<std::wstring> paths =
         UnpackHandover(static_cast<const wchar_t*>(data.lpData), data.cbData / sizeof(wchar_t));
     std::vector<std::string> words;
@@ -326,6 +335,7 @@ void MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
     OpenWords(words, data.dwData == kHandOverTest);
     if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
     ::SetForegroundWindow(window_);
+    return true;
 }
 
 void MainWindow::OpenWords(const std::vector<std::string>& words, bool check) {

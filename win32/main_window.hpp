@@ -21,6 +21,7 @@
 
 #include "commands/batch.hpp"
 #include "commands/window_texts.hpp"
+#include "win32/gdi_handles.hpp"
 
 namespace win32 {
 
@@ -83,11 +84,11 @@ class MainWindow final : public commands::BatchWindow {
     void CreateControls();
     void Layout();
     void LoadPictures();
-    void FreePictures();
+    void PlaceCancelTip();
     void OnCommand(int id);
     void OnClose();
     void OnDrop(HDROP drop);
-    void OnHandOver(const COPYDATASTRUCT& data);
+    bool OnHandOver(const COPYDATASTRUCT& data);
     void Choose(commands::Job job);
     void ScheduleQueue();
     void WorkThroughQueue();
@@ -105,8 +106,9 @@ class MainWindow final : public commands::BatchWindow {
     HWND bar_ = nullptr;
     HWND status_ = nullptr;
     HWND tip_ = nullptr;
-    HFONT font_ = nullptr;
-    HICON pictures_[3] = {};
+    // Freed after the destructor has destroyed the window and with it the controls using them.
+    Font font_;
+    Icon pictures_[3];
     UINT dpi_ = 96;
     std::int32_t bar_maximum_ = 1;
     std::wstring last_folder_;      // the folder of the file chosen last, where the dialog opens
