@@ -54,11 +54,6 @@ std::string FullPath(const std::string& path) {
     return to_utf8(full);
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, bool german)
@@ -353,10 +348,11 @@ void MainWindow::Choose(commands::Job job) {
     if (choosing_) return;
     choosing_ = true;
     const std::vector<std::wstring> files =
-        ChooseFiles(window_, commands::OpenDialogFor(job, translate_), last_folder_);
+        ChooseFiles(window_, commands::OpenDialogFor(job, translate_), last_path_,
+                    commands::OpenDialogShows(job, to_utf8(last_path_)));
     choosing_ = false;
     for (const std::wstring& file : files) batch_.Add(to_utf8(file), job);
-    if (!files.empty()) last_folder_ = FolderOf(files.back());
+    if (!files.empty()) last_path_ = files.back();
     // Idle, the chosen files start now; while a file runs they wait for it.
     if (!working_) WorkThroughQueue();
 }

@@ -111,7 +111,7 @@ class MainWindow final : public commands::BatchWindow {
     Icon pictures_[3];
     UINT dpi_ = 96;
     std::int32_t bar_maximum_ = 1;
-    std::wstring last_folder_;      // the folder of the file chosen last, where the dialog opens
+    std::wstring last_path_;        // the file chosen last: the dialog opens in its folder
     bool working_ = false;          // a file's command runs now
     bool choosing_ = false;         // the open dialog is up
     bool asking_to_quit_ = false;   // the quit question is up
