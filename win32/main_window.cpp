@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/wide_path_win.hpp"
@@ -22,6 +23,23 @@ using platform::to_wide;
 
 // Posted to start the queue from the message loop, never from inside whoever added files.
 constexpr UINT kRunQueue = WM_APP + 1;
+// Posted by the quit question's thread with its answer (wparam: 1 to stop and quit).
+constexpr UINT kQuitAnswered = WM_APP + 2;
+
+// The quit question on a thread of its own: a task dialog has no modeless form, and asked from
+// the window's thread it would hold the running file until answered. Its answer comes back to
+// the window as kQuitAnswered.
+struct QuitAsking {
+    HWND window;
+    commands::QuitQuestion texts;
+};
+
+DWORD WINAPI AskToQuitThread(void* parameter) {
+    const std::unique_ptr<QuitAsking> asking(static_cast<QuitAsking*>(parameter));
+    const bool quit = AskToQuit(asking->window, asking->texts);
+    ::PostMessageW(asking->window, kQuitAnswered, quit ? 1 : 0, 0);
+    return 0;
+}
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
@@ -262,6 +280,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kRunQueue:
             WorkThroughQueue();
             return 0;
+        case kQuitAnswered:
+            QuitAnswered(wparam != 0);
+            return 0;
         default:
             break;
     }
@@ -294,17 +315,33 @@ void MainWindow::OnClose() {
     if (working_) {
         if (quitting_ || asking_to_quit_) return;
         asking_to_quit_ = true;
-        const bool quit = AskToQuit(window_, commands::QuitQuestionTexts(translate_));
-        asking_to_quit_ = false;
-        if (quit) {
-            quitting_ = true;
-            batch_.Cancel();
+        auto asking = std::make_unique<QuitAsking>(
+            QuitAsking{window_, commands::QuitQuestionTexts(translate_)});
+        HANDLE thread = ::CreateThread(nullptr, 0, AskToQuitThread, asking.get(), 0, nullptr);
+        if (thread != nullptr) {
+            asking.release();  // the thread's now
+            ::CloseHandle(thread);
+            return;
         }
+        // No thread: asked here, and the file waits for the answer.
+        QuitAnswered(AskToQuit(window_, asking->texts));
         return;
     }
     // A dialog of the window is up (the close came from the taskbar): it is answered first.
     if (choosing_ || showing_message_ || asking_to_quit_) return;
     ::DestroyWindow(window_);
+}
+
+void MainWindow::QuitAnswered(bool quit) {
+    asking_to_quit_ = false;
+    if (quit) {
+        quitting_ = true;
+        batch_.Cancel();
+        if (!working_) ::DestroyWindow(window_);
+        return;
+    }
+    // Work that ended while the question was up shows its message now.
+    if (!working_) ScheduleQueue();
 }
 
 void MainWindow::OnDrop(HDROP drop) {
@@ -387,6 +424,8 @@ void MainWindow::WorkThroughQueue() {
     if (batch_.Empty()) return;
     const std::wstring done = to_wide(batch_.DoneStatus());
     ::SetWindowTextW(status_, done.c_str());
+    // The message waits while the quit question is up; its answer takes the queue up again.
+    if (asking_to_quit_) return;
     // Files handed over while the message is up wait for it: they begin the next batch.
     showing_message_ = true;
     ShowBatchMessage(window_, batch_.Message());

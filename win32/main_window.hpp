@@ -8,7 +8,8 @@
 // after every block (ProcessEvents), so the window stays live; nothing done meanwhile starts a
 // command inside it: what a click, drop or second launch brings only joins the queue, and the
 // running loop takes it up in its turn. The dialogs are modal: while one is up, the running file
-// waits for it.
+// waits for it. Only the quit question, asked while a file runs, lets the file go on: it runs on
+// a thread of its own and posts its answer back.
 #pragma once
 
 #include <windows.h>
@@ -87,6 +88,7 @@ class MainWindow final : public commands::BatchWindow {
     void PlaceCancelTip();
     void OnCommand(int id);
     void OnClose();
+    void QuitAnswered(bool quit);
     void OnDrop(HDROP drop);
     bool OnHandOver(const COPYDATASTRUCT& data);
     void Choose(commands::Job job);
