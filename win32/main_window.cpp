@@ -1,6 +1,7 @@
 #include "win32/main_window.hpp"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -25,6 +26,22 @@ using platform::to_wide;
 constexpr UINT kRunQueue = WM_APP + 1;
 // Posted by the quit question's thread with its answer (wparam: 1 to stop and quit).
 constexpr UINT kQuitAnswered = WM_APP + 2;
+
+// Posted by the open dialog's thread when the dialog has closed (lparam: its Choosing).
+constexpr UINT kFilesChosen = WM_APP + 3;
+
+DWORD WINAPI ChooseThread(void* parameter) {
+    auto* choosing = static_cast<MainWindow::Choosing*>(parameter);
+    // The file dialog is a COM object, used in this thread's own apartment.
+    const bool com =
+        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    choosing->files =
+        ChooseFiles(choosing->window, choosing->texts, choosing->last, choosing->offer_last);
+    if (com) ::CoUninitialize();
+    if (!::PostMessageW(choosing->window, kFilesChosen, 0, reinterpret_cast<LPARAM>(choosing)))
+        delete choosing;  // the window has gone
+    return 0;
+}
 
 // The quit question on a thread of its own: a task dialog has no modeless form, and asked from
 // the window's thread it would hold the running file until answered. Its answer comes back to
@@ -283,6 +300,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kQuitAnswered:
             QuitAnswered(wparam != 0);
             return 0;
+        case kFilesChosen: {
+            const std::unique_ptr<Choosing> choosing(reinterpret_cast<Choosing*>(lparam));
+            Chosen(*choosing);
+            return 0;
+        }
         default:
             break;
     }
@@ -384,12 +406,31 @@ void MainWindow::OpenWords(const std::vector<std::string>& words, bool check) {
 void MainWindow::Choose(commands::Job job) {
     if (choosing_) return;
     choosing_ = true;
-    const std::vector<std::wstring> files =
-        ChooseFiles(window_, commands::OpenDialogFor(job, translate_), last_path_,
-                    commands::OpenDialogShows(job, to_utf8(last_path_)));
+    auto choosing =
+        std::make_unique<Choosing>(Choosing{window_,
+                                            job,
+                                            commands::OpenDialogFor(job, translate_),
+                                            last_path_,
+                                            commands::OpenDialogShows(job, to_utf8(last_path_)),
+                                            {}});
+    if (working_) {
+        // While a file runs, the dialog has a thread of its own, so that the file goes on while
+        // the user chooses.
+        HANDLE thread = ::CreateThread(nullptr, 0, ChooseThread, choosing.get(), 0, nullptr);
+        if (thread != nullptr) {
+            choosing.release();  // the thread's now; it comes back with kFilesChosen
+            ::CloseHandle(thread);
+            return;
+        }
+    }
+    choosing->files = ChooseFiles(window_, choosing->texts, choosing->last, choosing->offer_last);
+    Chosen(*choosing);
+}
+
+void MainWindow::Chosen(const Choosing& choosing) {
     choosing_ = false;
-    for (const std::wstring& file : files) batch_.Add(to_utf8(file), job);
-    if (!files.empty()) last_path_ = files.back();
+    for (const std::wstring& file : choosing.files) batch_.Add(to_utf8(file), choosing.job);
+    if (!choosing.files.empty()) last_path_ = choosing.files.back();
     // Idle, the chosen files start now; while a file runs they wait for it.
     if (!working_) WorkThroughQueue();
 }
@@ -424,8 +465,9 @@ void MainWindow::WorkThroughQueue() {
     if (batch_.Empty()) return;
     const std::wstring done = to_wide(batch_.DoneStatus());
     ::SetWindowTextW(status_, done.c_str());
-    // The message waits while the quit question is up; its answer takes the queue up again.
-    if (asking_to_quit_) return;
+    // The message waits while the quit question is up, or the open dialog (the files chosen join
+    // this batch); the answer takes the queue up again.
+    if (asking_to_quit_ || choosing_) return;
     // Files handed over while the message is up wait for it: they begin the next batch.
     showing_message_ = true;
     ShowBatchMessage(window_, batch_.Message());

@@ -4,12 +4,12 @@
 // window, named on the command line or handed over by a second launch join one queue that the
 // window works through one file after the other; the batch ends with one message.
 //
-// Design: everything runs on the window's thread. A file's command pumps the window's messages
+// Design: the work and the window run on one thread. A file's command pumps the window's messages
 // after every block (ProcessEvents), so the window stays live; nothing done meanwhile starts a
 // command inside it: what a click, drop or second launch brings only joins the queue, and the
 // running loop takes it up in its turn. The dialogs are modal: while one is up, the running file
-// waits for it. Only the quit question, asked while a file runs, lets the file go on: it runs on
-// a thread of its own and posts its answer back.
+// waits for it, except for the open dialog and the quit question while a file runs: they run on
+// a thread of their own and post their answer back, and the file goes on meanwhile.
 #pragma once
 
 #include <windows.h>
@@ -78,6 +78,16 @@ class MainWindow final : public commands::BatchWindow {
                                                 bool& for_all) override;
     bool CancelRequested() override;
 
+    // An open dialog's request and, once it has closed, the files chosen (none when cancelled).
+    struct Choosing {
+        HWND window;
+        commands::Job job;
+        commands::OpenDialogTexts texts;
+        std::wstring last;
+        bool offer_last;
+        std::vector<std::wstring> files;
+    };
+
   private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -92,6 +102,7 @@ class MainWindow final : public commands::BatchWindow {
     void OnDrop(HDROP drop);
     bool OnHandOver(const COPYDATASTRUCT& data);
     void Choose(commands::Job job);
+    void Chosen(const Choosing& choosing);
     void ScheduleQueue();
     void WorkThroughQueue();
     void SetCancelEnabled(bool enabled);
