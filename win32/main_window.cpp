@@ -26,20 +26,22 @@ using platform::to_wide;
 constexpr UINT kRunQueue = WM_APP + 1;
 // Posted by the quit question's thread with its answer (wparam: 1 to stop and quit).
 constexpr UINT kQuitAnswered = WM_APP + 2;
-
-// Posted by the open dialog's thread when the dialog has closed (lparam: its Choosing).
+// Posted by the open dialog's thread when the dialog has closed (lparam: its Choosing, which the
+// window then owns).
 constexpr UINT kFilesChosen = WM_APP + 3;
 
+// The open dialog on a thread of its own, while a file runs.
 DWORD WINAPI ChooseThread(void* parameter) {
-    auto* choosing = static_cast<MainWindow::Choosing*>(parameter);
+    std::unique_ptr<MainWindow::Choosing> choosing(static_cast<MainWindow::Choosing*>(parameter));
     // The file dialog is a COM object, used in this thread's own apartment.
     const bool com =
         SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
     choosing->files =
         ChooseFiles(choosing->window, choosing->texts, choosing->last, choosing->offer_last);
     if (com) ::CoUninitialize();
-    if (!::PostMessageW(choosing->window, kFilesChosen, 0, reinterpret_cast<LPARAM>(choosing)))
-        delete choosing;  // the window has gone
+    // Unless the window has gone, it takes the request over.
+    if (::PostMessageW(choosing->window, kFilesChosen, 0, reinterpret_cast<LPARAM>(choosing.get())))
+        choosing.release();
     return 0;
 }
 
