@@ -57,6 +57,13 @@ TEST(WindowTexts, EveryTextGoesThroughTheTranslateHookWithItsContext) {
               asked.end());
 }
 
+TEST(WindowTexts, TheDialogOffersTheLastFileOnlyWhereItsFilterListsIt) {
+    EXPECT_TRUE(commands::OpenDialogShows(Job::kPack, "/a/notes.txt"));
+    EXPECT_TRUE(commands::OpenDialogShows(Job::kPack, "/a/notes.txt.gz"));
+    EXPECT_TRUE(commands::OpenDialogShows(Job::kUnpack, "/a/notes.txt.GZ"));
+    EXPECT_FALSE(commands::OpenDialogShows(Job::kUnpack, "/a/notes.txt"));
+}
+
 struct HandedCase {
     const char* word;
     bool check;
