@@ -82,8 +82,10 @@ expect_dialog() {
 
 # answer BUTTON_ID: a click on that button of the question or message; it must go away.
 answer() {
+    local handle
+    handle="$(window_handle "$dialog")"
     click_control "$dialog" "$1" || fail "no button $1 in the dialog"
-    wait_for 15 window_gone "$dialog" || fail "the dialog stayed up after button $1"
+    wait_for 15 handle_gone "$handle" || fail "the dialog stayed up after button $1"
 }
 
 # The X window of the dialog that is up (the main window has the same title).
@@ -93,11 +95,12 @@ dialog_x() {
 
 # press KEY: a key pressed in the dialog that is up.
 press_in_dialog() {
-    local window
+    local window handle
     window="$(dialog_x)"
+    handle="$(window_handle "$dialog")"
     [ -n "$window" ] || fail "no dialog window to press $1 in"
     xdotool windowfocus --sync "$window" key "$1"
-    wait_for 15 window_gone "$dialog" || fail "the dialog stayed up after $1"
+    wait_for 15 handle_gone "$handle" || fail "the dialog stayed up after $1"
 }
 
 # The text of control ID in the main window, and whether it is enabled.

@@ -2,11 +2,12 @@
 // drive the real window under Wine: X11 shows only the top-level windows, and their pictures carry
 // no text, so the controls' texts are read here, through Windows, one line each:
 //
-//   window <handle> "<title>" class=<class> client=<width>x<height> dpi=<dpi>
+//   window <handle> "<title>" class=<class> frame=<x>,<y>,<w>,<h> client=<w>x<h> dpi=<dpi>
 //     <class> id=<id> enabled=<0|1> rect=<x>,<y>,<w>,<h> centre=<x>,<y> "<text>" [pos=<p>/<max>]
 //
-// A control's rect is its place in its window's client area; its centre is on the screen, where
-// a click hits it (Wine's screen is the X screen). Pixels throughout. Texts are UTF-8, with line
+// A window's frame is its place on the screen, title bar and border included; a control's rect
+// is its place in its window's client area; its centre is on the screen, where a click hits it
+// (Wine's screen is the X screen). Pixels throughout. Texts are UTF-8, with line
 // breaks written as \n and nothing escaped. Exit status 0, also when no window is up.
 //   window_texts.exe [TITLE]   only the windows with exactly this title
 #include <windows.h>
@@ -95,11 +96,14 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM filter_value) {
     if (process == ::GetCurrentProcessId() || !::IsWindowVisible(window)) return TRUE;
     const std::wstring title = TextOf(window);
     if (!filter.any && title != filter.title) return TRUE;
+    RECT frame;
+    ::GetWindowRect(window, &frame);
     RECT client;
     ::GetClientRect(window, &client);
-    std::printf("window %p %s class=%s client=%ldx%ld dpi=%u\n", static_cast<void*>(window),
-                OneLine(title).c_str(), Utf8(ClassOf(window)).c_str(), client.right, client.bottom,
-                ::GetDpiForWindow(window));
+    std::printf("window %p %s class=%s frame=%ld,%ld,%ld,%ld client=%ldx%ld dpi=%u\n",
+                static_cast<void*>(window), OneLine(title).c_str(), Utf8(ClassOf(window)).c_str(),
+                frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                client.right, client.bottom, ::GetDpiForWindow(window));
     ::EnumChildWindows(window, PrintChild, reinterpret_cast<LPARAM>(window));
     return TRUE;
 }

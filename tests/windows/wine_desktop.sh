@@ -130,6 +130,11 @@ windows_matching() {
         keep { print }'
 }
 
+# The handle of the first window matching PATTERN (nothing when none is up), and whether the
+# window of a handle has gone: a dialog that follows another at once has the same title.
+window_handle() { windows_matching "$1" | awk '/^window / { print $2; exit }'; }
+handle_gone() { ! window_texts | grep -q "^window $1 "; }
+
 # True while a window whose line matches PATTERN is up.
 window_up() { windows_matching "$1" | grep -q '^window '; }
 window_gone() { ! window_up "$1"; }
