@@ -89,6 +89,10 @@ OpenDialogTexts OpenDialogFor(Job job, const Translate& translate) {
             translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Alle Dateien (*.*)")), "*"};
 }
 
+bool OpenDialogShows(Job job, const std::string& path) {
+    return job != Job::kUnpack || JobFor(path) == Job::kUnpack;
+}
+
 ExistingQuestion AskExistingTexts(const std::string& path, const std::string& free_name,
                                   const Translate& translate) {
     std::string free_file = free_name;

@@ -31,6 +31,9 @@ struct OpenDialogTexts {
     std::string pattern;
 };
 OpenDialogTexts OpenDialogFor(Job job, const Translate& translate);
+// Whether the open dialog of `job` lists the file at `path` (the file chosen last is offered
+// again only then: a name the list does not show would be opened all the same by a hasty Enter).
+bool OpenDialogShows(Job job, const std::string& path);
 
 // The question when a command's output exists already. `free_name` is the path "keep both" would
 // write; the question names only its last component.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds Zwingel's core for 64-bit Windows (zwbench.exe, vendrel.dll and the Windows test
-# suites) with mingw-w64, into build-win/bin. Installs what it needs first.
+# Cross-builds Zwingel for 64-bit Windows (the window zwingel.exe, zwbench.exe, vendrel.dll and the
+# Windows test suites) with mingw-w64, into build-win/bin. Installs what it needs first.
 #
 #   ZWINGEL_WIN_BUILD_DIR  build folder (default: build-win at the top of the repo)
 #   ZWINGEL_JOBS           parallel build jobs (default: the number of cores)

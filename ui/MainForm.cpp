@@ -239,7 +239,6 @@ void TGZIPForm::dropEvent(QDropEvent* event) {
 
 void TGZIPForm::Choose(commands::Job job) {
     if (choosing_) return;
-    const bool pack = job == commands::Job::kPack;
     // A fresh dialog each time: the widget dialog would keep the name typed last time in its name
     // box, whatever this dialog's filter shows.
     if (OpenDialog != nullptr) OpenDialog->deleteLater();
@@ -262,9 +261,8 @@ void TGZIPForm::Choose(commands::Job job) {
     if (!lastPath_.isEmpty()) {
         const QFileInfo last(lastPath_);
         OpenDialog->setDirectory(last.absolutePath());
-        const bool shown =
-            pack || last.fileName().endsWith(QLatin1String(".gz"), Qt::CaseInsensitive);
-        if (shown) OpenDialog->selectFile(last.fileName());
+        if (commands::OpenDialogShows(job, QFile::encodeName(lastPath_).toStdString()))
+            OpenDialog->selectFile(last.fileName());
     }
     // The files as the dialog gives them when it is accepted, in that order: asked afterwards, its
     // list may have sorted what was typed.

@@ -64,7 +64,7 @@ TASKDIALOGCONFIG BaseConfig(HWND owner, const std::wstring& title) {
 }  // namespace
 
 std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogTexts& texts,
-                                      const std::wstring& folder) {
+                                      const std::wstring& last, bool offer_last) {
     std::vector<std::wstring> files;
     Com<IFileOpenDialog> dialog;
     if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -80,11 +80,14 @@ std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogText
     const COMDLG_FILTERSPEC filter{filter_name.c_str(), pattern.c_str()};
     dialog->SetFileTypes(1, &filter);
     dialog->SetTitle(title.c_str());
-    if (!folder.empty()) {
+    const std::size_t slash = last.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+        const std::wstring folder = last.substr(0, slash);
         Com<IShellItem> start;
         if (SUCCEEDED(::SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem,
                                                     start.void_out())))
             dialog->SetFolder(start.get());
+        if (offer_last) dialog->SetFileName(last.substr(slash + 1).c_str());
     }
     if (FAILED(dialog->Show(owner))) return files;  // cancelled, or no dialog to show
     Com<IShellItemArray> items;

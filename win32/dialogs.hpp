@@ -14,10 +14,11 @@
 
 namespace win32 {
 
-// Files chosen in the open dialog (several at once), opening in `folder` when it is not empty.
-// Empty when the user cancelled.
+// Files chosen in the open dialog (several at once), opening in the folder of `last` (the file
+// chosen last) when it is not empty, with its name filled in when `offer_last`. Empty when the
+// user cancelled.
 std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogTexts& texts,
-                                      const std::wstring& folder);
+                                      const std::wstring& last, bool offer_last);
 
 // Replace / keep both (the default) / cancel; with the "for all further files" box when
 // `offer_for_all`.

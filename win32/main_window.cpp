@@ -1,9 +1,12 @@
 #include "win32/main_window.hpp"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "platform/wide_path_win.hpp"
 #include "win32/command_line.hpp"
@@ -21,6 +24,41 @@ using platform::to_wide;
 
 // Posted to start the queue from the message loop, never from inside whoever added files.
 constexpr UINT kRunQueue = WM_APP + 1;
+// Posted by the quit question's thread with its answer (wparam: 1 to stop and quit).
+constexpr UINT kQuitAnswered = WM_APP + 2;
+// Posted by the open dialog's thread when the dialog has closed (lparam: its Choosing, which the
+// window then owns).
+constexpr UINT kFilesChosen = WM_APP + 3;
+
+// The open dialog on a thread of its own, while a file runs.
+DWORD WINAPI ChooseThread(void* parameter) {
+    std::unique_ptr<MainWindow::Choosing> choosing(static_cast<MainWindow::Choosing*>(parameter));
+    // The file dialog is a COM object, used in this thread's own apartment.
+    const bool com =
+        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    choosing->files =
+        ChooseFiles(choosing->window, choosing->texts, choosing->last, choosing->offer_last);
+    if (com) ::CoUninitialize();
+    // Unless the window has gone, it takes the request over.
+    if (::PostMessageW(choosing->window, kFilesChosen, 0, reinterpret_cast<LPARAM>(choosing.get())))
+        choosing.release();
+    return 0;
+}
+
+// The quit question on a thread of its own: a task dialog has no modeless form, and asked from
+// the window's thread it would hold the running file until answered. Its answer comes back to
+// the window as kQuitAnswered.
+struct QuitAsking {
+    HWND window;
+    commands::QuitQuestion texts;
+};
+
+DWORD WINAPI AskToQuitThread(void* parameter) {
+    const std::unique_ptr<QuitAsking> asking(static_cast<QuitAsking*>(parameter));
+    const bool quit = AskToQuit(asking->window, asking->texts);
+    ::PostMessageW(asking->window, kQuitAnswered, quit ? 1 : 0, 0);
+    return 0;
+}
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
@@ -53,11 +91,6 @@ std::string FullPath(const std::string& path) {
     return to_utf8(full);
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, bool german)
@@ -67,9 +100,8 @@ MainWindow::MainWindow(HINSTANCE instance, bool german)
       batch_(translate_) {}
 
 MainWindow::~MainWindow() {
+    // The controls hold the font and pictures until they are gone.
     if (window_ != nullptr) ::DestroyWindow(window_);
-    FreePictures();
-    if (font_ != nullptr) ::DeleteObject(font_);
 }
 
 bool MainWindow::Create(int show) {
@@ -135,14 +167,17 @@ void MainWindow::CreateControls() {
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdProgress)), instance_,
                              nullptr);
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, 1);
+    // A status line too long for the window loses the middle of its path, so that the file's own
+    // name stays readable.
     const std::wstring idle = to_wide(captions_.idle_status);
     status_ = ::CreateWindowExW(
-        0, WC_STATICW, idle.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-        0, 0, 10, 10, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_,
-        nullptr);
+        0, WC_STATICW, idle.c_str(),
+        WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 0, 10, 10, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_, nullptr);
 
-    // The cancel button's tip. A disabled button gets no mouse messages, so the tip is the
-    // window's, over the button's rectangle (TTF_IDISHWND would never show while disabled).
+    // The cancel button's tip, while it works and also while it is disabled: a disabled button
+    // gets no mouse messages, which then go to the window, so the tip has two tools, the button
+    // itself and the window's rectangle under it (placed by Layout).
     tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
                              nullptr, instance_, nullptr);
@@ -155,32 +190,40 @@ void MainWindow::CreateControls() {
         tool.uId = reinterpret_cast<UINT_PTR>(cancel_);
         tool.lpszText = tip.data();
         ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        tool.uFlags = TTF_SUBCLASS;
+        tool.uId = kIdCancel;
+        ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
+void MainWindow::PlaceCancelTip() {
+    if (tip_ == nullptr) return;
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window_;
+    tool.uId = kIdCancel;
+    ::GetWindowRect(cancel_, &tool.rect);
+    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&tool.rect), 2);
+    ::SendMessageW(tip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void MainWindow::LoadPictures() {
-    FreePictures();
     const int size = Scale(kPictureSize, dpi_);
     const int ids[] = {IDI_PACK, IDI_UNPACK, IDI_CLOSE};
     HWND buttons[] = {new_, open_, close_};
     for (int i = 0; i < 3; ++i) {
-        pictures_[i] = static_cast<HICON>(
-            ::LoadImageW(instance_, MAKEINTRESOURCEW(ids[i]), IMAGE_ICON, size, size, 0));
-        ::SendMessageW(buttons[i], BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(pictures_[i]));
-    }
-}
-
-void MainWindow::FreePictures() {
-    for (HICON& picture : pictures_) {
-        if (picture != nullptr) ::DestroyIcon(picture);
-        picture = nullptr;
+        Icon picture(static_cast<HICON>(
+            ::LoadImageW(instance_, MAKEINTRESOURCEW(ids[i]), IMAGE_ICON, size, size, 0)));
+        ::SendMessageW(buttons[i], BM_SETIMAGE, IMAGE_ICON,
+                       reinterpret_cast<LPARAM>(picture.get()));
+        // The button shows the new picture now; the old one may go.
+        pictures_[i] = std::move(picture);
     }
 }
 
 void MainWindow::Layout() {
-    HFONT font = nullptr;
     const LOGFONTW description = MessageFont(dpi_, kFontPoints);
-    font = ::CreateFontIndirectW(&description);
+    Font font(::CreateFontIndirectW(&description));
     const auto place = [this](HWND control, const Place& at, int min_height) {
         ::SetWindowPos(control, nullptr, Scale(at.x, dpi_), Scale(at.y, dpi_),
                        Scale(at.width, dpi_), std::max(Scale(at.height, dpi_), min_height),
@@ -189,7 +232,7 @@ void MainWindow::Layout() {
     // The status line is as tall as its font needs, so that descenders are not cut.
     int text_height = 0;
     if (HDC dc = ::GetDC(window_)) {
-        HGDIOBJ old = ::SelectObject(dc, font);
+        HGDIOBJ old = ::SelectObject(dc, font.get());
         TEXTMETRICW metrics{};
         ::GetTextMetricsW(dc, &metrics);
         text_height = metrics.tmHeight;
@@ -203,10 +246,11 @@ void MainWindow::Layout() {
     place(bar_, kBarPlace, 0);
     place(status_, kStatusPlace, text_height);
     for (HWND control : {new_, open_, close_, cancel_, status_})
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (font_ != nullptr) ::DeleteObject(font_);
-    font_ = font;
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    // The controls use the new font now; the old one may go.
+    font_ = std::move(font);
     LoadPictures();
+    PlaceCancelTip();
 }
 
 bool MainWindow::HandleDialogKeys(MSG& message) {
@@ -242,8 +286,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             OnDrop(reinterpret_cast<HDROP>(wparam));
             return 0;
         case WM_COPYDATA:
-            OnHandOver(*reinterpret_cast<const COPYDATASTRUCT*>(lparam));
-            return TRUE;
+            return OnHandOver(*reinterpret_cast<const COPYDATASTRUCT*>(lparam)) ? TRUE : FALSE;
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wparam);
             const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -256,6 +299,14 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kRunQueue:
             WorkThroughQueue();
             return 0;
+        case kQuitAnswered:
+            QuitAnswered(wparam != 0);
+            return 0;
+        case kFilesChosen: {
+            const std::unique_ptr<Choosing> choosing(reinterpret_cast<Choosing*>(lparam));
+            Chosen(*choosing);
+            return 0;
+        }
         default:
             break;
     }
@@ -288,17 +339,33 @@ void MainWindow::OnClose() {
     if (working_) {
         if (quitting_ || asking_to_quit_) return;
         asking_to_quit_ = true;
-        const bool quit = AskToQuit(window_, commands::QuitQuestionTexts(translate_));
-        asking_to_quit_ = false;
-        if (quit) {
-            quitting_ = true;
-            batch_.Cancel();
+        auto asking = std::make_unique<QuitAsking>(
+            QuitAsking{window_, commands::QuitQuestionTexts(translate_)});
+        HANDLE thread = ::CreateThread(nullptr, 0, AskToQuitThread, asking.get(), 0, nullptr);
+        if (thread != nullptr) {
+            asking.release();  // the thread's now
+            ::CloseHandle(thread);
+            return;
         }
+        // No thread: asked here, and the file waits for the answer.
+        QuitAnswered(AskToQuit(window_, asking->texts));
         return;
     }
     // A dialog of the window is up (the close came from the taskbar): it is answered first.
     if (choosing_ || showing_message_ || asking_to_quit_) return;
     ::DestroyWindow(window_);
+}
+
+void MainWindow::QuitAnswered(bool quit) {
+    asking_to_quit_ = false;
+    if (quit) {
+        quitting_ = true;
+        batch_.Cancel();
+        if (!working_) ::DestroyWindow(window_);
+        return;
+    }
+    // Work that ended while the question was up shows its message now.
+    if (!working_) ScheduleQueue();
 }
 
 void MainWindow::OnDrop(HDROP drop) {
@@ -315,8 +382,8 @@ void MainWindow::OnDrop(HDROP drop) {
     OpenWords(words, false);
 }
 
-void MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
-    if (data.dwData != kHandOverAsNamed && data.dwData != kHandOverTest) return;
+bool MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
+    if (data.dwData != kHandOverAsNamed && data.dwData != kHandOverTest) return false;
     const std::vector<std::wstring> paths =
         UnpackHandover(static_cast<const wchar_t*>(data.lpData), data.cbData / sizeof(wchar_t));
     std::vector<std::string> words;
@@ -324,6 +391,7 @@ void MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
     OpenWords(words, data.dwData == kHandOverTest);
     if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
     ::SetForegroundWindow(window_);
+    return true;
 }
 
 void MainWindow::OpenWords(const std::vector<std::string>& words, bool check) {
@@ -340,11 +408,31 @@ void MainWindow::OpenWords(const std::vector<std::string>& words, bool check) {
 void MainWindow::Choose(commands::Job job) {
     if (choosing_) return;
     choosing_ = true;
-    const std::vector<std::wstring> files =
-        ChooseFiles(window_, commands::OpenDialogFor(job, translate_), last_folder_);
+    auto choosing =
+        std::make_unique<Choosing>(Choosing{window_,
+                                            job,
+                                            commands::OpenDialogFor(job, translate_),
+                                            last_path_,
+                                            commands::OpenDialogShows(job, to_utf8(last_path_)),
+                                            {}});
+    if (working_) {
+        // While a file runs, the dialog has a thread of its own, so that the file goes on while
+        // the user chooses.
+        HANDLE thread = ::CreateThread(nullptr, 0, ChooseThread, choosing.get(), 0, nullptr);
+        if (thread != nullptr) {
+            choosing.release();  // the thread's now; it comes back with kFilesChosen
+            ::CloseHandle(thread);
+            return;
+        }
+    }
+    choosing->files = ChooseFiles(window_, choosing->texts, choosing->last, choosing->offer_last);
+    Chosen(*choosing);
+}
+
+void MainWindow::Chosen(const Choosing& choosing) {
     choosing_ = false;
-    for (const std::wstring& file : files) batch_.Add(to_utf8(file), job);
-    if (!files.empty()) last_folder_ = FolderOf(files.back());
+    for (const std::wstring& file : choosing.files) batch_.Add(to_utf8(file), choosing.job);
+    if (!choosing.files.empty()) last_path_ = choosing.files.back();
     // Idle, the chosen files start now; while a file runs they wait for it.
     if (!working_) WorkThroughQueue();
 }
@@ -379,6 +467,9 @@ void MainWindow::WorkThroughQueue() {
     if (batch_.Empty()) return;
     const std::wstring done = to_wide(batch_.DoneStatus());
     ::SetWindowTextW(status_, done.c_str());
+    // The message waits while the quit question is up, or the open dialog (the files chosen join
+    // this batch); the answer takes the queue up again.
+    if (asking_to_quit_ || choosing_) return;
     // Files handed over while the message is up wait for it: they begin the next batch.
     showing_message_ = true;
     ShowBatchMessage(window_, batch_.Message());

@@ -4,11 +4,12 @@
 // window, named on the command line or handed over by a second launch join one queue that the
 // window works through one file after the other; the batch ends with one message.
 //
-// Design: everything runs on the window's thread. A file's command pumps the window's messages
+// Design: the work and the window run on one thread. A file's command pumps the window's messages
 // after every block (ProcessEvents), so the window stays live; nothing done meanwhile starts a
 // command inside it: what a click, drop or second launch brings only joins the queue, and the
 // running loop takes it up in its turn. The dialogs are modal: while one is up, the running file
-// waits for it.
+// waits for it, except for the open dialog and the quit question while a file runs: they run on
+// a thread of their own and post their answer back, and the file goes on meanwhile.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,7 @@
 
 #include "commands/batch.hpp"
 #include "commands/window_texts.hpp"
+#include "win32/gdi_handles.hpp"
 
 namespace win32 {
 
@@ -76,6 +78,16 @@ class MainWindow final : public commands::BatchWindow {
                                                 bool& for_all) override;
     bool CancelRequested() override;
 
+    // An open dialog's request and, once it has closed, the files chosen (none when cancelled).
+    struct Choosing {
+        HWND window;
+        commands::Job job;
+        commands::OpenDialogTexts texts;
+        std::wstring last;
+        bool offer_last;
+        std::vector<std::wstring> files;
+    };
+
   private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -83,12 +95,14 @@ class MainWindow final : public commands::BatchWindow {
     void CreateControls();
     void Layout();
     void LoadPictures();
-    void FreePictures();
+    void PlaceCancelTip();
     void OnCommand(int id);
     void OnClose();
+    void QuitAnswered(bool quit);
     void OnDrop(HDROP drop);
-    void OnHandOver(const COPYDATASTRUCT& data);
+    bool OnHandOver(const COPYDATASTRUCT& data);
     void Choose(commands::Job job);
+    void Chosen(const Choosing& choosing);
     void ScheduleQueue();
     void WorkThroughQueue();
     void SetCancelEnabled(bool enabled);
@@ -105,11 +119,12 @@ class MainWindow final : public commands::BatchWindow {
     HWND bar_ = nullptr;
     HWND status_ = nullptr;
     HWND tip_ = nullptr;
-    HFONT font_ = nullptr;
-    HICON pictures_[3] = {};
+    // Freed after the destructor has destroyed the window and with it the controls using them.
+    Font font_;
+    Icon pictures_[3];
     UINT dpi_ = 96;
     std::int32_t bar_maximum_ = 1;
-    std::wstring last_folder_;      // the folder of the file chosen last, where the dialog opens
+    std::wstring last_path_;        // the file chosen last: the dialog opens in its folder
     bool working_ = false;          // a file's command runs now
     bool choosing_ = false;         // the open dialog is up
     bool asking_to_quit_ = false;   // the quit question is up

@@ -1,6 +1,7 @@
 // One window per user session: Explorer starts one process per selected file for a classic verb,
-// and every file should land in one queue. The first launch owns a named mutex and its window;
-// a later launch with files hands them to that window (WM_COPYDATA) and ends.
+// and every file should land in one queue. The first launch owns a named mutex for its whole life
+// and shows the window; a later launch with files hands them to that window (WM_COPYDATA) and
+// ends.
 #pragma once
 
 #include <windows.h>
@@ -17,16 +18,18 @@ class SingleInstance {
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this launch is the first of the session (its window is to be shown).
-    bool First() const { return first_; }
+    // True when this launch owns the session's window (it is the first, or the first has ended).
+    bool First() const { return owner_; }
+
+    // Hands `paths` to the running window, waiting for it while it starts. `kind` is
+    // kHandOverAsNamed or kHandOverTest. False when no window took them: then the running
+    // launch has ended meanwhile and this one owns the window now (First() is true), or none
+    // answered in ten seconds.
+    bool HandOver(const std::vector<std::wstring>& paths, ULONG_PTR kind);
 
   private:
     HANDLE mutex_ = nullptr;
-    bool first_ = true;
+    bool owner_ = true;
 };
-
-// Hands `paths` to the running window, waiting a few seconds for it to appear (it may still be
-// starting). `kind` is kHandOverAsNamed or kHandOverTest. False when no window took them.
-bool HandOver(const std::vector<std::wstring>& paths, ULONG_PTR kind);
 
 }  // namespace win32

@@ -105,7 +105,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     if (!instance_lock.First() && !line.files.empty()) {
         std::vector<std::wstring> paths;
         for (const std::string& file : line.files) paths.push_back(ForHandOver(file));
-        if (win32::HandOver(paths, kind)) return kExitDone;
+        if (instance_lock.HandOver(paths, kind)) return kExitDone;
     }
 
     ComApartment com;

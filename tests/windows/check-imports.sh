@@ -6,7 +6,7 @@
 set -euo pipefail
 objdump="$1"
 shift
-allowed='^(kernel32|msvcrt|shell32|advapi32|user32|ntdll|ws2_32|bcrypt|vendrel)\.dll$'
+allowed='^(kernel32|msvcrt|shell32|advapi32|user32|gdi32|comctl32|ole32|ntdll|ws2_32|bcrypt|vendrel)\.dll$'
 status=0
 for file in "$@"; do
   while read -r dll; do
