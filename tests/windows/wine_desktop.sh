@@ -175,7 +175,8 @@ type_into() {
     [ -n "$window" ] || return 1
     for attempt in 1 2 3; do
         xdotool windowfocus --sync "$window"
-        [ "$attempt" -eq 1 ] || xdotool key End shift+Home BackSpace
+        # The dialog may offer a name of its own (the file chosen last): it goes first.
+        xdotool key End shift+Home BackSpace
         xdotool type --delay 30 "$2"
         if wait_for 3 edit_shows "$1" "$2"; then
             xdotool key Return
