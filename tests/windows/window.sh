@@ -2,9 +2,10 @@
 # The real zwingel.exe window under Wine, on an X server of its own (Xvfb), driven as a person
 # would with xdotool: clicks on its buttons, a path typed into the Windows file dialog and Enter,
 # the question about an existing file answered each way, Abbrechen and Esc during a large file,
-# a file on the command line, a file dragged from an X11 program and dropped on the window, a
-# damaged gzip file; in German and, for the texts, in English. Every result is checked on disk,
-# and every message by its text (window_texts.exe reads it through Windows).
+# Beenden during a large file (the quit question both ways), a file on the command line, a file
+# dragged from an X11 program and dropped on the window, a damaged gzip file; in German and, for
+# the texts, in English. Every result is checked on disk, and every message by its text
+# (window_texts.exe reads it through Windows).
 #
 #   window.sh ZWINGEL_EXE WINDOW_TEXTS_EXE WINE_LOADER
 #
@@ -225,7 +226,6 @@ for how in click Esc; do
     only_files "$work/gross" gross.bin
     pass "Abbrechen by $how during a 400 MB file: nothing left behind"
 done
-rm -rf "$work/gross"
 
 # A damaged gzip file: its checksum is wrong.
 text_file "$work/kaputt.txt" 5000 kaputt
@@ -285,6 +285,31 @@ wait_for 20 window_gone "$main_window" || fail "the window stayed after the comm
 wait "$zw_pid" || fail "zwingel.exe with a file ended with a failure status"
 round_trip "$source_file.gz" "$source_file"
 pass "a file on the command line was compressed and the window closed"
+
+# Beenden while a large file runs: the window asks; Weiterarbeiten goes on (the file keeps
+# running meanwhile), Abbrechen und beenden stops it, leaves nothing and ends the program.
+bar_position() { main_control 104 | sed -nE 's/.* pos=([0-9]+)\/.*/\1/p'; }
+bar_moved_past() { [ "$(bar_position)" -gt "$1" ]; }
+start_window de
+choose 101 "Dateien komprimieren" 'C:\work\gross\gross.bin'
+wait_for 30 cancel_enabled || fail "the compression of the large file did not start"
+click_control "$main_window" 103 || fail "cannot click Beenden"
+expect_dialog 'Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?' 'Abbrechen und b&eenden' \
+    '&Weiterarbeiten'
+position="$(bar_position)"
+wait_for 20 bar_moved_past "$position" || fail "the file stood still while the quit question was up"
+answer 1004  # Weiterarbeiten
+position="$(bar_position)"
+wait_for 20 bar_moved_past "$position" || fail "the file did not go on after Weiterarbeiten"
+cancel_enabled || fail "the file ended before the second Beenden"
+click_control "$main_window" 103 || fail "cannot click Beenden"
+expect_dialog 'Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?'
+answer 1003  # Abbrechen und beenden
+wait_for 30 window_gone "$main_window" || fail "the window stayed after Abbrechen und beenden"
+wait "$zw_pid" || fail "zwingel.exe ended with a failure status after Abbrechen und beenden"
+only_files "$work/gross" gross.bin
+rm -rf "$work/gross"
+pass "Beenden during a large file: the question, Weiterarbeiten goes on, Abbrechen und beenden leaves nothing"
 
 # --- English ----------------------------------------------------------------------------------
 
