@@ -331,4 +331,17 @@ expect_dialog 'File C:\work\damaged.gz could not be decompressed.'
 answer 1
 quit_window
 pass "English: captions, the question (Esc), the messages"
+
+# At 150 % (144 DPI, set as Windows' display scale) the panel and every control grow with it.
+"$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+start_window de
+windows_matching "$main_window" | grep -q ' client=797x197 ' ||
+    fail "the window is not 531x131 scaled by 1.5: $(windows_matching "$main_window" | head -n 1)"
+for expected in '101 24,24,218,74' '102 276,24,218,74' '103 528,24,218,74' '2 614,114,132,36' \
+    '104 24,120,578,24'; do
+    main_control "${expected%% *}" | grep -q " rect=${expected#* } " ||
+        fail "control ${expected%% *} is not at ${expected#* } at 144 DPI: $(main_control "${expected%% *}")"
+done
+quit_window
+pass "144 DPI: the window and its controls scaled by 1.5"
 desktop_log "all window tests passed"

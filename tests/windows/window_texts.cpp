@@ -111,6 +111,9 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM filter_value) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // Aware of every monitor's DPI, so that Windows reports each window's own DPI and real
+    // pixels, not what a program of 96 DPI would be shown.
+    ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // Lines end in \n alone, as the Linux side reads them.
     _setmode(_fileno(stdout), _O_BINARY);
     Filter filter;
