@@ -26,6 +26,10 @@ scratch="$(mktemp -d -p /dev/shm zwingel-shots.XXXXXX 2>/dev/null || mktemp -d)"
 desktop_start "$scratch" "$loader" "$build/bin/window_texts.exe"
 "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+# The desktop is made by the first program of a session: a new session, so that it is virtual.
+"$desktop_server" -k 2>/dev/null || true
+"$desktop_server" -w
+"$desktop_server" -p
 
 main_window='"Zwingel" class=Zwingel\.MainWindow'
 dialog='"Zwingel" class=#32770'
@@ -54,6 +58,8 @@ choose() {
     click_control "$main_window" "$1"
     wait_for 30 window_up "\"$2\" class=#32770" || die "the dialog $2 did not open"
     sleep 0.7
+    # The dialog may offer the name of the file chosen last: it goes first.
+    xdotool key End shift+Home BackSpace
     xdotool type --delay 30 "$3"
     wait_for 3 edit_shows "$2" "$3" || die "typing into the dialog failed"
     xdotool key Return
