@@ -2,7 +2,7 @@
 # The real zwingel.exe window under Wine, on an X server of its own (Xvfb), driven as a person
 # would with xdotool: clicks on its buttons, a path typed into the Windows file dialog and Enter,
 # the question about an existing file answered each way, Abbrechen and Esc during a large file,
-# Beenden during a large file (the quit question both ways), a file on the command line, a file
+# Beenden during a large file (the quit question both ways), a file on the command line, two files
 # dragged from an X11 program and dropped on the window, a damaged gzip file; in German and, for
 # the texts, in English. Every result is checked on disk, and every message by its text
 # (window_texts.exe reads it through Windows).
@@ -242,14 +242,17 @@ cmp -s "$work/kaputt.txt.gz" "$scratch/kaputt.gz" || fail "the damaged gzip file
 pass "a damaged gzip file: the failure message with its reason"
 rm -f "$work"/kaputt*
 
-# A file dragged from an X11 program and dropped on the window.
+# Two files dragged from an X11 program and dropped on the window: each gets the command its name
+# asks for (a plain file is compressed, a gzip file decompressed), one summary for both.
 read -ra qt_flags <<<"$(pkg-config --cflags --libs Qt6Widgets)"
 c++ -std=c++17 -O1 -fPIC "$here/drag_source.cpp" -o "$scratch/drag_source" "${qt_flags[@]}" ||
     fail "cannot build the drag source"
 text_file "$work/gezogen.txt" 3000 gezogen
+text_file "$scratch/gepackt.txt" 2000 gepackt
+gzip -n -c "$scratch/gepackt.txt" >"$work/gepackt ü.txt.gz"
 mkdir -m 700 "$scratch/runtime"
 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime" "$scratch/drag_source" "$work/gezogen.txt" \
-    >"$scratch/drag.out" 2>"$scratch/drag.err" &
+    "$work/gepackt ü.txt.gz" >"$scratch/drag.out" 2>"$scratch/drag.err" &
 drag_pid=$!
 wait_for 20 x_window_up "drag source" || fail "the drag source did not appear"
 target="$(control_centre "$main_window" 105)"
@@ -267,10 +270,11 @@ sleep 0.3
 xdotool mouseup 1
 wait "$drag_pid" || true
 grep -qx dropped "$scratch/drag.out" || fail "the window did not take the drop ($(cat "$scratch/drag.out"))"
-expect_dialog 'erfolgreich komprimiert.' 'gezogen.txt'
+expect_dialog '2 von 2 Dateien erledigt.' 'Komprimiert: 1' 'Dekomprimiert: 1'
 answer 1
 round_trip "$work/gezogen.txt.gz" "$work/gezogen.txt"
-pass "a file dropped on the window was compressed"
+cmp -s "$work/gepackt ü.txt" "$scratch/gepackt.txt" || fail "the dropped gzip file was not decompressed"
+pass "two files dropped on the window: one compressed, one decompressed, one summary"
 
 quit_window
 pass "Beenden closed the window"
