@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Pictures of the Windows program's window under Wine, for the README and for a look by eye: the
+# window idle, while a large file is compressed, the question about an existing file, and a
+# failure message, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
+# Not a test (scripts/test.sh does not run it). Builds the Windows program first.
+#
+#   scripts/windows-screenshots.sh [FOLDER]   (default: docs/screenshots)
+#
+# Wine runs in a virtual desktop of its own here, which draws title bars and borders the way
+# Windows does; on a bare Xvfb without a window manager the windows would have none.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+out="$(realpath "${1:-docs/screenshots}")"
+
+bash scripts/install-deps.sh imagemagick
+bash scripts/build-windows.sh >/dev/null
+build="${ZWINGEL_WIN_BUILD_DIR:-$root/build-win}"
+loader=/usr/lib/wine/wine64
+[ -x "$loader" ] || loader="$(command -v wine64 || command -v wine)"
+
+export DESKTOP_NAME=windows-screenshots
+# shellcheck source=tests/windows/wine_desktop.sh
+source tests/windows/wine_desktop.sh
+scratch="$(mktemp -d -p /dev/shm zwingel-shots.XXXXXX 2>/dev/null || mktemp -d)"
+desktop_start "$scratch" "$loader" "$build/bin/window_texts.exe"
+"$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+"$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+# The desktop is made by the first program of a session: a new session, so that it is virtual.
+"$desktop_server" -k 2>/dev/null || true
+"$desktop_server" -w
+"$desktop_server" -p
+
+main_window='"Zwingel" class=Zwingel\.MainWindow'
+dialog='"Zwingel" class=#32770'
+die() {
+    desktop_log "$*"
+    window_texts >&2 || true
+    exit 1
+}
+
+# picture NAME PATTERN: the first window matching PATTERN, with its frame, into OUT/NAME.png.
+picture() {
+    local frame x y w h
+    frame="$(windows_matching "$2" | sed -nE '1s/.* frame=([-0-9]+),([-0-9]+),([0-9]+),([0-9]+) .*/\1 \2 \3 \4/p')"
+    [ -n "$frame" ] || die "no window matching $2 to picture"
+    read -r x y w h <<<"$frame"
+    # The pointer away from the buttons (it would light one up), and time to finish drawing.
+    xdotool mousemove 1023 767
+    sleep 0.7
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/$1.png"
+    echo "$out/$1.png"
+}
+
+# choose BUTTON_ID DIALOG_TITLE WINDOWS_PATH: the button, the path typed into the dialog, Enter.
+# In the virtual desktop the dialog is no X window of its own; it has the keyboard once it is up.
+choose() {
+    click_control "$main_window" "$1"
+    wait_for 30 window_up "\"$2\" class=#32770" || die "the dialog $2 did not open"
+    sleep 0.7
+    # The dialog may offer the name of the file chosen last: it goes first.
+    xdotool key End shift+Home BackSpace
+    xdotool type --delay 30 "$3"
+    wait_for 3 edit_shows "$2" "$3" || die "typing into the dialog failed"
+    xdotool key Return
+}
+
+dismiss() {
+    local handle
+    handle="$(window_handle "$dialog")"
+    click_control "$dialog" "$1"
+    wait_for 15 handle_gone "$handle" || die "the dialog stayed up"
+}
+
+work="$(drive_c work)"
+mkdir -p "$work"
+seq 1 20000 | sed 's/^/Zeile /' >"$work/Bericht.txt"
+gzip -k "$work/Bericht.txt"
+seq 1 5000 | sed 's/^/Zeile /' | gzip -9 >"$work/Archiv.tar.gz"
+size=$(stat -c %s "$work/Archiv.tar.gz")
+printf '\x00\x00\x00\x00' | dd of="$work/Archiv.tar.gz" bs=1 seek=$((size - 8)) conv=notrunc status=none
+head -c $((300 * 1024 * 1024)) /dev/urandom >"$work/Urlaubsfotos-2026.tar"
+
+for language in de en; do
+    titles=("Dateien komprimieren" "GZIP-Dateien dekomprimieren")
+    [ "$language" = en ] && titles=("Compress files" "Decompress gzip files")
+    start_program "$language" "$build/bin/zwingel.exe"
+    # shellcheck disable=SC2154  # set by start_program
+    pid=$started_pid
+    wait_for 60 window_up "$main_window" || die "the window did not appear"
+    picture "windows-window-$language" "$main_window"
+
+    choose 101 "${titles[0]}" 'C:\work\Urlaubsfotos-2026.tar'
+    reached_third() {
+        windows_matching "$main_window" |
+            awk '/pos=/ { split(substr($NF, 5), p, "/"); exit !(p[1] * 3 >= p[2] && p[1] > 0) }'
+    }
+    wait_for 60 reached_third || die "the compression did not get going"
+    picture "windows-running-$language" "$main_window"
+    click_control "$main_window" 2
+    wait_for 30 window_up "$dialog" || die "no message after Abbrechen"
+    dismiss 1
+
+    choose 101 "${titles[0]}" 'C:\work\Bericht.txt'
+    wait_for 30 window_up "$dialog" || die "no question"
+    picture "windows-question-$language" "$dialog"
+    dismiss 2
+    wait_for 30 window_up "$dialog" || die "no message after the question"
+    dismiss 1
+
+    choose 102 "${titles[1]}" 'C:\work\Archiv.tar.gz'
+    wait_for 30 window_up "$dialog" || die "no failure message"
+    picture "windows-failure-$language" "$dialog"
+    dismiss 1
+    # What the failure left for the user to look at, so that the next language meets the same.
+    find "$work" -name 'Archiv*' ! -name Archiv.tar.gz -delete
+
+    click_control "$main_window" 103
+    wait "$pid" || true
+done

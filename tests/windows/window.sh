@@ -1,0 +1,351 @@
+#!/usr/bin/env bash
+# The real zwingel.exe window under Wine, on an X server of its own (Xvfb), driven as a person
+# would with xdotool: clicks on its buttons, a path typed into the Windows file dialog and Enter,
+# the question about an existing file answered each way, Abbrechen and Esc during a large file,
+# Beenden during a large file (the quit question both ways), a file on the command line, two files
+# dragged from an X11 program and dropped on the window, a damaged gzip file; in German and, for
+# the texts, in English. Every result is checked on disk, and every message by its text
+# (window_texts.exe reads it through Windows).
+#
+#   window.sh ZWINGEL_EXE WINDOW_TEXTS_EXE WINE_LOADER
+#
+# Needs Xvfb, xdotool, xkbcomp, localedef with Debian's locale sources, and Qt 6 Widgets with a
+# C++ compiler for the drag source (all installed by scripts/install-windows-deps.sh).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+zwingel="$(realpath "$1")"
+texts_exe="$(realpath "$2")"
+loader="$3"
+
+export DESKTOP_NAME=window
+# shellcheck source=wine_desktop.sh
+source "$here/wine_desktop.sh"
+
+# On tmpfs where there is one: the large file is written and read there.
+scratch="$(mktemp -d -p /dev/shm zwingel-window.XXXXXX 2>/dev/null || mktemp -d)"
+desktop_start "$scratch" "$loader" "$texts_exe"
+
+main_window='"Zwingel" class=Zwingel\.MainWindow'
+dialog='"Zwingel" class=#32770'  # the question and every message
+zw_pid=""
+main_x=""
+
+fail() {
+    desktop_log "FAIL: $*"
+    desktop_log "windows now up:"
+    window_texts >&2 || true
+    desktop_log "files in C:\\work:"
+    ls -la "$(drive_c work)" >&2 || true
+    cat "$scratch"/*.log >&2 2>/dev/null || true
+    exit 1
+}
+pass() { desktop_log "ok: $*"; }
+
+# --- what a person does -----------------------------------------------------------------------
+
+# start_window LANGUAGE [FILE...]: starts zwingel.exe and waits for its window.
+start_window() {
+    start_program "$1" "$zwingel" "${@:2}"
+    zw_pid=$started_pid
+    # shellcheck disable=SC2015
+    wait_for 60 window_up "$main_window" || fail "the window did not appear"
+    main_x="$(x_window Zwingel)"
+}
+
+# choose BUTTON_ID DIALOG_TITLE WINDOWS_PATH: a click on the button, the path typed into the file
+# dialog, Enter.
+choose() {
+    click_control "$main_window" "$1" || fail "cannot click button $1"
+    wait_for 30 x_window_up "$2" || fail "the file dialog \"$2\" did not open"
+    # The dialog puts the focus into its name field once it is shown.
+    sleep 0.5
+    type_into "$2" "$3" || fail "cannot type into the file dialog"
+    wait_for 20 window_gone "\"$2\" class=#32770" || fail "the file dialog did not take \"$3\""
+}
+
+# The texts of the question or message that is up, waiting for it.
+dialog_texts() {
+    wait_for 60 window_up "$dialog" || fail "no question or message appeared"
+    windows_matching "$dialog"
+}
+
+# expect_dialog TEXT...: a question or message is up and shows every TEXT.
+expect_dialog() {
+    local shown text
+    shown="$(dialog_texts)"
+    for text in "$@"; do
+        grep -qF -- "$text" <<<"$shown" || {
+            printf '%s\n' "$shown" >&2
+            fail "the dialog does not say: $text"
+        }
+    done
+}
+
+# answer BUTTON_ID: a click on that button of the question or message; it must go away.
+answer() {
+    local handle
+    handle="$(window_handle "$dialog")"
+    click_control "$dialog" "$1" || fail "no button $1 in the dialog"
+    wait_for 15 handle_gone "$handle" || fail "the dialog stayed up after button $1"
+}
+
+# The X window of the dialog that is up (the main window has the same title).
+dialog_x() {
+    xdotool search --onlyvisible --name '^Zwingel$' 2>/dev/null | grep -vx "$main_x" | tail -n 1
+}
+
+# press KEY: a key pressed in the dialog that is up.
+press_in_dialog() {
+    local window handle
+    window="$(dialog_x)"
+    handle="$(window_handle "$dialog")"
+    [ -n "$window" ] || fail "no dialog window to press $1 in"
+    xdotool windowfocus --sync "$window" key "$1"
+    wait_for 15 handle_gone "$handle" || fail "the dialog stayed up after $1"
+}
+
+# The text of control ID in the main window, and whether it is enabled.
+main_control() { windows_matching "$main_window" | grep -E "^  [^ ]+ id=$1 "; }
+main_text() { main_control "$1" | sed -E 's/^[^"]*"(.*)"[^"]*$/\1/'; }
+cancel_enabled() { main_control 2 | grep -q ' enabled=1 '; }
+
+quit_window() {
+    click_control "$main_window" 103 || fail "cannot click Beenden"
+    wait_for 20 window_gone "$main_window" || fail "the window stayed after Beenden"
+    local status=0
+    wait "$zw_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "zwingel.exe ended with status $status"
+}
+
+# --- what is checked on disk ------------------------------------------------------------------
+
+work="$(drive_c work)"
+mkdir -p "$work"
+# round_trip GZ SOURCE: GZ is a gzip file that decompresses to SOURCE.
+round_trip() {
+    [ -f "$1" ] || fail "$(basename "$1") is missing"
+    gzip -t "$1" 2>/dev/null || fail "$(basename "$1") is no intact gzip file"
+    gzip -dc "$1" | cmp -s - "$2" || fail "$(basename "$1") does not decompress to $(basename "$2")"
+}
+# only_files FOLDER NAME...: the folder holds exactly these files.
+only_files() {
+    local folder="$1"
+    shift
+    local expected actual
+    expected="$(printf '%s\n' "$@" | LC_ALL=C sort)"
+    actual="$(cd "$folder" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)"
+    [ "$expected" = "$actual" ] || {
+        printf 'expected:\n%s\nfound:\n%s\n' "$expected" "$actual" >&2
+        fail "unexpected files in $folder"
+    }
+}
+text_file() {  # text_file PATH LINES TAG: a text file of that many lines
+    seq 1 "$2" | sed "s/^/$3 Zeile /" >"$1"
+}
+
+# --- German -----------------------------------------------------------------------------------
+
+start_window de
+shown="$(windows_matching "$main_window")"
+dpi="$(sed -nE '1s/.* dpi=([0-9]+).*/\1/p' <<<"$shown")"
+expected_size="$(((531 * dpi + 48) / 96))x$(((131 * dpi + 48) / 96))"
+grep -q " client=$expected_size " <<<"$shown" ||
+    fail "the window is not 531x131 at 96 DPI scaled to $dpi DPI: $(head -n 1 <<<"$shown")"
+for expected in '101 &Neue GZIP-Datei' '102 GZIP-Datei ö&ffnen' '103 B&eenden' '2 &Abbrechen'; do
+    [ "$(main_text "${expected%% *}")" = "${expected#* }" ] ||
+        fail "button ${expected%% *} is not captioned \"${expected#* }\""
+done
+cancel_enabled && fail "Abbrechen is enabled while nothing runs"
+pass "the window: 531x131 scaled to $dpi DPI, German captions, Abbrechen disabled"
+
+# Neue GZIP-Datei, a name with ü typed into the dialog, Enter.
+source_file="$work/grün.txt"
+text_file "$source_file" 20000 eins
+choose 101 "Dateien komprimieren" 'C:\work\grün.txt'
+expect_dialog 'Datei C:\work\grün.txt erfolgreich komprimiert.'
+answer 1
+round_trip "$work/grün.txt.gz" "$source_file"
+only_files "$work" grün.txt grün.txt.gz
+[ "$(main_text 105)" = "Fertig." ] || fail "the status line does not say Fertig."
+pass "compressed a file chosen in the dialog; the message was shown and dismissed"
+
+# The same file again: the question, answered each way.
+text_file "$source_file" 21000 zwei
+choose 101 "Dateien komprimieren" 'C:\work\grün.txt'
+expect_dialog 'Die Datei C:\work\grün.txt.gz gibt es schon.' '&Ersetzen' '&Beide behalten' \
+    'Abbrechen'
+answer 1001  # Ersetzen
+expect_dialog 'Datei C:\work\grün.txt erfolgreich komprimiert.'
+answer 1
+round_trip "$work/grün.txt.gz" "$source_file"
+only_files "$work" grün.txt grün.txt.gz
+pass "Ersetzen: the gzip file was replaced"
+
+cp "$work/grün.txt.gz" "$scratch/before.gz"
+text_file "$source_file" 22000 drei
+choose 101 "Dateien komprimieren" 'C:\work\grün.txt'
+shown="$(dialog_texts)"
+free_name="$(sed -nE 's/.*„Beide behalten“ speichert die neue Datei als (.+)\."$/\1/p' <<<"$shown")"
+[ -n "$free_name" ] || fail "the question names no free name: $shown"
+# Enter takes the default answer, which must be the one that loses nothing.
+press_in_dialog Return
+expect_dialog 'Datei C:\work\grün.txt erfolgreich komprimiert.' \
+    "Die neue Datei heißt C:\\work\\$free_name; die vorhandene ist unverändert."
+answer 1
+round_trip "$work/$free_name" "$source_file"
+cmp -s "$work/grün.txt.gz" "$scratch/before.gz" || fail "Beide behalten changed the old file"
+only_files "$work" grün.txt grün.txt.gz "$free_name"
+pass "Beide behalten (Enter): the new file is $free_name, the old one untouched"
+
+(cd "$work" && md5sum -- *) >"$scratch/sums"
+text_file "$source_file" 23000 vier
+choose 101 "Dateien komprimieren" 'C:\work\grün.txt'
+expect_dialog 'Die Datei C:\work\grün.txt.gz gibt es schon.'
+answer 2  # Abbrechen
+expect_dialog 'Datei C:\work\grün.txt wurde nicht komprimiert: C:\work\grün.txt.gz gibt es schon und bleibt, wie sie ist.'
+answer 1
+(cd "$work" && md5sum -- *) | grep -v ' grün.txt$' | cmp -s - <(grep -v ' grün.txt$' "$scratch/sums") ||
+    fail "Abbrechen in the question changed a gzip file"
+only_files "$work" grün.txt grün.txt.gz "$free_name"
+pass "Abbrechen in the question: nothing changed, reported as not compressed"
+
+# A large file, stopped half-way: by a click on Abbrechen, then by Esc.
+mkdir "$work/gross"
+head -c $((400 * 1024 * 1024)) /dev/urandom >"$work/gross/gross.bin"
+for how in click Esc; do
+    choose 101 "Dateien komprimieren" 'C:\work\gross\gross.bin'
+    wait_for 30 cancel_enabled || fail "the compression of the large file did not start"
+    if [ "$how" = click ]; then
+        click_control "$main_window" 2
+    else
+        xdotool windowfocus --sync "$main_x" key Escape
+    fi
+    expect_dialog 'Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.'
+    only_files "$work/gross" gross.bin
+    answer 1
+    only_files "$work/gross" gross.bin
+    pass "Abbrechen by $how during a 400 MB file: nothing left behind"
+done
+
+# A damaged gzip file: its checksum is wrong.
+text_file "$work/kaputt.txt" 5000 kaputt
+gzip -9 "$work/kaputt.txt"
+size=$(stat -c %s "$work/kaputt.txt.gz")
+printf '\x00\x00\x00\x00' | dd of="$work/kaputt.txt.gz" bs=1 seek=$((size - 8)) conv=notrunc status=none
+cp "$work/kaputt.txt.gz" "$scratch/kaputt.gz"
+choose 102 "GZIP-Dateien dekomprimieren" 'C:\work\kaputt.txt.gz'
+expect_dialog 'Datei C:\work\kaputt.txt.gz konnte nicht dekomprimiert werden.' \
+    'Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt nicht.'
+answer 1
+cmp -s "$work/kaputt.txt.gz" "$scratch/kaputt.gz" || fail "the damaged gzip file was changed"
+[ ! -e "$work/kaputt.txt" ] || fail "a damaged file was decompressed under its own name"
+pass "a damaged gzip file: the failure message with its reason"
+rm -f "$work"/kaputt*
+
+# Two files dragged from an X11 program and dropped on the window: each gets the command its name
+# asks for (a plain file is compressed, a gzip file decompressed), one summary for both.
+read -ra qt_flags <<<"$(pkg-config --cflags --libs Qt6Widgets)"
+c++ -std=c++17 -O1 -fPIC "$here/drag_source.cpp" -o "$scratch/drag_source" "${qt_flags[@]}" ||
+    fail "cannot build the drag source"
+text_file "$work/gezogen.txt" 3000 gezogen
+text_file "$scratch/gepackt.txt" 2000 gepackt
+gzip -n -c "$scratch/gepackt.txt" >"$work/gepackt ü.txt.gz"
+mkdir -m 700 "$scratch/runtime"
+QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime" "$scratch/drag_source" "$work/gezogen.txt" \
+    "$work/gepackt ü.txt.gz" >"$scratch/drag.out" 2>"$scratch/drag.err" &
+drag_pid=$!
+wait_for 20 x_window_up "drag source" || fail "the drag source did not appear"
+target="$(control_centre "$main_window" 105)"
+xdotool mousemove --window "$(x_window "drag source")" 50 30 mousedown 1
+# The way a hand moves: over the screen, onto the window, a moment of rest, release.
+for step in 200 400; do
+    xdotool mousemove $step $step
+    sleep 0.1
+done
+# shellcheck disable=SC2086
+xdotool mousemove $target
+sleep 0.3
+xdotool mousemove_relative 5 0
+sleep 0.3
+xdotool mouseup 1
+wait "$drag_pid" || true
+grep -qx dropped "$scratch/drag.out" || fail "the window did not take the drop ($(cat "$scratch/drag.out"))"
+expect_dialog '2 von 2 Dateien erledigt.' 'Komprimiert: 1' 'Dekomprimiert: 1'
+answer 1
+round_trip "$work/gezogen.txt.gz" "$work/gezogen.txt"
+cmp -s "$work/gepackt ü.txt" "$scratch/gepackt.txt" || fail "the dropped gzip file was not decompressed"
+pass "two files dropped on the window: one compressed, one decompressed, one summary"
+
+quit_window
+pass "Beenden closed the window"
+
+# A file on the command line: compressed, and the window closes after the message.
+source_file="$work/a file with spaces ü.txt"
+text_file "$source_file" 4000 kommandozeile
+start_window de 'C:\work\a file with spaces ü.txt'
+expect_dialog 'Datei C:\work\a file with spaces ü.txt erfolgreich komprimiert.'
+answer 1
+wait_for 20 window_gone "$main_window" || fail "the window stayed after the command line's file"
+wait "$zw_pid" || fail "zwingel.exe with a file ended with a failure status"
+round_trip "$source_file.gz" "$source_file"
+pass "a file on the command line was compressed and the window closed"
+
+# Beenden while a large file runs: the window asks; Weiterarbeiten goes on (the file keeps
+# running meanwhile), Abbrechen und beenden stops it, leaves nothing and ends the program.
+bar_position() { main_control 104 | sed -nE 's/.* pos=([0-9]+)\/.*/\1/p'; }
+bar_moved_past() { [ "$(bar_position)" -gt "$1" ]; }
+start_window de
+choose 101 "Dateien komprimieren" 'C:\work\gross\gross.bin'
+wait_for 30 cancel_enabled || fail "the compression of the large file did not start"
+click_control "$main_window" 103 || fail "cannot click Beenden"
+expect_dialog 'Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?' 'Abbrechen und b&eenden' \
+    '&Weiterarbeiten'
+position="$(bar_position)"
+wait_for 20 bar_moved_past "$position" || fail "the file stood still while the quit question was up"
+answer 1004  # Weiterarbeiten
+position="$(bar_position)"
+wait_for 20 bar_moved_past "$position" || fail "the file did not go on after Weiterarbeiten"
+cancel_enabled || fail "the file ended before the second Beenden"
+click_control "$main_window" 103 || fail "cannot click Beenden"
+expect_dialog 'Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?'
+answer 1003  # Abbrechen und beenden
+wait_for 30 window_gone "$main_window" || fail "the window stayed after Abbrechen und beenden"
+wait "$zw_pid" || fail "zwingel.exe ended with a failure status after Abbrechen und beenden"
+only_files "$work/gross" gross.bin
+rm -rf "$work/gross"
+pass "Beenden during a large file: the question, Weiterarbeiten goes on, Abbrechen und beenden leaves nothing"
+
+# --- English ----------------------------------------------------------------------------------
+
+start_window en
+for expected in '101 &New gzip file' '102 &Open gzip file' '103 &Quit' '2 &Cancel'; do
+    [ "$(main_text "${expected%% *}")" = "${expected#* }" ] ||
+        fail "button ${expected%% *} is not captioned \"${expected#* }\" in English"
+done
+choose 101 "Compress files" 'C:\work\gezogen.txt'
+expect_dialog 'The file C:\work\gezogen.txt.gz already exists.' '&Replace' '&Keep both' 'Cancel'
+press_in_dialog Escape
+expect_dialog 'File C:\work\gezogen.txt was not compressed: C:\work\gezogen.txt.gz already exists and stays as it is.'
+answer 1
+round_trip "$work/gezogen.txt.gz" "$work/gezogen.txt"
+gzip -n -c "$work/gezogen.txt" >"$work/damaged.gz"
+printf 'XXXX' | dd of="$work/damaged.gz" bs=1 seek=30 conv=notrunc status=none
+choose 102 "Decompress gzip files" 'C:\work\damaged.gz'
+expect_dialog 'File C:\work\damaged.gz could not be decompressed.'
+answer 1
+quit_window
+pass "English: captions, the question (Esc), the messages"
+
+# At 150 % (144 DPI, set as Windows' display scale) the panel and every control grow with it.
+"$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+start_window de
+windows_matching "$main_window" | grep -q ' client=797x197 ' ||
+    fail "the window is not 531x131 scaled by 1.5: $(windows_matching "$main_window" | head -n 1)"
+for expected in '101 24,24,218,74' '102 276,24,218,74' '103 528,24,218,74' '2 614,114,132,36' \
+    '104 24,120,578,24'; do
+    main_control "${expected%% *}" | grep -q " rect=${expected#* } " ||
+        fail "control ${expected%% *} is not at ${expected#* } at 144 DPI: $(main_control "${expected%% *}")"
+done
+quit_window
+pass "144 DPI: the window and its controls scaled by 1.5"
+desktop_log "all window tests passed"

@@ -1,0 +1,127 @@
+// Prints what a person sees in the visible windows of the running programs, for the tests that
+// drive the real window under Wine: X11 shows only the top-level windows, and their pictures carry
+// no text, so the controls' texts are read here, through Windows, one line each:
+//
+//   window <handle> "<title>" class=<class> frame=<x>,<y>,<w>,<h> client=<w>x<h> dpi=<dpi>
+//     <class> id=<id> enabled=<0|1> rect=<x>,<y>,<w>,<h> centre=<x>,<y> "<text>" [pos=<p>/<max>]
+//
+// A window's frame is its place on the screen, title bar and border included; a control's rect
+// is its place in its window's client area; its centre is on the screen, where a click hits it
+// (Wine's screen is the X screen). Pixels throughout. Texts are UTF-8, with line
+// breaks written as \n and nothing escaped. Exit status 0, also when no window is up.
+//   window_texts.exe [TITLE]   only the windows with exactly this title
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+    return out;
+}
+
+// On one line, so that a test can match it: a line break is written as \n; backslashes stay as
+// they are (Windows paths are matched as a person reads them).
+std::string OneLine(const std::wstring& text) {
+    std::string out = "\"";
+    for (const char c : Utf8(text)) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c != '\r') {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::wstring TextOf(HWND window) {
+    // WM_GETTEXT is carried across processes; a window that hangs must not hang the test too.
+    wchar_t buffer[4096];
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(window, WM_GETTEXT, ARRAYSIZE(buffer),
+                               reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &length))
+        return {};
+    return std::wstring(buffer, length);
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256];
+    const int length = ::GetClassNameW(window, name, ARRAYSIZE(name));
+    return std::wstring(name, length > 0 ? length : 0);
+}
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
+    if (!::IsWindowVisible(child)) return TRUE;
+    const HWND parent = reinterpret_cast<HWND>(parent_value);
+    RECT rect;
+    ::GetWindowRect(child, &rect);
+    const long centre_x = (rect.left + rect.right) / 2;
+    const long centre_y = (rect.top + rect.bottom) / 2;
+    ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+    const std::wstring kind = ClassOf(child);
+    std::printf("  %s id=%d enabled=%d rect=%ld,%ld,%ld,%ld centre=%ld,%ld %s", Utf8(kind).c_str(),
+                ::GetDlgCtrlID(child), ::IsWindowEnabled(child) ? 1 : 0, rect.left, rect.top,
+                rect.right - rect.left, rect.bottom - rect.top, centre_x, centre_y,
+                OneLine(TextOf(child)).c_str());
+    if (kind == PROGRESS_CLASSW) {
+        const auto position = ::SendMessageW(child, PBM_GETPOS, 0, 0);
+        const auto maximum = ::SendMessageW(child, PBM_GETRANGE, FALSE, 0);
+        std::printf(" pos=%ld/%ld", static_cast<long>(position), static_cast<long>(maximum));
+    }
+    std::printf("\n");
+    return TRUE;
+}
+
+struct Filter {
+    std::wstring title;
+    bool any = true;
+};
+
+BOOL CALLBACK PrintWindow(HWND window, LPARAM filter_value) {
+    const auto& filter = *reinterpret_cast<const Filter*>(filter_value);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId() || !::IsWindowVisible(window)) return TRUE;
+    const std::wstring title = TextOf(window);
+    if (!filter.any && title != filter.title) return TRUE;
+    RECT frame;
+    ::GetWindowRect(window, &frame);
+    RECT client;
+    ::GetClientRect(window, &client);
+    std::printf("window %p %s class=%s frame=%ld,%ld,%ld,%ld client=%ldx%ld dpi=%u\n",
+                static_cast<void*>(window), OneLine(title).c_str(), Utf8(ClassOf(window)).c_str(),
+                frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                client.right, client.bottom, ::GetDpiForWindow(window));
+    ::EnumChildWindows(window, PrintChild, reinterpret_cast<LPARAM>(window));
+    return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    // Aware of every monitor's DPI, so that Windows reports each window's own DPI and real
+    // pixels, not what a program of 96 DPI would be shown.
+    ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // Lines end in \n alone, as the Linux side reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
+    Filter filter;
+    if (argc > 1) {
+        filter.title = argv[1];
+        filter.any = false;
+    }
+    ::EnumWindows(PrintWindow, reinterpret_cast<LPARAM>(&filter));
+    std::fflush(stdout);
+    return 0;
+}
