@@ -209,9 +209,10 @@ answer 1
 only_files "$work" grün.txt grün.txt.gz "$free_name"
 pass "Abbrechen in the question: nothing changed, reported as not compressed"
 
-# A large file, stopped half-way: by a click on Abbrechen, then by Esc.
+# A large file, stopped half-way: by a click on Abbrechen, then by Esc. Large enough that its
+# compression outlasts the quit question's steps below (400 MB ended before them on a fast run).
 mkdir "$work/gross"
-head -c $((400 * 1024 * 1024)) /dev/urandom >"$work/gross/gross.bin"
+head -c $((1200 * 1024 * 1024)) /dev/urandom >"$work/gross/gross.bin"
 for how in click Esc; do
     choose 101 "Dateien komprimieren" 'C:\work\gross\gross.bin'
     wait_for 30 cancel_enabled || fail "the compression of the large file did not start"
@@ -224,7 +225,7 @@ for how in click Esc; do
     only_files "$work/gross" gross.bin
     answer 1
     only_files "$work/gross" gross.bin
-    pass "Abbrechen by $how during a 400 MB file: nothing left behind"
+    pass "Abbrechen by $how during a 1200 MB file: nothing left behind"
 done
 
 # A damaged gzip file: its checksum is wrong.
