@@ -12,6 +12,7 @@
 #include "win32/command_line.hpp"
 #include "win32/dialogs.hpp"
 #include "win32/dpi.hpp"
+#include "win32/full_path.hpp"
 #include "win32/language.hpp"
 #include "win32/resource.hpp"
 
@@ -81,14 +82,7 @@ constexpr Place kStatusPlace{16, 104, 481, 13};
 // The full path of a file named on a command line or dropped; relative names count from the
 // current folder, which a second launch does not share with the running window.
 std::string FullPath(const std::string& path) {
-    const std::wstring wide = to_wide(path);
-    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return path;
-    std::wstring full(needed, L'\0');
-    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return path;
-    full.resize(length);
-    return to_utf8(full);
+    return to_utf8(win32::FullPath(to_wide(path)));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/wide_path_win.hpp"
 #include "win32/command_line.hpp"
 #include "win32/console.hpp"
+#include "win32/full_path.hpp"
 #include "win32/language.hpp"
 #include "win32/main_window.hpp"
 #include "win32/single_instance.hpp"
@@ -56,13 +57,7 @@ std::wstring ForHandOver(const std::string& word) {
     const std::wstring wide = platform::to_wide(word);
     const commands::HandedOver handed = commands::ReadHandedOver(word, false);
     if (!handed.local || handed.path != word) return wide;
-    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return wide;
-    std::wstring full(needed, L'\0');
-    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return wide;
-    full.resize(length);
-    return full;
+    return win32::FullPath(wide);
 }
 
 // COM for the file dialog, on this thread, for the program's life.
