@@ -18,6 +18,11 @@ texts_exe="$(realpath "$2")"
 loader="$3"
 
 export DESKTOP_NAME=window
+# zwingel.exe runs on one processor, and so on one compression thread: then the large file below
+# lasts long enough for the steps taken during it on any machine (on a many-core machine it was
+# done before the quit question came up).
+DESKTOP_CPUS="$(taskset -cp $$ | sed -E 's/.*: *//; s/[-,].*//')"
+export DESKTOP_CPUS
 # shellcheck source=wine_desktop.sh
 source "$here/wine_desktop.sh"
 
@@ -81,17 +86,27 @@ expect_dialog() {
     done
 }
 
-# answer BUTTON_ID: a click on that button of the question or message; it must go away.
-answer() {
-    local handle
-    handle="$(window_handle "$dialog")"
-    click_control "$dialog" "$1" || fail "no button $1 in the dialog"
-    wait_for 15 handle_gone "$handle" || fail "the dialog stayed up after button $1"
-}
-
 # The X window of the dialog that is up (the main window has the same title).
 dialog_x() {
     xdotool search --onlyvisible --name '^Zwingel$' 2>/dev/null | grep -vx "$main_x" | tail -n 1
+}
+x_window_hidden() { ! xdotool search --onlyvisible --name '^Zwingel$' 2>/dev/null | grep -qx "$1"; }
+
+# dialog_closed HANDLE X_WINDOW WHAT: the dialog has gone, for Windows and for the X server. Wine
+# hides a window for Windows a moment before its X window goes; a click in that moment lands on
+# the dialog's X window and is lost (seen with the quit question over Beenden).
+dialog_closed() {
+    wait_for 15 handle_gone "$1" || fail "the dialog stayed up after $3"
+    wait_for 15 x_window_hidden "$2" || fail "the dialog's X window stayed up after $3"
+}
+
+# answer BUTTON_ID: a click on that button of the question or message; it must go away.
+answer() {
+    local handle window
+    handle="$(window_handle "$dialog")"
+    window="$(dialog_x)"
+    click_control "$dialog" "$1" || fail "no button $1 in the dialog"
+    dialog_closed "$handle" "$window" "button $1"
 }
 
 # press KEY: a key pressed in the dialog that is up.
@@ -101,7 +116,7 @@ press_in_dialog() {
     handle="$(window_handle "$dialog")"
     [ -n "$window" ] || fail "no dialog window to press $1 in"
     xdotool windowfocus --sync "$window" key "$1"
-    wait_for 15 handle_gone "$handle" || fail "the dialog stayed up after $1"
+    dialog_closed "$handle" "$window" "$1"
 }
 
 # The text of control ID in the main window, and whether it is enabled.
@@ -210,7 +225,7 @@ only_files "$work" grün.txt grün.txt.gz "$free_name"
 pass "Abbrechen in the question: nothing changed, reported as not compressed"
 
 # A large file, stopped half-way: by a click on Abbrechen, then by Esc. Large enough that its
-# compression outlasts the quit question's steps below (400 MB ended before them on a fast run).
+# compression on one thread outlasts the quit question's steps below.
 mkdir "$work/gross"
 head -c $((1200 * 1024 * 1024)) /dev/urandom >"$work/gross/gross.bin"
 for how in click Esc; do

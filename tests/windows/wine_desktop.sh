@@ -113,7 +113,10 @@ start_program() {
     shift
     local locale=en_US.UTF-8
     [ "$language" = de ] && locale=de_DE.UTF-8
-    LC_ALL="$locale" "$desktop_loader" "$@" >"$desktop_scratch/$(basename "$1").log" 2>&1 &
+    # DESKTOP_CPUS pins the program to those processors (taskset's list form).
+    local pinned=()
+    [ -n "${DESKTOP_CPUS:-}" ] && pinned=(taskset -c "$DESKTOP_CPUS")
+    LC_ALL="$locale" "${pinned[@]}" "$desktop_loader" "$@" >"$desktop_scratch/$(basename "$1").log" 2>&1 &
     # shellcheck disable=SC2034  # read by the caller
     started_pid=$!
 }
