@@ -101,7 +101,7 @@ unsigned reverse_bits(unsigned code, unsigned length) {
 // and one subtable of 2^(15 - root_bits) entries per symbol.
 template <typename MakeEntry>
 int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits,
-                std::uint32_t* table, MakeEntry make) {
+                std::uint32_t* table, MakeEntry make, unsigned char* root_lengths = nullptr) {
     unsigned per_length[kMaxBits + 1] = {};
     for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
     per_length[0] = 0;
@@ -123,7 +123,8 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
 
     // Each root slot that long codes pass through gets a subtable as wide as its longest code.
     unsigned reversed[kFixedLitLenCodes];
-    unsigned char sub_bits[1u << DeflateWalker::kLitLenRootBits] = {};
+    unsigned char
+        sub_bits[1u << std::max(DeflateWalker::kLitLenRootBits, DeflateWalker::kDistRootBits)] = {};
     for (unsigned symbol = 0; symbol < count; ++symbol) {
         const unsigned length = lengths[symbol];
         if (length == 0) continue;
@@ -134,6 +135,7 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
         }
     }
     std::fill(table, table + root_size, 0u);
+    if (root_lengths) std::fill(root_lengths, root_lengths + root_size, 0);
     unsigned next_free = root_size;
     for (unsigned slot = 0; slot < root_size; ++slot) {
         if (sub_bits[slot] == 0) continue;
@@ -146,7 +148,10 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
         if (length == 0) continue;
         const std::uint32_t entry = make(symbol, length);
         if (length <= root) {
-            for (unsigned i = reversed[symbol]; i < root_size; i += 1u << length) table[i] = entry;
+            for (unsigned i = reversed[symbol]; i < root_size; i += 1u << length) {
+                table[i] = entry;
+                if (root_lengths) root_lengths[i] = static_cast<unsigned char>(length);
+            }
             continue;
         }
         const std::uint32_t link = table[reversed[symbol] & root_mask];
@@ -156,6 +161,39 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
             table[base + i] = entry;
     }
     return static_cast<int>(root);
+}
+
+// Lets one look-up step over several codes: a root entry whose code is a literal is widened to
+// take in the codes that follow it within the root's bits, as long as they are literals, and at
+// most one length or end-of-block code at the end (a length's extra bits may lie beyond the
+// root: only their count matters). The walk needs only where codes end, so a run of literals
+// is one step, and most of the steps between literals and lengths are gone. `single` holds the
+// root as build_table left it, `lengths` the code length at each root slot (0: a subtable).
+void join_literals(std::uint32_t* table, const std::uint32_t* single, const unsigned char* lengths,
+                   unsigned root) {
+    const unsigned root_size = 1u << root;
+    for (unsigned slot = 0; slot < root_size; ++slot) {
+        std::uint32_t entry = single[slot];
+        if (lengths[slot] == 0 || entry >> kDropBits != kLiteral) continue;
+        unsigned taken = lengths[slot];
+        while (taken < root) {
+            const unsigned rest = root - taken;
+            const unsigned next = (slot >> taken) & ((1u << rest) - 1);
+            const unsigned length = lengths[next];
+            // A longer code than the bits left is not known from this slot; neither is a
+            // subtable's.
+            if (length == 0 || length > rest) break;
+            const std::uint32_t follower = single[next];
+            if (follower >> kDropBits == kLiteral) {
+                taken += length;
+                entry = make_entry(kLiteral, taken);
+                continue;
+            }
+            entry = make_entry(follower >> kDropBits, taken + (follower & kDropMask));
+            break;
+        }
+        table[slot] = entry;
+    }
 }
 
 }  // namespace
@@ -186,6 +224,7 @@ class DeflateWalker::Bits {
     }
 
     std::uint64_t peek() const { return buffer_; }
+    unsigned buffered() const { return count_; }
     void drop(unsigned n) {
         buffer_ >>= n;
         count_ -= n;
@@ -226,13 +265,19 @@ DeflateWalker::DeflateWalker() {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + kFixedLitLenCodes, 8);
-    const int litlen_root =
-        build_table(lengths, kFixedLitLenCodes, kLitLenRootBits, fixed_litlen_, litlen_entry);
+    const int litlen_root = build_table(lengths, kFixedLitLenCodes, kLitLenRootBits, fixed_litlen_,
+                                        litlen_entry, root_lengths_);
+    join_literals_into(fixed_litlen_, static_cast<unsigned>(litlen_root));
     std::fill(lengths, lengths + kFixedDistCodes, 5);
     const int dist_root =
         build_table(lengths, kFixedDistCodes, kDistRootBits, fixed_dist_, dist_entry);
     fixed_litlen_table_ = {fixed_litlen_, static_cast<unsigned>(litlen_root)};
     fixed_dist_table_ = {fixed_dist_, static_cast<unsigned>(dist_root)};
+}
+
+void DeflateWalker::join_literals_into(std::uint32_t* table, unsigned root) {
+    std::copy(table, table + (1u << root), single_);
+    join_literals(table, single_, root_lengths_, root);
 }
 
 bool DeflateWalker::find_last_block(const unsigned char* data, std::size_t size,
@@ -294,22 +339,43 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
     Bits in = stream;
     const Table litlen = litlen_table;
     const Table dist = dist_table;
+    const std::uint64_t litlen_mask = (std::uint64_t{1} << litlen.root_bits) - 1;
+    const std::uint64_t dist_mask = (std::uint64_t{1} << dist.root_bits) - 1;
     bool ended = false;
-    while (true) {
-        in.refill();
-        if (in.past_end()) break;
-        const std::uint32_t symbol = lookup(litlen, in.peek());
-        if ((symbol & kDropMask) == 0) break;
-        in.drop(symbol & kDropMask);
+    in.refill();
+    // The walk is one long chain of dependent steps, so the next code's root entry is looked up
+    // before the refill, from the bits still in the buffer, and the refill runs alongside. A step
+    // takes at most 48 of the 56 bits, and mostly far fewer; when fewer than a root's width are
+    // counted as left, the look-up is made again after the refill. (That matters near the end of
+    // the data, where the buffer is filled a byte at a time and holds no more than it counts.)
+    std::uint32_t symbol = litlen.entries[in.peek() & litlen_mask];
+    while (!in.past_end()) {
+        if (symbol & kSubtable) symbol = lookup(litlen, in.peek());
         const unsigned kind = symbol >> kDropBits;
-        if (kind == kLiteral) continue;
-        if (kind == kEndOfBlock) {
-            ended = true;
+        // Literals (1) and lengths (3) go on; the end of the block (2) and an undefined code (0)
+        // leave the loop.
+        if ((kind & 1) == 0) {
+            if (kind == kEndOfBlock) {
+                in.drop(symbol & kDropMask);
+                ended = true;
+            }
             break;
         }
-        const std::uint32_t distance = lookup(dist, in.peek());
-        if ((distance & kDropMask) == 0) break;
-        in.drop(distance & kDropMask);
+        in.drop(symbol & kDropMask);
+        // Whether a distance follows is as hard to foresee as the data: instead of a branch on
+        // it, the distance code is looked up every time and stepped over only after a length.
+        // Only a length whose distance needs a subtable, or is undefined, takes the long way.
+        const std::uint64_t after_length = 0 - std::uint64_t{kind == kLength};
+        std::uint32_t distance = dist.entries[in.peek() & dist_mask];
+        if ((kind == kLength) & (((distance & kSubtable) != 0) | ((distance & kDropMask) == 0))) {
+            distance = lookup(dist, in.peek());
+            if ((distance & kDropMask) == 0) break;
+        }
+        in.drop(static_cast<unsigned>(distance & kDropMask & after_length));
+        const bool short_of_bits = in.buffered() < litlen.root_bits;
+        symbol = litlen.entries[in.peek() & litlen_mask];
+        in.refill();
+        if (short_of_bits) symbol = litlen.entries[in.peek() & litlen_mask];
     }
     stream = in;
     return ended;
@@ -363,10 +429,11 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
     if (lengths[kEndOfBlockSymbol] == 0) return false;  // a block that could never end
 
     const int litlen_root =
-        build_table(lengths, litlen_count, kLitLenRootBits, litlen_, litlen_entry);
+        build_table(lengths, litlen_count, kLitLenRootBits, litlen_, litlen_entry, root_lengths_);
     const int dist_root =
         build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_, dist_entry);
     if (litlen_root < 0 || dist_root < 0) return false;
+    join_literals_into(litlen_, static_cast<unsigned>(litlen_root));
     litlen = {litlen_, static_cast<unsigned>(litlen_root)};
     dist = {dist_, static_cast<unsigned>(dist_root)};
     return true;

@@ -25,12 +25,14 @@ class DeflateWalker {
     bool find_last_block(const unsigned char* data, std::size_t size, BlockBounds& bounds);
 
     // Table layout: a root indexed by up to this many next bits, then subtables for longer codes.
-    static constexpr unsigned kLitLenRootBits = 10;
+    static constexpr unsigned kLitLenRootBits = 11;
     static constexpr unsigned kDistRootBits = 8;
     static constexpr unsigned kPrecodeBits = 7;  // the precode's codes are at most 7 bits long
     // A root and, at most, one subtable per symbol of up to 2^(15 - root) entries.
-    static constexpr unsigned kLitLenTableSize = (1u << kLitLenRootBits) + 288 * (1u << 5);
-    static constexpr unsigned kDistTableSize = (1u << kDistRootBits) + 32 * (1u << 7);
+    static constexpr unsigned kLitLenTableSize =
+        (1u << kLitLenRootBits) + 288 * (1u << (15 - kLitLenRootBits));
+    static constexpr unsigned kDistTableSize =
+        (1u << kDistRootBits) + 32 * (1u << (15 - kDistRootBits));
 
   private:
     struct Table {
@@ -43,10 +45,14 @@ class DeflateWalker {
     std::uint32_t precode_[1u << kPrecodeBits];
     std::uint32_t fixed_litlen_[1u << 9];  // the fixed codes are 7 to 9 bits long
     std::uint32_t fixed_dist_[1u << 5];    // and 5 bits for distances
+    // Scratch for join_literals: the root before joining, and each root slot's code length.
+    std::uint32_t single_[1u << kLitLenRootBits];
+    unsigned char root_lengths_[1u << kLitLenRootBits];
     Table fixed_litlen_table_{};
     Table fixed_dist_table_{};
 
     class Bits;
+    void join_literals_into(std::uint32_t* table, unsigned root);
     bool read_dynamic_tables(Bits& in, Table& litlen, Table& dist);
     static bool skip_symbols(Bits& in, const Table& litlen, const Table& dist);
     static bool skip_stored(Bits& in);

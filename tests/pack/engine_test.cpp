@@ -254,6 +254,94 @@ TEST(DeflateWalk, AgreesWithZlibOnEveryKindOfStream) {
     }
 }
 
+// Deflate bits, least significant first, with Huffman codes written from their top bit down.
+class BitWriter {
+  public:
+    void bits(std::uint32_t value, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) put((value >> i) & 1);
+    }
+    void code(std::uint32_t code, unsigned length) {
+        for (unsigned i = length; i-- > 0;) put((code >> i) & 1);
+    }
+    Bytes done() const { return out_; }
+
+  private:
+    void put(unsigned bit) {
+        if (used_ % 8 == 0) out_.push_back(0);
+        out_.back() |= static_cast<unsigned char>(bit << (used_ % 8));
+        ++used_;
+    }
+    Bytes out_;
+    std::size_t used_ = 0;
+};
+
+// The canonical codes for these code lengths (RFC 1951, 3.2.2).
+std::vector<std::uint32_t> canonical_codes(const std::vector<unsigned>& lengths) {
+    std::vector<unsigned> per_length(16, 0);
+    for (unsigned length : lengths) ++per_length[length];
+    per_length[0] = 0;
+    std::vector<std::uint32_t> next(16, 0);
+    for (unsigned length = 1, code = 0; length < 16; ++length) {
+        code = (code + per_length[length - 1]) << 1;
+        next[length] = code;
+    }
+    std::vector<std::uint32_t> codes(lengths.size(), 0);
+    for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol)
+        if (lengths[symbol]) codes[symbol] = next[lengths[symbol]]++;
+    return codes;
+}
+
+// The widest steps a walk can take: a 15-bit length code with 5 extra bits, then a 15-bit
+// distance code with 13 extra bits, 48 bits in one step; two of them back to back at the very end
+// of the stream, where the bit buffer is filled a byte at a time, after runs of 1-bit literals
+// that shift where in the buffer each step falls. zlib and the walker must agree where the block
+// ends.
+TEST(DeflateWalk, TheWidestStepsAgreeWithZlib) {
+    constexpr unsigned kLiteral = 'a', kEnd = 256, kLongestLength = 284, kFarthest = 29;
+    // Complete codes: one symbol of each length from 1 to 14, and two of length 15.
+    std::vector<unsigned> litlen(286, 0), dist(30, 0);
+    litlen[kLiteral] = 1;
+    litlen[kEnd] = 2;
+    for (unsigned i = 0; i < 12; ++i) litlen['b' + i] = 3 + i;
+    litlen[kLongestLength] = litlen[285] = 15;
+    for (unsigned i = 0; i < 14; ++i) dist[i] = 1 + i;
+    dist[kFarthest] = dist[28] = 15;
+    const auto litlen_codes = canonical_codes(litlen);
+    const auto dist_codes = canonical_codes(dist);
+
+    auto walker = std::make_unique<vendrel::detail::DeflateWalker>();
+    for (unsigned run = 0; run < 32; ++run) {
+        BitWriter out;
+        out.bits(1, 1);  // final
+        out.bits(2, 2);  // dynamic Huffman codes
+        out.bits(286 - 257, 5);
+        out.bits(30 - 1, 5);
+        out.bits(19 - 4, 4);
+        // The code-length code: every length from 0 to 15 in 4 bits, so code s is s itself.
+        const unsigned order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                    11, 4,  12, 3, 13, 2, 14, 1, 15};
+        for (unsigned symbol : order) out.bits(symbol < 16 ? 4 : 0, 3);
+        for (unsigned length : litlen) out.code(length, 4);
+        for (unsigned length : dist) out.code(length, 4);
+        // 32768 bytes first, so that the farthest distance reaches back into the data.
+        for (unsigned i = 0; i < 33'000 + run; ++i) out.code(litlen_codes[kLiteral], 1);
+        for (int pair = 0; pair < 2; ++pair) {
+            out.code(litlen_codes[kLongestLength], 15);
+            out.bits(run, 5);
+            out.code(dist_codes[kFarthest], 15);
+            out.bits(run * 97 % 8192, 13);
+        }
+        out.code(litlen_codes[kEnd], 2);
+        const Bytes stream = out.done();
+
+        vendrel::detail::BlockBounds expected, found;
+        ASSERT_TRUE(zlib_last_block(stream, expected)) << run;
+        ASSERT_TRUE(walker->find_last_block(stream.data(), stream.size(), found)) << run;
+        EXPECT_EQ(found.last_header_bit, expected.last_header_bit) << run;
+        EXPECT_EQ(found.end_bit, expected.end_bit) << run;
+    }
+}
+
 TEST(DeflateWalk, KnownBounds) {
     auto walker = std::make_unique<vendrel::detail::DeflateWalker>();
     vendrel::detail::BlockBounds bounds;
