@@ -186,6 +186,44 @@ def detail(op, rows):
     return render(head, body, set(range(1, len(head))))
 
 
+# What compression is held to on the tars (mixed real data; random and zero bytes only test the
+# edges): CPU time per byte on one thread and wall time on every core, both against
+# libdeflate-gzip -6 (the same engine and level in one stream), the size against pigz -6 (smaller
+# is fine), and memory.
+CHECK_FILES = ("text.tar", "bin.tar")
+CHECK_ONE_THREAD_CPU = 1.05
+CHECK_ALL_THREADS_WALL = 0.55
+CHECK_SIZE = 0.005
+CHECK_RSS_MIB = 64
+
+
+def checks(corpus, meta, timing, cores):
+    """One line per checked corpus file: the compress figures set against their goals."""
+    head = ["file", "1 thread CPU x libdeflate", f"{cores} threads wall x libdeflate",
+            "size x pigz", "peak RSS", "met"]
+    body = []
+    for c in corpus:
+        if c["name"] not in CHECK_FILES:
+            continue
+        rows = measured(meta, timing, "pack", c["name"])
+        ld, one, every, pigz = (rows.get(k) for k in ("libdeflate", "zwingel-1t", "zwingel", "pigz"))
+        if not (ld and one and every and pigz) or one.get("cpu") is None or ld.get("cpu") is None:
+            continue
+        cpu = one["cpu"] / ld["cpu"]
+        wall = every["median"] / ld["median"]
+        size = every["out"] / pigz["out"]
+        rss = max(one["rss"], every["rss"]) / MIB
+        # With one core there is no second one to win time on.
+        wall_met = wall <= CHECK_ALL_THREADS_WALL if cores >= 2 else True
+        met = (cpu <= CHECK_ONE_THREAD_CPU and wall_met and size <= 1 + CHECK_SIZE
+               and rss < CHECK_RSS_MIB)
+        body.append([c["name"], f"{cpu:.3f}", f"{wall:.3f}", f"{size:.4f}", f"{rss:.1f} MiB",
+                     "yes" if met else "no"])
+    if not body:
+        return []
+    return render(head, body, {1, 2, 3, 4})
+
+
 def commands(op, corpus, meta):
     """The command of every tool for one operation, as run on the first corpus file."""
     for c in corpus:
@@ -225,6 +263,21 @@ def markdown(env, corpus, meta, timing, notes, png_name):
         table = summary(op, corpus, meta, timing)
         if table:
             lines += ["", f"## {OP_TITLES[op]}", ""] + table
+        if op == "pack":
+            cores = int(env.get("cores", "1") or 1)
+            table = checks(corpus, meta, timing, cores)
+            if table:
+                lines += [
+                    "",
+                    "### Compression against its goals",
+                    "",
+                    f"Goals on the tars: on one thread at most {CHECK_ONE_THREAD_CPU}x the CPU time (user + "
+                    f"system, medians) of libdeflate-gzip -6; on all {cores} threads at most "
+                    f"{CHECK_ALL_THREADS_WALL}x its wall time (medians, where there are two "
+                    f"cores or more); output at most {100 * CHECK_SIZE:.1f} % larger than pigz -6's; "
+                    f"peak memory under {CHECK_RSS_MIB} MiB.",
+                    "",
+                ] + table
     for op in OPS:
         for c in corpus:
             rows = measured(meta, timing, op, c["name"])
