@@ -71,6 +71,14 @@ class BatchWindow : public ProgressSurface {
     // wants the answer for them too.
     virtual ExistingAnswer AskExistingInBatch(const std::string& path, const std::string& free_name,
                                               bool offer_for_all, bool& for_all) = 0;
+
+    // A command run on the window itself, outside a batch, gets the same question without the
+    // choice for further files.
+    ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
+                               ExistingAnswer) override {
+        bool for_all = false;
+        return AskExistingInBatch(path, free_name, false, for_all);
+    }
 };
 
 // The message that closes a batch. A short list goes under the text; a long one into a scrolling

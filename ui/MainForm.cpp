@@ -153,13 +153,6 @@ void TGZIPForm::ProcessEvents() {
     QApplication::processEvents();
 }
 
-commands::ExistingAnswer TGZIPForm::AskExisting(const std::string& path,
-                                                const std::string& free_name,
-                                                commands::ExistingAnswer) {
-    bool forAll = false;
-    return AskExistingInBatch(path, free_name, false, forAll);
-}
-
 commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
                                                        const std::string& free_name,
                                                        bool offer_for_all, bool& for_all) {

@@ -51,10 +51,8 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     void SetBarMaximum(std::int32_t maximum) override;
     void SetBarPosition(std::int32_t position) override;
     void ProcessEvents() override;
-    // Asks the user, in a message box: replace, keep both (naming the new file), or cancel.
-    commands::ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
-                                         commands::ExistingAnswer fallback) override;
-    // The same box, with a tick box "for all further files" when more files follow.
+    // Asks the user, in a message box: replace, keep both (naming the new file), or cancel, with a
+    // tick box "for all further files" when more files follow.
     commands::ExistingAnswer AskExistingInBatch(const std::string& path,
                                                 const std::string& free_name, bool offer_for_all,
                                                 bool& for_all) override;

@@ -506,13 +506,6 @@ void MainWindow::ProcessEvents() {
     }
 }
 
-commands::ExistingAnswer MainWindow::AskExisting(const std::string& path,
-                                                 const std::string& free_name,
-                                                 commands::ExistingAnswer) {
-    bool for_all = false;
-    return AskExistingInBatch(path, free_name, false, for_all);
-}
-
 commands::ExistingAnswer MainWindow::AskExistingInBatch(const std::string& path,
                                                         const std::string& free_name,
                                                         bool offer_for_all, bool& for_all) {

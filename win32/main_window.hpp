@@ -71,8 +71,6 @@ class MainWindow final : public commands::BatchWindow {
     void SetBarMaximum(std::int32_t maximum) override;
     void SetBarPosition(std::int32_t position) override;
     void ProcessEvents() override;
-    commands::ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
-                                         commands::ExistingAnswer fallback) override;
     commands::ExistingAnswer AskExistingInBatch(const std::string& path,
                                                 const std::string& free_name, bool offer_for_all,
                                                 bool& for_all) override;

@@ -77,6 +77,18 @@ void RunAll(Batch& batch, ScriptedWindow& window) {
     }
 }
 
+// A command run on the window itself, outside a batch, gets the batch's question without the
+// choice for further files, and its answer.
+TEST(BatchWindow, OutsideABatchTheQuestionOffersNoChoiceForFurtherFiles) {
+    ScriptedWindow window;
+    window.answer = ExistingAnswer::kReplace;
+    window.tick_for_all = true;
+    commands::ProgressSurface& surface = window;
+    EXPECT_EQ(surface.AskExisting("/data/a.txt.gz", "/data/a.txt (1).gz", ExistingAnswer::kCancel),
+              ExistingAnswer::kReplace);
+    EXPECT_EQ(window.questions, std::vector<std::string>{"/data/a.txt.gz"});
+}
+
 TEST(BatchJob, GzNamesAreDecompressedEverythingElseCompressed) {
     EXPECT_EQ(commands::JobFor("/a/b.gz"), Job::kUnpack);
     EXPECT_EQ(commands::JobFor("/a/B.GZ"), Job::kUnpack);
