@@ -166,9 +166,9 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
 // Lets one look-up step over several codes: a root entry whose code is a literal is widened to
 // take in the codes that follow it within the root's bits, as long as they are literals, and at
 // most one length or end-of-block code at the end (a length's extra bits may lie beyond the
-// root: only their count matters). The walk needs only where codes end, so a run of literals
-// is one step, and most of the steps between literals and lengths are gone. `single` holds the
-// root as build_table left it, `lengths` the code length at each root slot (0: a subtable).
+// root: only their count matters). The walk needs only where codes end, so short literals in a
+// row take one step instead of several. `single` holds the root as build_table left it,
+// `lengths` the code length at each root slot (0: a subtable).
 void join_literals(std::uint32_t* table, const std::uint32_t* single, const unsigned char* lengths,
                    unsigned root) {
     const unsigned root_size = 1u << root;

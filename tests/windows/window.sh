@@ -19,8 +19,7 @@ loader="$3"
 
 export DESKTOP_NAME=window
 # zwingel.exe runs on one processor, and so on one compression thread: then the large file below
-# lasts long enough for the steps taken during it on any machine (on a many-core machine it was
-# done before the quit question came up).
+# lasts through the steps taken during it on any machine, however many cores it has.
 DESKTOP_CPUS="$(taskset -cp $$ | sed -E 's/.*: *//; s/[-,].*//')"
 export DESKTOP_CPUS
 # shellcheck source=wine_desktop.sh
