@@ -41,8 +41,8 @@ unsigned quota_cpus(std::int64_t quota, std::int64_t period) {
 }
 
 // The process's cgroup (v2: "0::/path"; v1: "N:cpu,cpuacct:/path").
-std::string cgroup_path(bool v2) {
-    std::ifstream in("/proc/self/cgroup");
+std::string cgroup_path(const CgroupFiles& files, bool v2) {
+    std::ifstream in(files.self_cgroup);
     std::string line;
     while (std::getline(in, line)) {
         const auto first = line.find(':');
@@ -58,15 +58,15 @@ std::string cgroup_path(bool v2) {
 
 // The tightest quota on the way from the process's cgroup up to the root: a parent's limit
 // holds for every group below it.
-unsigned cgroup_cpus() {
+unsigned cgroup_cpus(const CgroupFiles& files) {
     unsigned tightest = 0;
     auto take = [&](unsigned cpus) {
         if (cpus > 0 && (tightest == 0 || cpus < tightest)) tightest = cpus;
     };
     for (const bool v2 : {true, false}) {
-        std::string path = cgroup_path(v2);
+        std::string path = cgroup_path(files, v2);
         if (path.empty() || path[0] != '/') continue;
-        const std::string root = v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/cpu";
+        const std::string& root = v2 ? files.v2_root : files.v1_root;
         for (;;) {
             if (v2) {
                 std::ifstream in(root + path + "/cpu.max");
@@ -91,24 +91,37 @@ unsigned cgroup_cpus() {
 
 #endif
 
-}  // namespace
-
-unsigned usable_cpus() {
-    unsigned cpus = 0;
-#if defined(__linux__)
-    try {
-        cpus = affinity_cpus();
-        if (const unsigned quota = cgroup_cpus(); quota > 0)
-            cpus = cpus > 0 ? std::min(cpus, quota) : quota;
-    } catch (...) {
-        // A number that cannot be parsed or no memory for the mask: fall back below.
-    }
-#endif
+// The count to use when neither the mask nor a quota could be read: the online processors.
+unsigned at_least_one(unsigned cpus) {
     if (cpus == 0) {
         const long online = sysconf(_SC_NPROCESSORS_ONLN);
         cpus = online > 0 ? static_cast<unsigned>(online) : 1;
     }
     return std::max(cpus, 1u);
 }
+
+}  // namespace
+
+#if defined(__linux__)
+unsigned usable_cpus(const CgroupFiles& files) {
+    unsigned cpus = 0;
+    try {
+        cpus = affinity_cpus();
+        if (const unsigned quota = cgroup_cpus(files); quota > 0)
+            cpus = cpus > 0 ? std::min(cpus, quota) : quota;
+    } catch (...) {
+        // A number that cannot be parsed or no memory for the mask: fall back below.
+    }
+    return at_least_one(cpus);
+}
+
+unsigned usable_cpus() {
+    return usable_cpus(CgroupFiles{});
+}
+#else
+unsigned usable_cpus() {
+    return at_least_one(0);
+}
+#endif
 
 }  // namespace platform
