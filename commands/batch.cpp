@@ -156,14 +156,14 @@ class Batch::Surface : public ProgressSurface {
     // The batch names the file itself; the command's own line only refreshes that (the count of
     // files may have grown meanwhile).
     void SetStatusText(const std::string&) override {
-        const std::string status = batch_.StatusFor(file_);
+        const std::string status = batch_.StatusFor(file_, window_);
         if (status == shown_status_) return;
         shown_status_ = status;
         window_.SetStatusText(status);
     }
 
     void ShowStatus() {
-        shown_status_ = batch_.StatusFor(file_);
+        shown_status_ = batch_.StatusFor(file_, window_);
         window_.SetStatusText(shown_status_);
     }
 
@@ -177,7 +177,17 @@ class Batch::Surface : public ProgressSurface {
         // The command counts in its own scale of the file; the bar counts the batch's bytes.
         const double part = file_maximum_ > 0 ? static_cast<double>(position) / file_maximum_ : 0;
         const auto bytes = static_cast<std::uint64_t>(part * static_cast<double>(file_.size));
-        window_.SetBarPosition(Scale().position(batch_.done_bytes_ + std::min(bytes, file_.size)));
+        const std::uint64_t done = batch_.done_bytes_ + std::min(bytes, file_.size);
+        const BarScale scale = Scale();
+        window_.SetBarPosition(scale.position(done));
+        if (batch_.estimate_.Update(done, Total(), batch_.clock_())) {
+            window_.SetSpeedText(SpeedAndTimeLeftText(batch_.estimate_, batch_.translate_));
+            const std::int32_t maximum = scale.maximum();
+            const int percent =
+                maximum > 0 ? static_cast<int>(std::int64_t{scale.position(done)} * 100 / maximum)
+                            : 0;
+            window_.SetTitle(TitleText(percent, batch_.translate_));
+        }
     }
 
     void ProcessEvents() override { window_.ProcessEvents(); }
@@ -203,11 +213,12 @@ class Batch::Surface : public ProgressSurface {
     bool CancelRequested() override { return batch_.cancelled_; }
 
   private:
-    BarScale Scale() const {
+    std::uint64_t Total() const {
         std::uint64_t total = 0;
         for (const BatchFile& file : batch_.files_) total += file.size;
-        return BarScale(total);
+        return total;
     }
+    BarScale Scale() const { return BarScale(Total()); }
 
     Batch& batch_;
     BatchFile& file_;
@@ -216,7 +227,8 @@ class Batch::Surface : public ProgressSurface {
     std::string shown_status_;
 };
 
-Batch::Batch(Translate translate) : translate_(std::move(translate)) {}
+Batch::Batch(Translate translate, Clock clock)
+    : translate_(std::move(translate)), clock_(std::move(clock)) {}
 
 std::string Batch::Tr(const char* text) const {
     return translate_(kContext, text);
@@ -258,6 +270,14 @@ bool Batch::RunNext(BatchWindow& window) {
     }
     // An index, not a reference: files handed over while this one runs may move the vector.
     const std::size_t index = static_cast<std::size_t>(next - files_.begin());
+    const bool first = std::none_of(files_.begin(), files_.end(),
+                                    [](const BatchFile& file) { return Ended(file.state); });
+    if (first) {
+        began_ms_ = clock_();
+        estimate_.Begin(began_ms_);
+        window.SetSpeedText({});
+        window.SetTitle(TitleText(0, translate_));
+    }
     files_[index].state = FileState::kRunning;
     running_ = true;
 
@@ -303,6 +323,11 @@ bool Batch::RunNext(BatchWindow& window) {
     }
     done_bytes_ += file.size;
     running_ = false;
+    ended_ms_ = clock_();
+    if (!HasWaiting() || cancelled_) {
+        window.SetSpeedText({});
+        window.SetTitle(TitleText(-1, translate_));
+    }
     if (cancelled_) {
         for (BatchFile& waiting : files_)
             if (waiting.state == FileState::kWaiting) waiting.state = FileState::kNotStarted;
@@ -319,21 +344,27 @@ void Batch::ForgetEnded() {
     done_bytes_ = 0;
 }
 
-std::string Batch::StatusFor(const BatchFile& file) const {
+std::string Batch::StatusFor(const BatchFile& file, BatchWindow& window) const {
     const JobTexts& texts = TextsFor(file.job);
-    if (files_.size() < 2) return Fill(Tr(texts.status), {file.path});
     // The running file's place: the files before it in the batch, plus one.
     std::size_t place = 1;
     for (const BatchFile& other : files_) {
         if (other.state == FileState::kRunning) break;
         ++place;
     }
-    return Fill(Tr(texts.placed),
-                {std::to_string(place), std::to_string(files_.size()), file.path});
+    const auto status = [&](const std::string& path) {
+        if (files_.size() < 2) return Fill(Tr(texts.status), {path});
+        return Fill(Tr(texts.placed), {std::to_string(place), std::to_string(files_.size()), path});
+    };
+    return status(ShortenedPath(
+        file.path, [&](const std::string& path) { return window.StatusFits(status(path)); }));
 }
 
 std::string Batch::DoneStatus() const {
-    return Tr(QT_TRANSLATE_NOOP("Batch", "Fertig."));
+    const auto ended = std::count_if(files_.begin(), files_.end(),
+                                     [](const BatchFile& file) { return Ended(file.state); });
+    if (ended == 0) return Tr(QT_TRANSLATE_NOOP("Batch", "Fertig."));
+    return FinishedText(static_cast<std::size_t>(ended), ended_ms_ - began_ms_, translate_);
 }
 
 // Why a file did not get done, with what was left, and what became of a file that was to be

@@ -16,14 +16,10 @@
 
 #include "commands/outcome.hpp"
 #include "commands/progress_surface.hpp"
+#include "commands/time_estimate.hpp"
+#include "commands/translate.hpp"
 
 namespace commands {
-
-// Looks up `text` (German, UTF-8) of `context` in the window's language; UTF-8 out.
-using Translate = std::function<std::string(const char* context, const char* text)>;
-
-// The German original, for windows without a translation and for tests.
-std::string Untranslated(const char* context, const char* text);
 
 enum class Job {
     kPack,    // compress
@@ -72,6 +68,19 @@ class BatchWindow : public ProgressSurface {
     virtual ExistingAnswer AskExistingInBatch(const std::string& path, const std::string& free_name,
                                               bool offer_for_all, bool& for_all) = 0;
 
+    // While work runs, at most twice a second: the speed and time left ("85 MB/s, noch etwa
+    // 1 min 20 s"; empty while unknown) and the window's title with the batch's percentage. A
+    // window that shows neither keeps the defaults.
+    virtual void SetSpeedText(const std::string& text) { (void)text; }
+    virtual void SetTitle(const std::string& title) { (void)title; }
+
+    // Whether `status` fits the window's status line; a running file's path is shortened in the
+    // middle until it does (its name always shows). The default takes every text.
+    virtual bool StatusFits(const std::string& status) {
+        (void)status;
+        return true;
+    }
+
     // A command run on the window itself, outside a batch, gets the same question without the
     // choice for further files.
     ExistingAnswer AskExisting(const std::string& path, const std::string& free_name,
@@ -93,7 +102,8 @@ struct BatchMessage {
 
 class Batch {
   public:
-    explicit Batch(Translate translate = Untranslated);
+    // `clock` gives the milliseconds of a steady clock, for the speed and the batch's duration.
+    explicit Batch(Translate translate = Untranslated, Clock clock = SteadyMilliseconds);
 
     // Queues a local file with its command. Its size is read now, for the bar.
     void Add(const std::string& path, Job job);
@@ -116,7 +126,7 @@ class Batch {
 
     // The message once no file waits: for one file the outcome of that file, for more a summary.
     BatchMessage Message() const;
-    // The status line once the queue is empty.
+    // The status line once the queue is empty: how many files, and how long the batch took.
     std::string DoneStatus() const;
 
     // Forgets every file that has ended (a new batch begins with the next one); files handed over
@@ -128,12 +138,16 @@ class Batch {
     friend class Surface;
 
     std::string Tr(const char* text) const;
-    std::string StatusFor(const BatchFile& file) const;
+    std::string StatusFor(const BatchFile& file, BatchWindow& window) const;
     std::string OneFileText(const BatchFile& file) const;
     std::string ReasonLine(const BatchFile& file) const;
     std::string ListLine(const BatchFile& file) const;
 
     Translate translate_;
+    Clock clock_;
+    TimeEstimate estimate_;
+    std::int64_t began_ms_ = 0;  // when the batch's first file began
+    std::int64_t ended_ms_ = 0;  // when its latest file ended
     std::vector<BatchFile> files_;
     bool running_ = false;
     bool cancelled_ = false;

@@ -1,5 +1,6 @@
 #include "commands/time_estimate.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -59,6 +60,12 @@ bool CharacterStart(const std::string& text, std::size_t at) {
 }
 
 }  // namespace
+
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void TimeEstimate::Begin(std::int64_t now_ms) {
     *this = TimeEstimate{};

@@ -8,9 +8,13 @@
 #include <functional>
 #include <string>
 
-#include "commands/batch.hpp"
+#include "commands/translate.hpp"
 
 namespace commands {
+
+// Milliseconds of a steady clock; the program's is SteadyMilliseconds, tests give their own.
+using Clock = std::function<std::int64_t()>;
+std::int64_t SteadyMilliseconds();
 
 // A speed and a time left, once they say something. The estimate stays unknown for the first
 // second (a file's first blocks come from the cache and say nothing of the rest) and while the

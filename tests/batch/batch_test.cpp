@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -122,7 +123,7 @@ TEST(Batch, ThreeFilesGiveOneSummaryAndOneBarOverAllTheirBytes) {
     EXPECT_EQ(message.icon, BatchMessage::Icon::kInformation);
     EXPECT_EQ(message.text, "3 von 3 Dateien erledigt.\nKomprimiert: 2\nDekomprimiert: 1");
     EXPECT_EQ(message.details, "");
-    EXPECT_EQ(batch.DoneStatus(), "Fertig.");
+    EXPECT_EQ(batch.DoneStatus().rfind("Fertig: 3 Dateien in ", 0), 0u) << batch.DoneStatus();
 }
 
 TEST(Batch, ADamagedFileInTheMiddleIsNamedWithItsReasonAndTheOthersAreDone) {
@@ -383,6 +384,66 @@ TEST(BatchCheck, SeveralFilesGiveOneSummaryAndTheTerminalLines) {
               dir.file("a.gz") + ": in Ordnung");
     EXPECT_EQ(commands::TestLine(files[1].path, false, files[1].outcome, commands::Untranslated),
               dir.file("b.gz") + ": " + commands::ReasonText(files[1].outcome));
+}
+
+}  // namespace
+
+namespace {
+
+// A window with a narrow status line and a clock that moves on with every block.
+class TimedWindow : public ScriptedWindow {
+  public:
+    void SetSpeedText(const std::string& text) override { speeds.push_back(text); }
+    void SetTitle(const std::string& title) override { titles.push_back(title); }
+    bool StatusFits(const std::string& status) override { return status.size() <= fits; }
+
+    std::vector<std::string> speeds;
+    std::vector<std::string> titles;
+    std::size_t fits = 1000;
+};
+
+TEST(BatchProgress, SpeedTitleAndDurationFollowTheClock) {
+    TempDir dir;
+    const std::string folder = dir.file("ein/sehr/langer/Ordnername/darin");
+    fs::create_directories(folder);
+    for (const char* name : {"a.txt", "b.txt"})
+        write_file(folder + "/" + name, make_data(20 * 65536, true, 7));
+    std::int64_t now = 1'000'000;
+    Batch batch(commands::Untranslated, [&now] { return now; });
+    batch.Add(folder + "/a.txt", Job::kPack);
+    batch.Add(folder + "/b.txt", Job::kPack);
+    TimedWindow window;
+    // 65536 bytes every 100 ms: 0.66 MB/s, two files of 20 blocks in about 4 s.
+    window.on_events = [&now] { now += 100; };
+    window.fits =
+        std::string("Datei 1 von 2: ").size() + 40 + std::string(" wird komprimiert.").size();
+    RunAll(batch, window);
+
+    ASSERT_FALSE(window.statuses.empty());
+    for (const std::string& status : window.statuses) {
+        EXPECT_LE(status.size(), window.fits) << status;
+        EXPECT_TRUE(status.find("/a.txt wird") != std::string::npos ||
+                    status.find("/b.txt wird") != std::string::npos)
+            << "the name must always show: " << status;
+        EXPECT_NE(status.find("\xE2\x80\xA6"), std::string::npos) << status;
+    }
+    // Shown once known, never in the first second; cleared at the end.
+    ASSERT_GE(window.speeds.size(), 3u);
+    EXPECT_EQ(window.speeds.front(), "");
+    EXPECT_EQ(window.speeds.back(), "");
+    bool shown = false;
+    for (const std::string& speed : window.speeds)
+        if (speed.rfind("0,7 MB/s, noch etwa ", 0) == 0) shown = true;
+    EXPECT_TRUE(shown);
+    // The title counts up and goes back to the plain name.
+    ASSERT_GE(window.titles.size(), 3u);
+    EXPECT_EQ(window.titles.front(), "0 % – Zwingel");
+    EXPECT_EQ(window.titles.back(), "Zwingel");
+    EXPECT_NE(std::find(window.titles.begin(), window.titles.end(), "50 % – Zwingel"),
+              window.titles.end());
+    EXPECT_EQ(batch.DoneStatus(),
+              "Fertig: 2 Dateien in " +
+                  commands::DurationText((now - 1'000'000 + 500) / 1000, commands::Untranslated));
 }
 
 }  // namespace

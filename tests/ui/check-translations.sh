@@ -11,7 +11,8 @@ cp "$root/ui/translations/zwingel_en.ts" "$work/zwingel_en.ts"
 cd "$root"
 "$lupdate" -locations none -no-obsolete -source-language de -target-language en \
   ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp \
-  commands/outcome.cpp commands/batch.cpp commands/window_texts.cpp win32/*.cpp -ts "$work/zwingel_en.ts" >"$work/lupdate.log" 2>&1
+  commands/outcome.cpp commands/batch.cpp commands/window_texts.cpp commands/time_estimate.cpp \
+  win32/*.cpp -ts "$work/zwingel_en.ts" >"$work/lupdate.log" 2>&1
 if grep -n 'type="unfinished"' "$work/zwingel_en.ts"; then
   echo "check-translations: texts without an English translation (run lupdate, then ui/translations/fill_en.py):" >&2
   grep -B2 'type="unfinished"' "$work/zwingel_en.ts" | grep '<source>' >&2

@@ -150,7 +150,8 @@ void CommandTest::outcome() {
 
     const bool packing = button == QLatin1String("BitBtnNew");
     // The status line does not go on naming a file that is done.
-    QCOMPARE(Status()->text(), QStringLiteral("Fertig."));
+    QVERIFY2(Status()->text().startsWith(QStringLiteral("Fertig: 1 Datei in ")),
+             qPrintable(Status()->text()));
     if (!succeeds) return;
     QVERIFY(Bar()->maximum() > 1);
     QCOMPARE(Bar()->value(), Bar()->maximum());

@@ -180,7 +180,10 @@ expect_dialog 'Datei C:\work\grün.txt erfolgreich komprimiert.'
 answer 1
 round_trip "$work/grün.txt.gz" "$source_file"
 only_files "$work" grün.txt grün.txt.gz
-[ "$(main_text 105)" = "Fertig." ] || fail "the status line does not say Fertig."
+case "$(main_text 105)" in
+  "Fertig: 1 Datei in "*" s") ;;
+  *) fail "the status line does not say Fertig: 1 Datei in … s" ;;
+esac
 pass "compressed a file chosen in the dialog; the message was shown and dismissed"
 
 # The same file again: the question, answered each way.

@@ -3,7 +3,8 @@
 
     lupdate -locations none -source-language de -target-language en \
         ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp \
-        commands/outcome.cpp commands/batch.cpp \
+        commands/outcome.cpp commands/batch.cpp commands/window_texts.cpp \
+        commands/time_estimate.cpp win32/*.cpp \
         -ts ui/translations/zwingel_en.ts
     python3 ui/translations/fill_en.py
 
@@ -103,6 +104,16 @@ ENGLISH = {
     "Übersprungen: %1": "Skipped: %1",
     "Abgebrochen: %1": "Cancelled: %1",
     "Nicht begonnen: %1": "Not started: %1",
+    "%1 h %2 min": "%1 h %2 min",
+    "%1 h": "%1 h",
+    "%1 min %2 s": "%1 min %2 s",
+    "%1 min": "%1 min",
+    "%1 s": "%1 s",
+    ",": ".",
+    "%1 MB/s, noch etwa %2": "%1 MB/s, about %2 left",
+    "%1 % – %2": "%1% – %2",
+    "Fertig: 1 Datei in %1": "Done: 1 file in %1",
+    "Fertig: %1 Dateien in %2": "Done: %1 files in %2",
     "Für alle &weiteren Dateien": "For all &further files",
     "Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?":
         "Zwingel is still working. Stop the work and quit?",
