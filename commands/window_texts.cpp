@@ -13,6 +13,9 @@ namespace commands {
 namespace {
 
 constexpr const char* kContext = "TGZIPForm";
+// Not a literal at the call: lupdate takes translate("X", ...) for a call of its own and would
+// then miss the QT_TRANSLATE_NOOP inside.
+constexpr const char* kCommandLine = "CommandLine";
 
 std::string Replace1(std::string text, const std::string& value) {
     const std::size_t at = text.find("%1");
@@ -135,7 +138,7 @@ QuitQuestion QuitQuestionTexts(const Translate& translate) {
 
 std::string HelpText(const Translate& translate) {
     return translate(
-        "CommandLine",
+        kCommandLine,
         QT_TRANSLATE_NOOP(
             "CommandLine",
             "Aufruf: zwingel [OPTION] [--] [DATEI …]\n"
@@ -157,7 +160,7 @@ std::string HelpText(const Translate& translate) {
 
 std::string UnknownOptionText(const std::string& option, const Translate& translate) {
     return Replace1(
-        translate("CommandLine",
+        translate(kCommandLine,
                   QT_TRANSLATE_NOOP("CommandLine",
                                     "zwingel: unbekannte Option %1 (Dateinamen, die mit "
                                     "- beginnen, bitte nach -- angeben)\n")),
@@ -165,7 +168,7 @@ std::string UnknownOptionText(const std::string& option, const Translate& transl
 }
 
 std::string TestNeedsFileText(const Translate& translate) {
-    return translate("CommandLine",
+    return translate(kCommandLine,
                      QT_TRANSLATE_NOOP("CommandLine", "zwingel: --test braucht eine DATEI\n"));
 }
 

@@ -18,4 +18,12 @@ if grep -n 'type="unfinished"' "$work/zwingel_en.ts"; then
   grep -B2 'type="unfinished"' "$work/zwingel_en.ts" | grep '<source>' >&2
   exit 1
 fi
+# An entry lupdate drops is a text it no longer finds in the sources: gone from the code, or
+# written in a way lupdate misreads (translate("Context", QT_TRANSLATE_NOOP(...)) hides the text
+# from it), so that the program would look it up in vain.
+if grep -q 'Removed [1-9][0-9]* obsolete' "$work/lupdate.log"; then
+  echo "check-translations: lupdate no longer finds these texts of the translation:" >&2
+  diff <(grep '<source>' "$root/ui/translations/zwingel_en.ts") <(grep '<source>' "$work/zwingel_en.ts") >&2 || true
+  exit 1
+fi
 echo "check-translations: every text has its English translation"

@@ -140,6 +140,49 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, bitte nach -- angeben)
+</source>
+        <translation>zwingel: unknown option %1 (give file names that begin with - after --)
+</translation>
+    </message>
+    <message>
+        <source>zwingel: --test braucht eine DATEI
+</source>
+        <translation>zwingel: --test needs a FILE
+</translation>
+    </message>
+    <message>
+        <source>Aufruf: zwingel [OPTION] [--] [DATEI …]
+
+Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf
+.gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet
+sich nur das Fenster.
+
+  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;
+                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)
+  --test-in-window  jede DATEI im Fenster prüfen
+  -h, --help        diese Hilfe zeigen und beenden
+  -V, --version     die Version zeigen und beenden
+  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen
+</source>
+        <translation>Usage: zwingel [OPTION] [--] [FILE …]
+
+Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a name ending
+in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the
+window opens.
+
+  -t, --test        check each FILE without writing anything, one line per file;
+                    status 0 when all are intact, 1 otherwise (no window)
+  --test-in-window  check each FILE in the window
+  -h, --help        show this help and exit
+  -V, --version     show the version and exit
+  --                every further word is a file name, even one that begins with -
+</translation>
+    </message>
+</context>
+<context>
     <name>Progress</name>
     <message>
         <source>,</source>
