@@ -19,9 +19,6 @@
 
 namespace commands {
 
-// Looks up `text` (German, UTF-8) of `context` in the window's language; UTF-8 out.
-using Translate = std::function<std::string(const char* context, const char* text)>;
-
 // The German original, for windows without a translation and for tests.
 std::string Untranslated(const char* context, const char* text);
 

@@ -367,18 +367,23 @@ TEST(BatchCheck, SeveralFilesGiveOneSummaryAndTheTerminalLines) {
     write_file(dir.file("b.gz"), data);  // no gzip file
     Gzip(dir.file("c.gz"), data);
     Batch batch;
-    for (const char* name : {"a.gz", "b.gz", "c.gz"}) batch.Add(dir.file(name), Job::kTest);
+    // d.gz does not exist: the one file that could not be checked.
+    for (const char* name : {"a.gz", "b.gz", "c.gz", "d.gz"}) batch.Add(dir.file(name), Job::kTest);
     ScriptedWindow window;
     RunAll(batch, window);
     EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"a.gz", "b.gz", "c.gz"}));
     const BatchMessage message = batch.Message();
     EXPECT_EQ(message.icon, BatchMessage::Icon::kWarning);
-    EXPECT_EQ(message.text, "2 von 3 Dateien erledigt.\nGeprüft, in Ordnung: 2\nFehlgeschlagen: 1");
-    EXPECT_NE(message.details.find(dir.file("b.gz") + ": fehlgeschlagen."), std::string::npos)
-        << message.details;
+    EXPECT_EQ(message.text,
+              "3 von 4 Dateien geprüft.\nGeprüft, in Ordnung: 2\nGeprüft, nicht in Ordnung: "
+              "1\nKonnte nicht geprüft werden: 1");
+    EXPECT_EQ(message.details,
+              dir.file("b.gz") + ": nicht in Ordnung. Die Datei ist keine GZIP-Datei.\n" +
+                  dir.file("d.gz") +
+                  ": konnte nicht geprüft werden. Die Datei wurde nicht gefunden.");
 
     const auto& files = batch.files();
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(commands::TestLine(files[0].path, true, files[0].outcome, commands::Untranslated),
               dir.file("a.gz") + ": in Ordnung");
     EXPECT_EQ(commands::TestLine(files[1].path, false, files[1].outcome, commands::Untranslated),
