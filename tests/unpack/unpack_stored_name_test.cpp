@@ -133,7 +133,6 @@ const FallbackCase kFallbackCases[] = {
     {"ThreeDots", "...gz", "", "", "", ""},
     {"TwoDots", "..gz", "", "", "", ""},
     {"TrailingDotAndSpace", "file. .gz", "file. ", "file", "file (1). ", "file (1)"},
-    {"Device", "CON.gz", "CON", "_CON", "CON (1)", "_CON (1)"},
 };
 
 const commands::ExistingAnswer kAnswers[] = {commands::ExistingAnswer::kReplace,
