@@ -51,7 +51,8 @@ OutputName output_path(const std::string& gzip_path, const gzip::TGzipRec& recor
         platform::text_from_field(record.FullName, sizeof record.FullName)));
     const std::string name = platform::local_file_name(stored);
     if (!record.NameCut && usable_name(name)) return {folder + name, name != stored};
-    const std::string own = platform::last_component(platform::strip_extension(gzip_path));
+    // The gzip file's own name is a local one: only a separator ends its folder.
+    const std::string own = platform::strip_extension(gzip_path).substr(folder.size());
     const std::string fallback = platform::local_file_name(own);
     if (usable_name(fallback)) return {folder + fallback, !stored.empty() || fallback != own};
     // Nothing usable is left: the gzip file's own path, which is then refused.

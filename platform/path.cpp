@@ -82,7 +82,9 @@ std::string numbered(std::string_view path, int n) {
 }
 
 std::string folder_part(std::string_view path) {
-    return std::string(path.substr(0, name_start(path)));
+    const auto last = path.find_last_of(kFolderEnds);
+    if (last == std::string_view::npos) return {};
+    return std::string(path.substr(0, last + 1));
 }
 
 bool valid_utf8(std::string_view text) {

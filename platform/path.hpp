@@ -1,10 +1,10 @@
 // Pure text helpers for paths and fixed text fields. No system calls.
 //
-// Paths are 8-bit texts. Both separators, slash and backslash, end a folder part, and a drive
-// prefix (one ASCII letter and a colon at the very start: "C:") is part of the folder, so a name
-// that came from another system (a Windows path stored in a gzip header) is taken apart the same
-// way as a local one. Any other colon belongs to the name: "file.txt:stream" is one name, which
-// Linux keeps and Windows mends (windows_safe_name).
+// Paths are 8-bit texts. Both separators, slash and backslash, end a folder part, and to
+// last_component and strip_extension a drive prefix (one ASCII letter and a colon at the very
+// start: "C:") is one too, so a name that came from another system (a Windows path stored in a
+// gzip header) is taken apart the same way as a local one. Any other colon belongs to the name:
+// "file.txt:stream" is one name, which Linux keeps and Windows mends (windows_safe_name).
 #pragma once
 
 #include <cstddef>
@@ -23,8 +23,9 @@ std::string strip_extension(std::string_view path);
 // "file.txt:stream" -> "file.txt:stream"; "dir/" -> "".
 std::string last_component(std::string_view path);
 
-// Everything up to and including the last slash or backslash, or else the drive prefix; empty
-// when there is neither. Always the part of `path` before last_component.
+// Everything up to and including the last slash or backslash; empty when there is none. For a
+// local path: unlike last_component it keeps a drive prefix out of the folder, so that a Linux
+// file "a:x.gz" in the current directory keeps its folder "" and its own name "a:x.gz".
 std::string folder_part(std::string_view path);
 
 // The path with " (n)" put before the last extension of its last component, as desktop file

@@ -53,7 +53,6 @@ TEST(FolderPart, KeepsTheSeparator) {
     EXPECT_EQ(platform::folder_part("/a/b/c.gz"), "/a/b/");
     EXPECT_EQ(platform::folder_part("c.gz"), "");
     EXPECT_EQ(platform::folder_part("a\\c.gz"), "a\\");
-    EXPECT_EQ(platform::folder_part("C:c.gz"), "C:");
     EXPECT_EQ(platform::folder_part("d/x:c.gz"), "d/");
 }
 
