@@ -19,7 +19,8 @@
 // Exit status: 0 the command returned true, 1 it returned false (standard error then says why, in
 // the same German words as the window's message), 2 the command line was not understood (a word of
 // usage goes to standard error). An output that is already there is left alone by unpack and
-// replaced by pack, as the commands do when nobody is asked.
+// replaced by pack, as the commands do when nobody is asked. The part kept of damaged data gets
+// the German damaged name, in the language of these messages.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

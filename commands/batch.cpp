@@ -1,6 +1,7 @@
 #include "commands/batch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "commands/bar_scale.hpp"
@@ -117,6 +118,54 @@ const char* FailedText(Job job, Reason reason) {
     if (job == Job::kTest && DataReason(reason))
         return QT_TRANSLATE_NOOP("Batch", "Datei %1 ist nicht in Ordnung.");
     return TextsFor(job).failed;
+}
+
+// The summary's count lines, in the order they are shown; every file that has ended is in one.
+enum class Line {
+    kPacked,
+    kUnpacked,
+    kCheckedIntact,
+    kCheckedNotIntact,
+    kNotChecked,  // a check that could not read the file
+    kFailed,
+    kSkipped,
+    kStopped,
+    kNotStarted,
+    kNone,  // waiting or running
+};
+
+const std::array<const char*, 9> kLineTexts = {
+    QT_TRANSLATE_NOOP("Batch", "Komprimiert: %1"),
+    QT_TRANSLATE_NOOP("Batch", "Dekomprimiert: %1"),
+    QT_TRANSLATE_NOOP("Batch", "Geprüft, in Ordnung: %1"),
+    QT_TRANSLATE_NOOP("Batch", "Geprüft, nicht in Ordnung: %1"),
+    QT_TRANSLATE_NOOP("Batch", "Konnte nicht geprüft werden: %1"),
+    QT_TRANSLATE_NOOP("Batch", "Fehlgeschlagen: %1"),
+    QT_TRANSLATE_NOOP("Batch", "Übersprungen: %1"),
+    QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1"),
+    QT_TRANSLATE_NOOP("Batch", "Nicht begonnen: %1"),
+};
+
+Line Tally(const BatchFile& file) {
+    const bool check = file.local && file.job == Job::kTest;
+    switch (file.state) {
+        case FileState::kDone:
+            return check ? Line::kCheckedIntact
+                         : (file.job == Job::kPack ? Line::kPacked : Line::kUnpacked);
+        case FileState::kFailed:
+            if (!check) return Line::kFailed;
+            return DataReason(file.outcome.reason) ? Line::kCheckedNotIntact : Line::kNotChecked;
+        case FileState::kSkipped:
+            return Line::kSkipped;
+        case FileState::kStopped:
+            return Line::kStopped;
+        case FileState::kNotStarted:
+            return Line::kNotStarted;
+        case FileState::kWaiting:
+        case FileState::kRunning:
+            break;
+    }
+    return Line::kNone;
 }
 
 // The reason a failed command gives, with what it left, in the window's language.
@@ -397,6 +446,9 @@ std::string Batch::OneFileText(const BatchFile& file) const {
                                                      "Die neue Datei heißt %1; die vorhandene ist "
                                                      "unverändert.")),
                                 {file.outcome.output});
+            else if (file.outcome.renamed)
+                text += "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Die neue Datei heißt %1.")),
+                                    {file.outcome.output});
             return text;
         }
         case FileState::kSkipped:
@@ -415,14 +467,22 @@ std::string Batch::OneFileText(const BatchFile& file) const {
 std::string Batch::ListLine(const BatchFile& file) const {
     switch (file.state) {
         case FileState::kDone:
-            if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
+            if ((file.asked && file.answer == ExistingAnswer::kKeepBoth) || file.outcome.renamed)
                 // Beside its source, so its name alone says it.
                 return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: gespeichert als %2")),
                             {file.path, platform::last_component(file.outcome.output)});
             return {};
-        case FileState::kFailed:
-            return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: fehlgeschlagen. %2")),
-                        {file.path, ReasonLine(file)});
+        case FileState::kFailed: {
+            // A check that found damage did not fail: it says what it found.
+            const Line tally = Tally(file);
+            const char* text =
+                tally == Line::kCheckedNotIntact
+                    ? QT_TRANSLATE_NOOP("Batch", "%1: nicht in Ordnung. %2")
+                    : (tally == Line::kNotChecked
+                           ? QT_TRANSLATE_NOOP("Batch", "%1: konnte nicht geprüft werden. %2")
+                           : QT_TRANSLATE_NOOP("Batch", "%1: fehlgeschlagen. %2"));
+            return Fill(Tr(text), {file.path, ReasonLine(file)});
+        }
         case FileState::kSkipped:
             return Fill(Tr(QT_TRANSLATE_NOOP("Batch",
                                              "%1: übersprungen, %2 gibt es schon und bleibt, wie "
@@ -443,12 +503,9 @@ std::string Batch::ListLine(const BatchFile& file) const {
 
 BatchMessage Batch::Message() const {
     BatchMessage message;
-    const auto count = [this](FileState state, Job job, bool any_job) {
-        return std::count_if(files_.begin(), files_.end(), [&](const BatchFile& file) {
-            return file.state == state && (any_job || file.job == job);
-        });
-    };
-    const auto failed = count(FileState::kFailed, Job::kPack, true);
+    const bool failed = std::any_of(files_.begin(), files_.end(), [](const BatchFile& file) {
+        return file.state == FileState::kFailed;
+    });
     if (files_.size() == 1) {
         const BatchFile& file = files_.front();
         message.text = OneFileText(file);
@@ -458,31 +515,25 @@ BatchMessage Batch::Message() const {
         return message;
     }
 
-    const auto done = count(FileState::kDone, Job::kPack, true);
-    message.icon = failed > 0 ? BatchMessage::Icon::kWarning : BatchMessage::Icon::kInformation;
-    message.text =
-        Fill(Tr(cancelled_ ? QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1 von %2 Dateien erledigt.")
-                           : QT_TRANSLATE_NOOP("Batch", "%1 von %2 Dateien erledigt.")),
-             {std::to_string(done), std::to_string(files_.size())});
-    const struct {
-        FileState state;
-        Job job;
-        bool any_job;
-        const char* text;
-    } kCounts[] = {
-        {FileState::kDone, Job::kPack, false, QT_TRANSLATE_NOOP("Batch", "Komprimiert: %1")},
-        {FileState::kDone, Job::kUnpack, false, QT_TRANSLATE_NOOP("Batch", "Dekomprimiert: %1")},
-        {FileState::kDone, Job::kTest, false,
-         QT_TRANSLATE_NOOP("Batch", "Geprüft, in Ordnung: %1")},
-        {FileState::kFailed, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Fehlgeschlagen: %1")},
-        {FileState::kSkipped, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Übersprungen: %1")},
-        {FileState::kStopped, Job::kPack, true, QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1")},
-        {FileState::kNotStarted, Job::kPack, true,
-         QT_TRANSLATE_NOOP("Batch", "Nicht begonnen: %1")},
-    };
-    for (const auto& line : kCounts) {
-        const auto n = count(line.state, line.job, line.any_job);
-        if (n > 0) message.text += "\n" + Fill(Tr(line.text), {std::to_string(n)});
+    // A check that found the data damaged has done its work: that file was checked.
+    const auto finished = std::count_if(files_.begin(), files_.end(), [](const BatchFile& file) {
+        return file.state == FileState::kDone || Tally(file) == Line::kCheckedNotIntact;
+    });
+    const bool only_checks = std::all_of(
+        files_.begin(), files_.end(), [](const BatchFile& file) { return file.job == Job::kTest; });
+    const char* headline =
+        only_checks
+            ? (cancelled_ ? QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1 von %2 Dateien geprüft.")
+                          : QT_TRANSLATE_NOOP("Batch", "%1 von %2 Dateien geprüft."))
+            : (cancelled_ ? QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1 von %2 Dateien erledigt.")
+                          : QT_TRANSLATE_NOOP("Batch", "%1 von %2 Dateien erledigt."));
+    message.icon = failed ? BatchMessage::Icon::kWarning : BatchMessage::Icon::kInformation;
+    message.text = Fill(Tr(headline), {std::to_string(finished), std::to_string(files_.size())});
+    for (std::size_t line = 0; line < kLineTexts.size(); ++line) {
+        const auto n = std::count_if(files_.begin(), files_.end(), [line](const BatchFile& file) {
+            return Tally(file) == static_cast<Line>(line);
+        });
+        if (n > 0) message.text += "\n" + Fill(Tr(kLineTexts[line]), {std::to_string(n)});
     }
 
     std::size_t lines = 0;

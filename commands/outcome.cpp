@@ -1,6 +1,7 @@
 #include "commands/outcome.hpp"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/path.hpp"
 
@@ -13,7 +14,24 @@
 namespace commands {
 
 namespace {
+
 constexpr std::string_view kPlaceholder = "%1";
+
+Translate& NameTranslate() {
+    static Translate translate;
+    return translate;
+}
+
+// A word for a file name, in the language SetNameLanguage set.
+std::string NameWord(const char* context, const char* text) {
+    const Translate& translate = NameTranslate();
+    return translate ? translate(context, text) : std::string(text);
+}
+
+}  // namespace
+
+void SetNameLanguage(Translate translate) {
+    NameTranslate() = std::move(translate);
 }
 
 std::string FillIn(const char* text, const std::string& path) {
@@ -106,7 +124,7 @@ const char* LeftoverTemplate(Leftover leftover, Reason reason) {
 std::string DamagedName(const std::string& output) {
     const std::string folder = platform::folder_part(output);
     const std::string name = output.substr(folder.size());
-    const std::string mark = " (beschädigt)";
+    const std::string mark = " " + NameWord("Reason", QT_TRANSLATE_NOOP("Reason", "(beschädigt)"));
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) return folder + name + mark;
     return folder + name.substr(0, dot) + mark + name.substr(dot);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "commands/translate.hpp"
+
 namespace commands {
 
 enum class Reason {
@@ -35,6 +37,10 @@ struct Outcome {
     Reason reason = Reason::kDone;
     Leftover leftover = Leftover::kNothing;
     std::string output;  // the output's path (written, kept in part, or the file in the way)
+    // Decompressing only: the output's name is not the one the gzip file gives (a stored name
+    // mended for this system, or the gzip file's own name standing in for an unusable one), so
+    // a message has to name it.
+    bool renamed = false;
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands
@@ -48,8 +54,16 @@ const char* ReasonTemplate(Reason reason);
 const char* LeftoverTemplate(Leftover leftover, Reason reason);
 
 // The name under which a damaged file's decoded part is kept beside `output`, so that nobody
-// takes it for the good file: "kaputt.txt" -> "kaputt (beschädigt).txt".
+// takes it for the good file: "kaputt.txt" -> "kaputt (beschädigt).txt", or in English
+// "kaputt (damaged).txt". The mark's word is in the language SetNameLanguage set.
 std::string DamagedName(const std::string& output);
+
+// Sets the language of the words the commands put into file names (the damaged mark) to that of
+// `translate`, so that they match the program's messages; an empty function gives the German
+// originals, which is also what holds before the first call. A program calls it once, before any
+// command runs (the window and the terminal with their own translation, zwbench not at all: its
+// messages are German). Not to be called while a command runs on another thread.
+void SetNameLanguage(Translate translate);
 
 // The second line of a failure message, in German: the reason and, for a partial output, where it
 // is. Empty for kDone.

@@ -32,19 +32,31 @@ bool usable_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameBytes;
 }
 
+// The output's path, and whether its name is another than the one the gzip file gives.
+struct OutputName {
+    std::string path;
+    bool renamed = false;
+};
+
 // Where the output goes: always into the gzip file's own folder, whatever the current directory.
 // The stored name only contributes its last component, so a hostile header ("../../x", "C:\x",
-// "/etc/x") cannot steer the output elsewhere. A name that is not UTF-8 is ISO-8859-1, and on
+// "/etc/x") cannot steer the output elsewhere. A name that is not UTF-8 is ISO-8859-1; a
+// bidirectional control, which would make the name look like another, becomes '_'; and on
 // Windows a name the system would take as a device or change on its own is mended first. A
-// stored name longer than any file system takes would come back cut, so then the gzip file's own
-// name is used instead.
-std::string output_path(const std::string& gzip_path, const gzip::TGzipRec& record) {
-    const std::string stored = platform::text_from_field(record.FullName, sizeof record.FullName);
-    const std::string name =
-        platform::local_file_name(platform::last_component(platform::stored_name_text(stored)));
-    if (!record.NameCut && usable_name(name)) return platform::folder_part(gzip_path) + name;
-    // Without an extension this gives the gzip file's own path, which is then refused.
-    return platform::strip_extension(gzip_path);
+// stored name that is unusable or was cut gives way to the gzip file's own name without its
+// extension, which goes through the same rules: "...gz" must not name the folder above.
+OutputName output_path(const std::string& gzip_path, const gzip::TGzipRec& record) {
+    const std::string folder = platform::folder_part(gzip_path);
+    const std::string stored = platform::last_component(platform::stored_name_text(
+        platform::text_from_field(record.FullName, sizeof record.FullName)));
+    const std::string name = platform::local_file_name(stored);
+    if (!record.NameCut && usable_name(name)) return {folder + name, name != stored};
+    // The gzip file's own name is a local one: only a separator ends its folder.
+    const std::string own = platform::strip_extension(gzip_path).substr(folder.size());
+    const std::string fallback = platform::local_file_name(own);
+    if (usable_name(fallback)) return {folder + fallback, !stored.empty() || fallback != own};
+    // Nothing usable is left: the gzip file's own path, which is then refused.
+    return {gzip_path, false};
 }
 
 enum class CopyEnd { kStreamEnded, kWriteFailed, kCancelled };
@@ -94,7 +106,9 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     if (!gzip_file)
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
 
-    outcome.output = output_path(path, gzip_file.record());
+    const OutputName output_name = output_path(path, gzip_file.record());
+    outcome.output = output_name.path;
+    outcome.renamed = output_name.renamed;
     surface.SetStatusText(FillIn(UnpackStatusTemplate(), path));
     const BarScale bar(gzip_file.record().BytesIn);
     surface.SetBarMaximum(bar.maximum());

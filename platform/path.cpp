@@ -1,5 +1,6 @@
 #include "platform/path.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -8,7 +9,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kFolderEnds = "/\\:";
+constexpr std::string_view kFolderEnds = "/\\";
 constexpr std::string_view kWindowsForbidden = "<>:\"|?*";
 constexpr char kReplacement = '_';
 constexpr unsigned char kFirstPrintable = 0x20;
@@ -17,6 +18,23 @@ constexpr std::array<std::string_view, 6> kDevices = {"CON", "PRN",    "AUX",
                                                       "NUL", "CONIN$", "CONOUT$"};
 constexpr std::array<std::string_view, 2> kNumberedDevices = {"COM", "LPT"};
 constexpr std::array<std::string_view, 3> kSuperscriptDigits = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+// The Unicode bidirectional controls in UTF-8: ALM, LRM, RLM, LRE-RLO, LRI-PDI.
+constexpr std::array<std::string_view, 12> kBidiControls = {
+    "\xD8\x9C",     "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC",
+    "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9"};
+
+// 2 when `path` begins with a drive prefix ("C:"), else 0.
+std::size_t drive_prefix_length(std::string_view path) {
+    const bool letter =
+        !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return letter && path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
+// Where the last component of `path` begins.
+std::size_t name_start(std::string_view path) {
+    const auto last = path.find_last_of(kFolderEnds);
+    return last == std::string_view::npos ? drive_prefix_length(path) : last + 1;
+}
 
 std::string upper_ascii(std::string_view text) {
     std::string upper(text);
@@ -45,15 +63,13 @@ bool is_device_name(std::string_view name) {
 }  // namespace
 
 std::string strip_extension(std::string_view path) {
-    const auto last = path.find_last_of(".\\/:");
-    if (last == std::string_view::npos || path[last] != '.') return std::string(path);
-    return std::string(path.substr(0, last));
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < name_start(path)) return std::string(path);
+    return std::string(path.substr(0, dot));
 }
 
 std::string last_component(std::string_view path) {
-    const auto last = path.find_last_of(kFolderEnds);
-    if (last == std::string_view::npos) return std::string(path);
-    return std::string(path.substr(last + 1));
+    return std::string(path.substr(name_start(path)));
 }
 
 std::string numbered(std::string_view path, int n) {
@@ -66,7 +82,7 @@ std::string numbered(std::string_view path, int n) {
 }
 
 std::string folder_part(std::string_view path) {
-    const auto last = path.find_last_of("/\\");
+    const auto last = path.find_last_of(kFolderEnds);
     if (last == std::string_view::npos) return {};
     return std::string(path.substr(0, last + 1));
 }
@@ -123,10 +139,30 @@ std::string stored_name_text(std::string_view stored) {
     return text;
 }
 
+std::string without_bidi_controls(std::string_view name) {
+    std::string kept;
+    kept.reserve(name.size());
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const std::string_view rest = name.substr(i);
+        const auto control =
+            std::find_if(kBidiControls.begin(), kBidiControls.end(),
+                         [rest](std::string_view c) { return rest.starts_with(c); });
+        if (control != kBidiControls.end()) {
+            kept.push_back(kReplacement);
+            i += control->size();
+        } else {
+            kept.push_back(name[i]);
+            ++i;
+        }
+    }
+    return kept;
+}
+
 std::string windows_safe_name(std::string_view name) {
     std::string safe;
     safe.reserve(name.size() + 1);
-    for (char c : name) {
+    for (char c : without_bidi_controls(name)) {
         const bool control = static_cast<unsigned char>(c) < kFirstPrintable;
         safe.push_back(control || kWindowsForbidden.find(c) != std::string_view::npos ? kReplacement
                                                                                       : c);
@@ -141,7 +177,7 @@ std::string local_file_name(std::string_view name) {
 #if defined(_WIN32)
     return windows_safe_name(name);
 #else
-    return std::string(name);
+    return without_bidi_controls(name);
 #endif
 }
 

@@ -1,8 +1,10 @@
 // Pure text helpers for paths and fixed text fields. No system calls.
 //
-// Paths are 8-bit texts. Both separators, slash and backslash, and a drive colon end a folder
-// part, so a name that came from another system (a Windows path stored in a gzip header) is
-// taken apart the same way as a local one.
+// Paths are 8-bit texts. Both separators, slash and backslash, end a folder part, and to
+// last_component and strip_extension a drive prefix (one ASCII letter and a colon at the very
+// start: "C:") is one too, so a name that came from another system (a Windows path stored in a
+// gzip header) is taken apart the same way as a local one. Any other colon belongs to the name:
+// "file.txt:stream" is one name, which Linux keeps and Windows mends (windows_safe_name).
 #pragma once
 
 #include <cstddef>
@@ -11,16 +13,19 @@
 
 namespace platform {
 
-// Looks only at the last of the characters dot, slash, backslash and drive colon in the whole
-// path: if that is a dot, the path is cut before it; otherwise it is returned unchanged.
-// "archive.tar.gz" -> "archive.tar"; "/my.dir/data" -> "/my.dir/data".
+// Looks only at the last dot, slash or backslash of the path after its drive prefix: if that is
+// a dot, the path is cut before it; otherwise it is returned unchanged.
+// "archive.tar.gz" -> "archive.tar"; "/my.dir/data" -> "/my.dir/data"; "...gz" -> "..".
 std::string strip_extension(std::string_view path);
 
-// Everything after the last slash, backslash or colon; the whole text when there is none.
-// "../../notes.txt" -> "notes.txt"; "C:notes.txt" -> "notes.txt"; "dir/" -> "".
+// Everything after the last slash or backslash and after a drive prefix; the whole text when
+// there is neither. "../../notes.txt" -> "notes.txt"; "C:notes.txt" -> "notes.txt";
+// "file.txt:stream" -> "file.txt:stream"; "dir/" -> "".
 std::string last_component(std::string_view path);
 
-// Everything up to and including the last slash or backslash; empty when there is none.
+// Everything up to and including the last slash or backslash; empty when there is none. For a
+// local path: unlike last_component it keeps a drive prefix out of the folder, so that a Linux
+// file "a:x.gz" in the current directory keeps its folder "" and its own name "a:x.gz".
 std::string folder_part(std::string_view path);
 
 // The path with " (n)" put before the last extension of its last component, as desktop file
@@ -37,15 +42,23 @@ bool valid_utf8(std::string_view text);
 // wrote "Grüße.txt" as "Gr\xFC\xDFe.txt").
 std::string stored_name_text(std::string_view stored);
 
+// A name (one path component, UTF-8) with every Unicode bidirectional control (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069) replaced by '_': they make a file manager show the name
+// in another order ("x" U+202E "gpj.exe" looks like "xexe.jpg"), so a program could pass for a
+// picture. Everything else stays.
+std::string without_bidi_controls(std::string_view name);
+
 // A name (one path component, UTF-8) mended so that Windows creates a file of exactly that name:
-// control characters and < > : " | ? * become '_'; trailing dots and spaces (which Windows would
+// control characters, bidirectional controls (as without_bidi_controls) and < > : " | ? * become
+// '_'; trailing dots and spaces (which Windows would
 // silently drop) go; a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$, in
 // any case, also with an extension or trailing spaces) gets a leading '_'. Empty when nothing
 // usable is left ("", ".", "..", only dots and spaces).
 std::string windows_safe_name(std::string_view name);
 
 // The name under which this system creates a file for a stored name component: on Windows
-// windows_safe_name, elsewhere the name as it is.
+// windows_safe_name, elsewhere without_bidi_controls (there "." and ".." come back as they are,
+// for the caller to refuse).
 std::string local_file_name(std::string_view name);
 
 // Copies at most n - 1 characters of `text` into `field` and always ends it with a NUL.

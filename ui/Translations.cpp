@@ -5,6 +5,8 @@
 #include <QList>
 #include <QTranslator>
 
+#include "commands/outcome.hpp"
+
 namespace {
 
 // The program's English texts, built from translations/zwingel_en.ts into the program.
@@ -28,6 +30,11 @@ bool Install(const QString& file, const QString& folder = QString()) {
 }  // namespace
 
 bool InstallTranslations(const QLocale& locale) {
+    // The names the commands give files (the damaged mark) follow the same translation, looked
+    // up when a name is made.
+    commands::SetNameLanguage([](const char* context, const char* text) {
+        return QCoreApplication::translate(context, text).toStdString();
+    });
     for (QTranslator* translator : Installed()) {
         QCoreApplication::removeTranslator(translator);
         delete translator;

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 // Installs the translations for `locale` into the application, replacing any installed before by
-// this function. Windows built afterwards use them. False when a translation that was wanted could
+// this function. Windows built afterwards use them, and so do the names the commands give files
+// (commands::SetNameLanguage). False when a translation that was wanted could
 // not be loaded (then the program's German texts stay).
 bool InstallTranslations(const QLocale& locale);

@@ -81,6 +81,8 @@ class ComApartment {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     const bool german = win32::UserSpeaksGerman();
     const commands::Translate translate = win32::TranslateFor(german);
+    // The damaged mark in file names speaks the messages' language.
+    commands::SetNameLanguage(translate);
     std::vector<std::string> words = platform::utf8_arguments(0, nullptr);
     if (!words.empty()) words.erase(words.begin());
     const win32::CommandLine line = win32::ParseCommandLine(words);

@@ -66,6 +66,25 @@ void Gzip(const std::string& path, const Bytes& data) {
     ASSERT_EQ(gzclose(file), Z_OK);
 }
 
+// A gzip file whose header stores `name`, written by zlib.
+void GzipNamed(const std::string& path, const Bytes& data, const std::string& name) {
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    gz_header header{};
+    std::string field = name;
+    header.name = reinterpret_cast<Bytef*>(field.data());
+    ASSERT_EQ(deflateSetHeader(&stream, &header), Z_OK);
+    Bytes out(deflateBound(&stream, data.size()) + name.size() + 64);
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    write_file(path, out);
+}
+
 std::set<std::string> NamesIn(const TempDir& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -368,18 +387,23 @@ TEST(BatchCheck, SeveralFilesGiveOneSummaryAndTheTerminalLines) {
     write_file(dir.file("b.gz"), data);  // no gzip file
     Gzip(dir.file("c.gz"), data);
     Batch batch;
-    for (const char* name : {"a.gz", "b.gz", "c.gz"}) batch.Add(dir.file(name), Job::kTest);
+    // d.gz does not exist: the one file that could not be checked.
+    for (const char* name : {"a.gz", "b.gz", "c.gz", "d.gz"}) batch.Add(dir.file(name), Job::kTest);
     ScriptedWindow window;
     RunAll(batch, window);
     EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"a.gz", "b.gz", "c.gz"}));
     const BatchMessage message = batch.Message();
     EXPECT_EQ(message.icon, BatchMessage::Icon::kWarning);
-    EXPECT_EQ(message.text, "2 von 3 Dateien erledigt.\nGeprüft, in Ordnung: 2\nFehlgeschlagen: 1");
-    EXPECT_NE(message.details.find(dir.file("b.gz") + ": fehlgeschlagen."), std::string::npos)
-        << message.details;
+    EXPECT_EQ(message.text,
+              "3 von 4 Dateien geprüft.\nGeprüft, in Ordnung: 2\nGeprüft, nicht in Ordnung: "
+              "1\nKonnte nicht geprüft werden: 1");
+    EXPECT_EQ(message.details,
+              dir.file("b.gz") + ": nicht in Ordnung. Die Datei ist keine GZIP-Datei.\n" +
+                  dir.file("d.gz") +
+                  ": konnte nicht geprüft werden. Die Datei wurde nicht gefunden.");
 
     const auto& files = batch.files();
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(commands::TestLine(files[0].path, true, files[0].outcome, commands::Untranslated),
               dir.file("a.gz") + ": in Ordnung");
     EXPECT_EQ(commands::TestLine(files[1].path, false, files[1].outcome, commands::Untranslated),
@@ -444,6 +468,154 @@ TEST(BatchProgress, SpeedTitleAndDurationFollowTheClock) {
     EXPECT_EQ(batch.DoneStatus(),
               "Fertig: 2 Dateien in " +
                   commands::DurationText((now - 1'000'000 + 500) / 1000, commands::Untranslated));
+}
+
+// Esc in an idle window calls Cancel: that must not stop the next batch before it begins.
+TEST(Batch, CancelWhileIdleDoesNotStopTheNextFile) {
+    TempDir dir;
+    write_file(dir.file("a.txt"), make_data(1000, true));
+    Batch batch;
+    batch.Cancel();
+    EXPECT_FALSE(batch.CancelRequested());
+    batch.Add(dir.file("a.txt"), Job::kPack);
+    ScriptedWindow window;
+    EXPECT_TRUE(batch.RunNext(window));
+    EXPECT_EQ(batch.files()[0].state, FileState::kDone);
+    EXPECT_TRUE(fs::exists(dir.file("a.txt.gz")));
+    EXPECT_EQ(batch.Message().text, "Datei " + dir.file("a.txt") + " erfolgreich komprimiert.");
+}
+
+// The gzip file itself is never offered for replacing, so no answer, whatever it would be, can
+// turn its refusal into a skip or touch it.
+TEST(Batch, AGzipFileNamingItselfFailsWithoutAQuestion) {
+    for (const ExistingAnswer answer :
+         {ExistingAnswer::kCancel, ExistingAnswer::kReplace, ExistingAnswer::kKeepBoth}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        TempDir dir;
+        GzipNamed(dir.file("self.gz"), make_data(kSize, true), "self.gz");
+        const Bytes gz = read_file(dir.file("self.gz"));
+        write_file(dir.file("b.txt"), make_data(1000, true));
+        Batch batch;
+        batch.Add(dir.file("self.gz"), Job::kUnpack);
+        batch.Add(dir.file("b.txt"), Job::kPack);
+        ScriptedWindow window;
+        window.answer = answer;
+        window.tick_for_all = true;
+        RunAll(batch, window);
+
+        const commands::BatchFile& self = batch.files()[0];
+        EXPECT_EQ(self.state, FileState::kFailed);
+        EXPECT_FALSE(self.asked);
+        EXPECT_EQ(self.outcome.reason, commands::Reason::kOutputExists);
+        EXPECT_TRUE(window.questions.empty());
+        EXPECT_EQ(read_file(dir.file("self.gz")), gz);
+        EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"self.gz", "b.txt", "b.txt.gz"}));
+        EXPECT_EQ(batch.Message().text,
+                  "1 von 2 Dateien erledigt.\nKomprimiert: 1\nFehlgeschlagen: 1");
+    }
+}
+
+// Up to kShortList lines stay under the text; one more and the list goes into the scrolling area.
+TEST(Batch, TheLongListBeginsAtTheNinthLine) {
+    for (const int files : {8, 9}) {
+        SCOPED_TRACE(files);
+        TempDir dir;
+        Batch batch;
+        for (int i = 0; i < files; ++i)
+            batch.Add(dir.file("fehlt" + std::to_string(i)), Job::kPack);
+        ScriptedWindow window;
+        RunAll(batch, window);
+        const BatchMessage message = batch.Message();
+        EXPECT_EQ(std::count(message.details.begin(), message.details.end(), '\n'), files - 1);
+        EXPECT_EQ(message.long_list, files > 8);
+    }
+}
+
+// "For all further files" is an answer for one batch: the next one asks again.
+TEST(Batch, AnAnswerForAllDoesNotCarryIntoTheNextBatch) {
+    TempDir dir;
+    const Bytes data = make_data(1000, true);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        write_file(dir.file(name), data);
+        write_file(dir.file(std::string(name) + ".gz"), std::string("alt"));
+    }
+    Batch batch;
+    batch.Add(dir.file("a.txt"), Job::kPack);
+    batch.Add(dir.file("b.txt"), Job::kPack);
+    ScriptedWindow window;
+    window.answer = ExistingAnswer::kReplace;
+    window.tick_for_all = true;
+    RunAll(batch, window);
+    ASSERT_EQ(window.questions.size(), 1u);
+    ASSERT_EQ(batch.files()[1].state, FileState::kDone);
+
+    batch.ForgetEnded();
+    batch.Add(dir.file("c.txt"), Job::kPack);
+    window.answer = ExistingAnswer::kCancel;
+    window.tick_for_all = false;
+    window.bar_position = 0;
+    RunAll(batch, window);
+    EXPECT_EQ(window.questions,
+              (std::vector<std::string>{dir.file("a.txt.gz") + " (for all offered)",
+                                        dir.file("c.txt.gz")}));
+    EXPECT_EQ(batch.files()[0].state, FileState::kSkipped);
+    EXPECT_EQ(read_file(dir.file("c.txt.gz")), Bytes({'a', 'l', 't'}));
+}
+
+// A stored name that had to be mended is not the name the user expects: the message names the
+// file written, alone and in a summary. (Bidirectional controls are mended on every system.)
+TEST(Batch, AMendedStoredNameIsNamedInTheMessage) {
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    GzipNamed(dir.file("bild.gz"), data, "x\xE2\x80\xAEgpj.exe");
+    Batch batch;
+    batch.Add(dir.file("bild.gz"), Job::kUnpack);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(read_file(dir.file("x_gpj.exe")), data);
+    EXPECT_EQ(batch.Message().text, "Datei " + dir.file("bild.gz") +
+                                        " erfolgreich dekomprimiert.\nDie neue Datei heißt " +
+                                        dir.file("x_gpj.exe") + ".");
+
+    batch.ForgetEnded();
+    GzipNamed(dir.file("plain.gz"), data, "plain.txt");
+    batch.Add(dir.file("bild.gz"), Job::kUnpack);
+    batch.Add(dir.file("plain.gz"), Job::kUnpack);
+    window.answer = ExistingAnswer::kReplace;
+    window.bar_position = 0;
+    RunAll(batch, window);
+    EXPECT_EQ(batch.Message().details, dir.file("bild.gz") + ": gespeichert als x_gpj.exe");
+}
+
+// The part kept of damaged data carries its mark in the language the program set.
+TEST(Batch, TheDamagedMarkFollowsTheNameLanguage) {
+    struct English {
+        English() {
+            commands::SetNameLanguage([](const char* context, const char* text) {
+                return std::string(context) == "Reason" && std::string(text) == "(beschädigt)"
+                           ? std::string("(damaged)")
+                           : std::string(text);
+            });
+        }
+        ~English() { commands::SetNameLanguage(nullptr); }
+    } english;
+    EXPECT_EQ(commands::DamagedName("/d/kaputt.txt"), "/d/kaputt (damaged).txt");
+    TempDir dir;
+    Gzip(dir.file("kaputt.txt.gz"), make_data(kSize, true));
+    Bytes gz = read_file(dir.file("kaputt.txt.gz"));
+    gz[gz.size() - 8] ^= 0x55;
+    write_file(dir.file("kaputt.txt.gz"), gz);
+    Batch batch;
+    batch.Add(dir.file("kaputt.txt.gz"), Job::kUnpack);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"kaputt.txt.gz", "kaputt (damaged).txt"}));
+    EXPECT_NE(batch.Message().text.find(dir.file("kaputt (damaged).txt")), std::string::npos);
+}
+
+TEST(DamagedName, IsGermanWithoutALanguage) {
+    EXPECT_EQ(commands::DamagedName("/d/kaputt.txt"), "/d/kaputt (beschädigt).txt");
+    EXPECT_EQ(commands::DamagedName("/d/.profile"), "/d/.profile (beschädigt)");
 }
 
 }  // namespace

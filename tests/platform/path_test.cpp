@@ -27,7 +27,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"C:notes.txt", "C:notes", "notes.txt"},
                       PathCase{"../../notes.txt", "../../notes", "notes.txt"},
                       PathCase{"dir/", "dir/", ""}, PathCase{".hidden", "", ".hidden"},
-                      PathCase{"", "", ""}));
+                      // Only a drive prefix ends a folder part; any other colon is in the name.
+                      PathCase{"file.txt:stream", "file", "file.txt:stream"},
+                      PathCase{"d/a:b.gz", "d/a:b", "a:b.gz"}, PathCase{"C:", "C:", ""},
+                      PathCase{"C:.gz", "C:", ".gz"}, PathCase{"...gz", "..", "...gz"},
+                      PathCase{"d/..gz", "d/.", "..gz"}, PathCase{"", "", ""}));
 
 TEST(Numbered, PutsTheNumberBeforeTheLastExtension) {
     struct Case {
@@ -49,6 +53,7 @@ TEST(FolderPart, KeepsTheSeparator) {
     EXPECT_EQ(platform::folder_part("/a/b/c.gz"), "/a/b/");
     EXPECT_EQ(platform::folder_part("c.gz"), "");
     EXPECT_EQ(platform::folder_part("a\\c.gz"), "a\\");
+    EXPECT_EQ(platform::folder_part("d/x:c.gz"), "d/");
 }
 
 TEST(FixedField, CopyIsBoundedAndAlwaysEnded) {

@@ -55,6 +55,68 @@ TEST(StoredNameText, Utf8StaysAndIso88591BecomesUtf8) {
     EXPECT_EQ(platform::stored_name_text(""), "");
 }
 
+// The edges of the ISO-8859-1 reading: 0x7F is ASCII, 0x80 the first byte that takes two, 0xBF
+// the last with a lead of C2 and 0xC0 the first with C3.
+TEST(StoredNameText, Iso88591EdgesBecomeTheirCodePoints) {
+    EXPECT_EQ(platform::stored_name_text("a\x80.txt"), "a\xC2\x80.txt");
+    EXPECT_EQ(platform::stored_name_text("\x7F\xBF\xC0\xE9"), "\x7F\xC2\xBF\xC3\x80\xC3\xA9");
+}
+
+struct BidiCase {
+    const char* label;
+    std::string name;
+    std::string kept;
+};
+
+const BidiCase kBidiCases[] = {
+    {"RightToLeftOverride", "x\xE2\x80\xAEgpj.exe", "x_gpj.exe"},
+    {"Embeddings",
+     "\xE2\x80\xAA"
+     "a\xE2\x80\xAB"
+     "b\xE2\x80\xAC"
+     "c\xE2\x80\xAD",
+     "_a_b_c_"},
+    {"Isolates",
+     "\xE2\x81\xA6"
+     "a\xE2\x81\xA7"
+     "b\xE2\x81\xA8"
+     "c\xE2\x81\xA9",
+     "_a_b_c_"},
+    {"Marks",
+     "a\xE2\x80\x8E"
+     "b\xE2\x80\x8F"
+     "c\xD8\x9C",
+     "a_b_c_"},
+    // Neighbours of the controls are ordinary characters.
+    {"NarrowNoBreakSpaceStays",
+     "a\xE2\x80\xAF"
+     "b",
+     "a\xE2\x80\xAF"
+     "b"},
+    {"InvisiblePlusStays",
+     "a\xE2\x81\xA4"
+     "b",
+     "a\xE2\x81\xA4"
+     "b"},
+    {"ZeroWidthJoinerStays",
+     "a\xE2\x80\x8D"
+     "b",
+     "a\xE2\x80\x8D"
+     "b"},
+    {"ArabicStays", "\xD8\xA7\xD8\xB3\xD9\x85.txt", "\xD8\xA7\xD8\xB3\xD9\x85.txt"},
+};
+
+class BidiControls : public ::testing::TestWithParam<BidiCase> {};
+
+TEST_P(BidiControls, BecomeUnderscoresOnEverySystem) {
+    EXPECT_EQ(platform::without_bidi_controls(GetParam().name), GetParam().kept);
+    EXPECT_EQ(platform::local_file_name(GetParam().name), GetParam().kept);
+    EXPECT_EQ(platform::windows_safe_name(GetParam().name), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BidiControls, ::testing::ValuesIn(kBidiCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 struct SafeNameCase {
     const char* label;
     std::string name;
@@ -81,6 +143,7 @@ const SafeNameCase kSafeNameCases[] = {
     {"NotADeviceTwoDigits", "LPT10", "LPT10"},
     {"DeviceLaterInName", "my.CON", "my.CON"},
     {"StreamOrDrive", "a:b", "a_b"},
+    {"Stream", "file.txt:stream", "file.txt_stream"},
     {"Forbidden", "a<b>c\"d|e?f*g.txt", "a_b_c_d_e_f_g.txt"},
     {"ControlCharacters",
      "a\tb\x01"

@@ -1,8 +1,8 @@
 // Not a test: takes pictures of the window as a person sees it, for a look by eye and for the
 // README, in German and in English: the window idle, the window while a command runs, the question
 // about an existing file, a failure message, a queue of files running, the question before
-// quitting during work, the summary that ends a queue, and the message of a check. Run it in a real display or a virtual
-// one:
+// quitting during work, the summary that ends a queue, and the message of a check. Run it in a real
+// display or a virtual one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
 //
@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "command_fixture.hpp"
+#include "commands/outcome.hpp"
 #include "ui/Translations.hpp"
 
 using namespace ui_test;
@@ -95,7 +96,9 @@ void TakePictures(const QString& folder, const QString& language) {
     // running (and the quit question over it, answered with "keep working"), the third is
     // damaged; the summary ends it.
     QFile::remove(scratch.filePath(QStringLiteral("bericht.txt")));
-    QFile::remove(scratch.filePath(QString::fromUtf8("bericht (beschädigt).txt")));
+    // The damaged part's name is in the language of the pictures.
+    QFile::remove(QString::fromStdString(
+        commands::DamagedName(scratch.filePath(QStringLiteral("bericht.txt")).toStdString())));
     const QString notes = scratch.filePath(QStringLiteral("notizen.txt"));
     WriteFile(notes, MakeData(100 * 1024, 3));
     WriteFile(notes + QStringLiteral(".gz"), "alt");

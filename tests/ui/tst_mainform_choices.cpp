@@ -387,6 +387,23 @@ void ChoiceTest::english() {
                                                "not a gzip file.")
                                     .arg(source));
 
+    // The part kept of damaged data is named in the window's language too.
+    const QString damaged = Path(QStringLiteral("kaputt.txt.gz"));
+    QVERIFY(Gzip(damaged, MakeData(kSmallFile, 62)));
+    QByteArray gz = ReadFile(damaged);
+    gz[gz.size() - 8] = static_cast<char>(gz[gz.size() - 8] ^ 1);
+    QVERIFY(WriteFile(damaged, gz));
+    driver_->Expect(Note());
+    form_->OpenFiles({damaged});
+    QVERIFY(QTest::qWaitFor([&] { return messages_.size() >= 2; }, 60000));
+    const QString part = Path(QStringLiteral("kaputt (damaged).txt"));
+    QCOMPARE(messages_[1].text,
+             QStringLiteral("File %1 could not be decompressed.\nThe data is damaged: the checksum "
+                            "(CRC-32) does not match. What was decompressed is in %2, but it is "
+                            "wrong from an unknown point on.")
+                 .arg(damaged, part));
+    QVERIFY(QFileInfo::exists(part));
+
     form_->SetStatusText("Datei /tmp/x wird komprimiert.");
     QCOMPARE(Status()->text(), QStringLiteral("Compressing /tmp/x."));
 }

@@ -278,9 +278,9 @@ void DesktopTest::checkInTheWindow() {
     form_->OpenFiles({Path(QStringLiteral("gut.gz")), Path(QStringLiteral("crc.gz"))}, true);
     QVERIFY(WaitForMessages(2));
     QCOMPARE(messages_[1].text,
-             QStringLiteral("1 von 2 Dateien erledigt.\nGeprüft, in Ordnung: 1\nFehlgeschlagen: "
-                            "1\n\n%1: fehlgeschlagen. Die Daten sind beschädigt: die Prüfsumme "
-                            "(CRC-32) stimmt nicht.")
+             QStringLiteral("2 von 2 Dateien geprüft.\nGeprüft, in Ordnung: 1\nGeprüft, nicht in "
+                            "Ordnung: 1\n\n%1: nicht in Ordnung. Die Daten sind beschädigt: die "
+                            "Prüfsumme (CRC-32) stimmt nicht.")
                  .arg(Path(QStringLiteral("crc.gz"))));
     QCOMPARE(messages_[1].icon, QMessageBox::Warning);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden), before);

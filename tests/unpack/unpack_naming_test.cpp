@@ -126,5 +126,24 @@ TEST(UnpackNamingRelative, RelativePathRestoresBesideTheGzipFile) {
     EXPECT_EQ(tree(root.path()), (std::set<std::string>{"sub", "sub/mail.gz", "sub/notes.txt"}));
 }
 
+// On Linux a colon is an ordinary character of a local name: "a:x.gz" in the current directory
+// is no drive-relative path, so its output lands beside it, also when named after it.
+TEST(UnpackNamingRelative, AColonInTheGzipFilesOwnNameIsNoDrive) {
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        TempDir root;
+        const auto data = make_data(5000, true);
+        write_file(
+            root.file("a:x.gz"),
+            gzip_member(data, stored ? std::optional<std::string>("notes.txt") : std::nullopt));
+        RecordingSurface surface;
+        CurrentDirectory cwd(root.path());
+        EXPECT_TRUE(commands::UnpackFile("a:x.gz", surface));
+        const std::string output = stored ? "notes.txt" : "a:x";
+        EXPECT_EQ(read_file(root.file(output)), data);
+        EXPECT_EQ(tree(root.path()), (std::set<std::string>{"a:x.gz", output}));
+    }
+}
+
 }  // namespace
 }  // namespace unpack_test

@@ -3,9 +3,12 @@
 // file the outcome names, beside the gzip file, and nothing else may appear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "commands/unpack.hpp"
 #include "tests/support/test_support.hpp"
@@ -23,15 +26,23 @@ using testing_support::write_file;
 
 struct StoredNameCase {
     const char* label;
-    std::string stored;   // FNAME as it is in the header
-    std::string posix;    // the output's name on Linux
-    std::string windows;  // and on Windows
+    std::string stored;      // FNAME as it is in the header
+    std::string posix;       // the output's name on Linux
+    std::string windows;     // and on Windows
+    std::string given = {};  // the name as the header gives it, where that is not `posix`
 };
 
 const std::string kUmlauts =
     "Gr\xC3\xBC\xC3\x9F"
     "e.txt";
 const std::string kName255 = std::string(251, 'n') + ".txt";
+
+std::string LongE9Utf8() {
+    std::string name;
+    for (int i = 0; i < 200; ++i) name += "\xC3\xA9";
+    return name + ".txt";
+}
+const std::string kLongE9Utf8 = LongE9Utf8();
 
 const StoredNameCase kStoredNameCases[] = {
     {"Utf8", kUmlauts, kUmlauts, kUmlauts},
@@ -47,14 +58,25 @@ const StoredNameCase kStoredNameCases[] = {
     {"Device", "CON", "CON", "_CON"},
     {"DeviceWithExtension", "nul.txt", "nul.txt", "_nul.txt"},
     {"NumberedDevice", "com3.log", "com3.log", "_com3.log"},
-    {"StreamPrefix", "notes.txt:secret", "secret", "secret"},
+    // A colon is part of the name; only a drive prefix goes.
+    {"ColonInName", "notes.txt:secret", "notes.txt:secret", "notes.txt_secret"},
+    {"DrivePrefix", "C:notes.txt", "notes.txt", "notes.txt"},
+    // Shown right to left from the override on, this would look like "xexe.jpg".
+    {"RightToLeftOverride", "x\xE2\x80\xAEgpj.exe", "x_gpj.exe", "x_gpj.exe",
+     "x\xE2\x80\xAEgpj.exe"},
+    {"IsolatesAndMarks",
+     "a\xE2\x81\xA6"
+     "b\xE2\x81\xA9\xE2\x80\x8F.txt",
+     "a_b__.txt", "a_b__.txt",
+     "a\xE2\x81\xA6"
+     "b\xE2\x81\xA9\xE2\x80\x8F.txt"},
     {"Forbidden", "a<b>?.txt", "a<b>?.txt", "a_b__.txt"},
     {"ControlCharacter", "tab\there.txt", "tab\there.txt", "tab_here.txt"},
     {"TrailingDotAndSpace", "name. ", "name. ", "name"},
     // Nothing usable is left on Windows: the gzip file's own name without its extension.
     {"OnlySpaces", "   ", "   ", "mail"},
     // 204 bytes as stored, 404 as UTF-8: longer than any file system takes.
-    {"Iso88591GrowsTooLong", std::string(200, '\xE9') + ".txt", "mail", "mail"},
+    {"Iso88591GrowsTooLong", std::string(200, '\xE9') + ".txt", "mail", "mail", kLongE9Utf8},
 };
 
 // Every entry of a folder, by its UTF-8 name.
@@ -85,12 +107,111 @@ TEST_P(UnpackStoredName, WritesTheNamedFileBesideTheGzipFile) {
     commands::Outcome outcome;
     ASSERT_TRUE(commands::UnpackFile(gzip_path, surface, outcome));
     EXPECT_EQ(outcome.output, dir.file(expected));
+    // A name other than the one given is named in the message.
+    EXPECT_EQ(outcome.renamed, expected != (c.given.empty() ? c.posix : c.given));
     EXPECT_EQ(read_file(dir.file(expected)), data);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"mail.gz", expected}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnpackStoredName, ::testing::ValuesIn(kStoredNameCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Without a stored name the gzip file's own name without its extension stands in, under the same
+// rules as a stored name: never "." or ".." (the folder itself, or the one above), and mended on
+// Windows. Whatever the answer to the existing-output question, nothing outside the gzip file's
+// folder is touched, and a name that is no file is refused without a question.
+struct FallbackCase {
+    const char* label;
+    std::string gzip_name;
+    std::string posix;         // the output's name; empty: refused
+    std::string windows;       // the same on Windows
+    std::string posix_second;  // the name "keep both" gives
+    std::string windows_second;
+};
+
+const FallbackCase kFallbackCases[] = {
+    {"ThreeDots", "...gz", "", "", "", ""},
+    {"TwoDots", "..gz", "", "", "", ""},
+    {"TrailingDotAndSpace", "file. .gz", "file. ", "file", "file (1). ", "file (1)"},
+};
+
+const commands::ExistingAnswer kAnswers[] = {commands::ExistingAnswer::kReplace,
+                                             commands::ExistingAnswer::kKeepBoth,
+                                             commands::ExistingAnswer::kCancel};
+
+class UnpackFallbackName
+    : public ::testing::TestWithParam<std::tuple<FallbackCase, commands::ExistingAnswer>> {};
+
+TEST_P(UnpackFallbackName, FollowsTheStoredNamesRules) {
+    const auto& [c, answer] = GetParam();
+#if defined(_WIN32)
+    const std::string& expected = c.windows;
+    const std::string& second = c.windows_second;
+#else
+    const std::string& expected = c.posix;
+    const std::string& second = c.posix_second;
+#endif
+    TempDir dir;
+    std::filesystem::create_directories(fs_path(dir.file("box")));
+    const std::string gzip_path = dir.file("box/" + c.gzip_name);
+    const auto data = make_data(20000, true);
+    write_file(gzip_path, gzip_member(data, std::nullopt));
+    write_file(dir.file("above.txt"), "above");
+    if (!expected.empty()) write_file(dir.file("box/" + expected), "old");
+
+    RecordingSurface surface;
+    surface.answer = answer;
+    commands::Outcome outcome;
+    const bool done = commands::UnpackFile(gzip_path, surface, outcome);
+
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"above.txt", "box"}));
+    const testing_support::Bytes above{'a', 'b', 'o', 'v', 'e'};
+    EXPECT_EQ(read_file(dir.file("above.txt")), above);
+    if (expected.empty()) {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(outcome.reason, commands::Reason::kOutputExists);
+        EXPECT_EQ(outcome.output, gzip_path);
+        EXPECT_EQ(surface.calls.end(),
+                  std::find_if(surface.calls.begin(), surface.calls.end(),
+                               [](const std::string& call) { return call.starts_with("ask "); }));
+        EXPECT_EQ(entries(dir.file("box")), (std::set<std::string>{c.gzip_name}));
+        return;
+    }
+    const testing_support::Bytes old{'o', 'l', 'd'};
+    std::set<std::string> names = {c.gzip_name, expected};
+    switch (answer) {
+        case commands::ExistingAnswer::kReplace:
+            EXPECT_TRUE(done);
+            EXPECT_EQ(read_file(dir.file("box/" + expected)), data);
+            break;
+        case commands::ExistingAnswer::kKeepBoth:
+            EXPECT_TRUE(done);
+            EXPECT_EQ(outcome.output, dir.file("box/" + second));
+            EXPECT_EQ(read_file(dir.file("box/" + second)), data);
+            EXPECT_EQ(read_file(dir.file("box/" + expected)), old);
+            names.insert(second);
+            break;
+        case commands::ExistingAnswer::kCancel:
+            EXPECT_FALSE(done);
+            EXPECT_EQ(outcome.reason, commands::Reason::kOutputExists);
+            EXPECT_EQ(read_file(dir.file("box/" + expected)), old);
+            break;
+    }
+    EXPECT_EQ(entries(dir.file("box")), names);
+}
+
+std::string FallbackLabel(
+    const ::testing::TestParamInfo<std::tuple<FallbackCase, commands::ExistingAnswer>>& info) {
+    const char* answer = "Cancel";
+    if (std::get<1>(info.param) == commands::ExistingAnswer::kReplace) answer = "Replace";
+    if (std::get<1>(info.param) == commands::ExistingAnswer::kKeepBoth) answer = "KeepBoth";
+    return std::string(std::get<0>(info.param).label) + answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnpackFallbackName,
+                         ::testing::Combine(::testing::ValuesIn(kFallbackCases),
+                                            ::testing::ValuesIn(kAnswers)),
+                         FallbackLabel);
 
 // A folder path past 260 characters, with names in several scripts on the way.
 TEST(UnpackLongPath, WorksPastTheOldPathLimit) {

@@ -351,8 +351,18 @@ printf 'XXXX' | dd of="$work/damaged.gz" bs=1 seek=30 conv=notrunc status=none
 choose 102 "Decompress gzip files" 'C:\work\damaged.gz'
 expect_dialog 'File C:\work\damaged.gz could not be decompressed.'
 answer 1
+# The part kept of damaged data is named in English too.
+text_file "$work/teil.txt" 5000 teil
+gzip -9 "$work/teil.txt"
+size=$(stat -c %s "$work/teil.txt.gz")
+printf '\x00\x00\x00\x00' | dd of="$work/teil.txt.gz" bs=1 seek=$((size - 8)) conv=notrunc status=none
+choose 102 "Decompress gzip files" 'C:\work\teil.txt.gz'
+expect_dialog 'File C:\work\teil.txt.gz could not be decompressed.' \
+    'What was decompressed is in C:\work\teil (damaged).txt, but it is wrong from an unknown point on.'
+answer 1
+[ -e "$work/teil (damaged).txt" ] || fail "the damaged part is not named in English"
 quit_window
-pass "English: captions, the question (Esc), the messages"
+pass "English: captions, the question (Esc), the messages, the damaged part's name"
 
 # At 150 % (144 DPI, set as Windows' display scale) the panel and every control grow with it.
 "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1

@@ -138,6 +138,34 @@
         <source>Geprüft, in Ordnung: %1</source>
         <translation>Checked, intact: %1</translation>
     </message>
+    <message>
+        <source>Geprüft, nicht in Ordnung: %1</source>
+        <translation>Checked, not intact: %1</translation>
+    </message>
+    <message>
+        <source>Konnte nicht geprüft werden: %1</source>
+        <translation>Could not be checked: %1</translation>
+    </message>
+    <message>
+        <source>Die neue Datei heißt %1.</source>
+        <translation>The new file is %1.</translation>
+    </message>
+    <message>
+        <source>Abgebrochen: %1 von %2 Dateien geprüft.</source>
+        <translation>Cancelled: %1 of %2 files checked.</translation>
+    </message>
+    <message>
+        <source>%1 von %2 Dateien geprüft.</source>
+        <translation>%1 of %2 files checked.</translation>
+    </message>
+    <message>
+        <source>%1: nicht in Ordnung. %2</source>
+        <translation>%1: not intact. %2</translation>
+    </message>
+    <message>
+        <source>%1: konnte nicht geprüft werden. %2</source>
+        <translation>%1: could not be checked. %2</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -295,6 +323,10 @@ window opens.
     <message>
         <source>Der bis zum Fehler entpackte Teil liegt in %1; auch er kann schon falsch sein.</source>
         <translation>The part decompressed up to the error is in %1; it may already be wrong too.</translation>
+    </message>
+    <message>
+        <source>(beschädigt)</source>
+        <translation>(damaged)</translation>
     </message>
 </context>
 <context>
