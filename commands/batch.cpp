@@ -464,13 +464,25 @@ std::string Batch::OneFileText(const BatchFile& file) const {
 }
 
 // A file's line in the summary's list, or nothing for a file done under its obvious name.
+// How a file's line in the summary begins: its name first, so that a list of long paths still
+// reads as a list of files, and its folder after it.
+std::string Batch::ListName(const BatchFile& file) const {
+    if (!file.local) return file.path;
+    std::string folder = platform::folder_part(file.path);
+    const std::string name = file.path.substr(folder.size());
+    if (folder.empty() || name.empty()) return file.path;
+    // The separator goes, unless the folder is a root ("/", "C:\\").
+    if (folder.size() > 1 && folder[folder.size() - 2] != ':') folder.pop_back();
+    return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1 (in %2)")), {name, folder});
+}
+
 std::string Batch::ListLine(const BatchFile& file) const {
     switch (file.state) {
         case FileState::kDone:
             if ((file.asked && file.answer == ExistingAnswer::kKeepBoth) || file.outcome.renamed)
                 // Beside its source, so its name alone says it.
                 return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: gespeichert als %2")),
-                            {file.path, platform::last_component(file.outcome.output)});
+                            {ListName(file), platform::last_component(file.outcome.output)});
             return {};
         case FileState::kFailed: {
             // A check that found damage did not fail: it says what it found.
@@ -481,19 +493,19 @@ std::string Batch::ListLine(const BatchFile& file) const {
                     : (tally == Line::kNotChecked
                            ? QT_TRANSLATE_NOOP("Batch", "%1: konnte nicht geprüft werden. %2")
                            : QT_TRANSLATE_NOOP("Batch", "%1: fehlgeschlagen. %2"));
-            return Fill(Tr(text), {file.path, ReasonLine(file)});
+            return Fill(Tr(text), {ListName(file), ReasonLine(file)});
         }
         case FileState::kSkipped:
             return Fill(Tr(QT_TRANSLATE_NOOP("Batch",
                                              "%1: übersprungen, %2 gibt es schon und bleibt, wie "
                                              "sie ist.")),
-                        {file.path, platform::last_component(file.outcome.output)});
+                        {ListName(file), platform::last_component(file.outcome.output)});
         case FileState::kStopped:
             return Fill(
                 Tr(QT_TRANSLATE_NOOP("Batch", "%1: abgebrochen, es wurde nichts zurückgelassen.")),
-                {file.path});
+                {ListName(file)});
         case FileState::kNotStarted:
-            return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: nicht begonnen.")), {file.path});
+            return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: nicht begonnen.")), {ListName(file)});
         case FileState::kWaiting:
         case FileState::kRunning:
             break;

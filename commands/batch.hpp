@@ -142,6 +142,7 @@ class Batch {
     std::string OneFileText(const BatchFile& file) const;
     std::string ReasonLine(const BatchFile& file) const;
     std::string ListLine(const BatchFile& file) const;
+    std::string ListName(const BatchFile& file) const;
 
     Translate translate_;
     Clock clock_;

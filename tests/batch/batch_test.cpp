@@ -92,6 +92,11 @@ std::set<std::string> NamesIn(const TempDir& dir) {
     return names;
 }
 
+// How the summary's list names a file of `dir`: its name first, then its folder.
+std::string Listed(const TempDir& dir, const std::string& name) {
+    return name + " (in " + dir.path() + ")";
+}
+
 void RunAll(Batch& batch, ScriptedWindow& window) {
     while (batch.RunNext(window)) {
     }
@@ -164,7 +169,7 @@ TEST(Batch, ADamagedFileInTheMiddleIsNamedWithItsReasonAndTheOthersAreDone) {
     EXPECT_EQ(message.icon, BatchMessage::Icon::kWarning);
     EXPECT_EQ(message.text, "2 von 3 Dateien erledigt.\nKomprimiert: 2\nFehlgeschlagen: 1");
     EXPECT_EQ(message.details,
-              dir.file("b.txt.gz") +
+              Listed(dir, "b.txt.gz") +
                   ": fehlgeschlagen. Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt "
                   "nicht. Das Entpackte liegt in " +
                   dir.file("b (beschädigt).txt") +
@@ -192,9 +197,9 @@ TEST(Batch, AnAnswerForAllFurtherFilesIsAskedOnceAndTheSummaryNamesTheNewNames) 
         EXPECT_EQ(read_file(dir.file(std::string(name) + ".gz")), Bytes({'a', 'l', 't'}));
     const BatchMessage message = batch.Message();
     EXPECT_EQ(message.text, "3 von 3 Dateien erledigt.\nKomprimiert: 3");
-    EXPECT_EQ(message.details, dir.file("a.txt") + ": gespeichert als a.txt (1).gz\n" +
-                                   dir.file("b.txt") + ": gespeichert als b.txt (1).gz\n" +
-                                   dir.file("c.txt") + ": gespeichert als c.txt (1).gz");
+    EXPECT_EQ(message.details, Listed(dir, "a.txt") + ": gespeichert als a.txt (1).gz\n" +
+                                   Listed(dir, "b.txt") + ": gespeichert als b.txt (1).gz\n" +
+                                   Listed(dir, "c.txt") + ": gespeichert als c.txt (1).gz");
 }
 
 TEST(Batch, CancelDuringTheSecondFileStopsItAndTheRest) {
@@ -220,9 +225,9 @@ TEST(Batch, CancelDuringTheSecondFileStopsItAndTheRest) {
     EXPECT_EQ(message.text,
               "Abgebrochen: 1 von 3 Dateien erledigt.\nKomprimiert: 1\nAbgebrochen: 1\nNicht "
               "begonnen: 1");
-    EXPECT_EQ(message.details, dir.file("b.txt") +
+    EXPECT_EQ(message.details, Listed(dir, "b.txt") +
                                    ": abgebrochen, es wurde nichts zurückgelassen.\n" +
-                                   dir.file("c.txt") + ": nicht begonnen.");
+                                   Listed(dir, "c.txt") + ": nicht begonnen.");
 
     // The next batch starts afresh.
     batch.ForgetEnded();
@@ -398,8 +403,8 @@ TEST(BatchCheck, SeveralFilesGiveOneSummaryAndTheTerminalLines) {
               "3 von 4 Dateien geprüft.\nGeprüft, in Ordnung: 2\nGeprüft, nicht in Ordnung: "
               "1\nKonnte nicht geprüft werden: 1");
     EXPECT_EQ(message.details,
-              dir.file("b.gz") + ": nicht in Ordnung. Die Datei ist keine GZIP-Datei.\n" +
-                  dir.file("d.gz") +
+              Listed(dir, "b.gz") + ": nicht in Ordnung. Die Datei ist keine GZIP-Datei.\n" +
+                  Listed(dir, "d.gz") +
                   ": konnte nicht geprüft werden. Die Datei wurde nicht gefunden.");
 
     const auto& files = batch.files();
@@ -584,7 +589,7 @@ TEST(Batch, AMendedStoredNameIsNamedInTheMessage) {
     window.answer = ExistingAnswer::kReplace;
     window.bar_position = 0;
     RunAll(batch, window);
-    EXPECT_EQ(batch.Message().details, dir.file("bild.gz") + ": gespeichert als x_gpj.exe");
+    EXPECT_EQ(batch.Message().details, Listed(dir, "bild.gz") + ": gespeichert als x_gpj.exe");
 }
 
 // The part kept of damaged data carries its mark in the language the program set.

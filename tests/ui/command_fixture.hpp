@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +50,12 @@ inline QByteArray MakeData(qsizetype size, quint32 seed) {
     }
     data.truncate(size);
     return data;
+}
+
+// How a summary's list names the file at `path`: its name first, then its folder.
+inline QString Listed(const QString& path) {
+    const QFileInfo info(path);
+    return info.fileName() + QStringLiteral(" (in ") + info.path() + QStringLiteral(")");
 }
 
 inline bool WriteFile(const QString& path, const QByteArray& data) {

@@ -355,7 +355,7 @@ void ChoiceTest::cancelStopsTheRestOfTheQueue() {
              QString::fromUtf8("Abgebrochen: 1 von 3 Dateien erledigt.\nKomprimiert: 1\n"
                                "Abgebrochen: 1\nNicht begonnen: 1\n\n%1: abgebrochen, es wurde "
                                "nichts zurückgelassen.\n%2: nicht begonnen.")
-                 .arg(files[1], files[2]));
+                 .arg(Listed(files[1]), Listed(files[2])));
     QCOMPARE(Entries(), (QStringList{"a.bin", "a.bin.gz", "b.bin", "c.bin"}));
 }
 

@@ -337,8 +337,8 @@ void CommandTest::severalFilesInTheirOrder() {
     QCOMPARE(picked.size(), 3);
     QString expected = QStringLiteral("0 von 3 Dateien erledigt.\nFehlgeschlagen: 3\n");
     for (const QString& path : picked)
-        expected +=
-            QStringLiteral("\n%1: fehlgeschlagen. Die Datei ist keine GZIP-Datei.").arg(path);
+        expected += QStringLiteral("\n%1: fehlgeschlagen. Die Datei ist keine GZIP-Datei.")
+                        .arg(Listed(path));
     QCOMPARE(messages_[0].text, expected);
 }
 

@@ -167,7 +167,7 @@ void DesktopTest::files_data() {
     QTest::newRow("a missing one, then the rest go on")
         << QStringList{"b.txt"} << QStringList{"fehlt.txt", "b.txt"}
         << QStringList{QStringLiteral("1 von 2 Dateien erledigt.\nKomprimiert: 1\n"
-                                      "Fehlgeschlagen: 1\n\n%1/fehlt.txt: fehlgeschlagen. Die "
+                                      "Fehlgeschlagen: 1\n\nfehlt.txt (in %1): fehlgeschlagen. Die "
                                       "Datei wurde nicht gefunden.")}
         << QStringList{"b.txt", "b.txt.gz"};
     QTest::newRow("a folder") << QStringList{} << QStringList{"ordner"}
@@ -281,7 +281,7 @@ void DesktopTest::checkInTheWindow() {
              QStringLiteral("2 von 2 Dateien geprüft.\nGeprüft, in Ordnung: 1\nGeprüft, nicht in "
                             "Ordnung: 1\n\n%1: nicht in Ordnung. Die Daten sind beschädigt: die "
                             "Prüfsumme (CRC-32) stimmt nicht.")
-                 .arg(Path(QStringLiteral("crc.gz"))));
+                 .arg(Listed(Path(QStringLiteral("crc.gz")))));
     QCOMPARE(messages_[1].icon, QMessageBox::Warning);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
@@ -493,12 +493,13 @@ void DesktopTest::damagedFileInTheMiddle() {
     form_->OpenFiles({Path("a.txt"), Path("b.txt.gz"), Path("c.txt")});
     QVERIFY(WaitForMessages(1));
     QCOMPARE(messages_[0].icon, QMessageBox::Warning);
-    QCOMPARE(messages_[0].text,
-             QString::fromUtf8("2 von 3 Dateien erledigt.\nKomprimiert: 2\nFehlgeschlagen: 1\n\n"
-                               "%1/b.txt.gz: fehlgeschlagen. Die GZIP-Datei ist unvollständig: "
-                               "sie endet zu früh. Der bis zum Ende der Datei entpackte Teil liegt "
-                               "in %1/b (beschädigt).txt; er ist ungeprüft.")
-                 .arg(dir_->path()));
+    QCOMPARE(
+        messages_[0].text,
+        QString::fromUtf8("2 von 3 Dateien erledigt.\nKomprimiert: 2\nFehlgeschlagen: 1\n\n"
+                          "b.txt.gz (in %1): fehlgeschlagen. Die GZIP-Datei ist unvollständig: "
+                          "sie endet zu früh. Der bis zum Ende der Datei entpackte Teil liegt "
+                          "in %1/b (beschädigt).txt; er ist ungeprüft.")
+            .arg(dir_->path()));
     QCOMPARE(Gunzip(Path(QStringLiteral("a.txt.gz"))), data);
     QCOMPARE(Gunzip(Path(QStringLiteral("c.txt.gz"))), data);
     QVERIFY(data.startsWith(ReadFile(Path(QString::fromUtf8("b (beschädigt).txt")))));
@@ -532,7 +533,7 @@ void DesktopTest::answerForAllFurtherFiles() {
              QStringLiteral("3 von 3 Dateien erledigt.\nKomprimiert: 3\n\n%1: gespeichert als "
                             "a.txt (1).gz\n%2: gespeichert als b.txt (1).gz\n%3: gespeichert als "
                             "c.txt (1).gz")
-                 .arg(files[0], files[1], files[2]));
+                 .arg(Listed(files[0]), Listed(files[1]), Listed(files[2])));
     for (const QString& file : files) {
         QCOMPARE(ReadFile(file + QStringLiteral(".gz")), QByteArray("alt"));
         QCOMPARE(Gunzip(file + QStringLiteral(" (1).gz")), data);

@@ -112,6 +112,7 @@ ENGLISH = {
     "Übersprungen: %1": "Skipped: %1",
     "Abgebrochen: %1": "Cancelled: %1",
     "Nicht begonnen: %1": "Not started: %1",
+    "%1 (in %2)": "%1 (in %2)",
     "%1 h %2 min": "%1 h %2 min",
     "%1 h": "%1 h",
     "%1 min %2 s": "%1 min %2 s",

@@ -166,6 +166,10 @@
         <source>%1: konnte nicht geprüft werden. %2</source>
         <translation>%1: could not be checked. %2</translation>
     </message>
+    <message>
+        <source>%1 (in %2)</source>
+        <translation>%1 (in %2)</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
