@@ -1,26 +1,33 @@
 // The kept part of a damaged gzip file, against independent decoders: for files of the system's
-// gzip, of bgzip and of Zwingel itself (one piece and many), each damaged in its trailer, in its
-// deflate data (early, in the middle, late) or cut short (inside the data, the trailer, a second
-// member), the part Zwingel keeps is every byte zlib's own gzip decoding makes of that file
+// gzip, of bgzip and of Zwingel itself (one piece and many), and for the same three shapes made
+// here with zlib (one stream, pieces that stand alone, many members), each damaged in its trailer,
+// in its deflate data (early, in the middle, late) or cut short (inside the data, the trailer, a
+// second member), the part Zwingel keeps is every byte zlib's own gzip decoding makes of that file
 // before it stops, and the same as `gzip -dc` writes, byte for byte, wherever gzip writes all it
 // decoded (where it does not, what it writes is a beginning of the kept part). Read with the
 // threads the machine gives (the parallel reader on files of pieces or members, the decode-ahead
 // thread on one stream) and on one processor; the test binary is built once per inflate engine.
+// On Windows (under Wine) only the files made here are read, and there is no gzip to compare with.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <zlib.h>
 
-#include <filesystem>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "commands/unpack.hpp"
 #include "tests/support/test_support.hpp"
+#include "tests/unpack/gzip_fixture.hpp"
 #include "tests/unpack/recording_surface.hpp"
 #include "tests/unpack/scratch.hpp"
 
@@ -54,18 +61,75 @@ Bytes text(std::size_t size, std::uint32_t seed) {
     return data;
 }
 
+// Raw deflate at level 6 with a full flush after every `piece` bytes: pieces that refer to
+// nothing before them, as Zwingel's and pigz -i's.
+Bytes deflate_in_pieces(const Bytes& data, std::size_t piece) {
+    z_stream s{};
+    EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&s, static_cast<uLong>(data.size())) + 64 * (data.size() / piece + 2));
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+        const std::size_t n = std::min(piece, data.size() - at);
+        s.next_in = const_cast<unsigned char*>(data.data() + at);
+        s.avail_in = static_cast<uInt>(n);
+        const bool last = at + n == data.size();
+        EXPECT_EQ(deflate(&s, last ? Z_FINISH : Z_FULL_FLUSH), last ? Z_STREAM_END : Z_OK);
+    }
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+Bytes one_stream(const Bytes& data) {
+    return gzip_member(data, "orig.dat");
+}
+
+Bytes in_pieces(const Bytes& data) {
+    constexpr std::size_t kPiece = 1 << 20;
+    Bytes file = gzip_member({}, "orig.dat");
+    file.resize(file.size() - 10);  // the empty member's deflate data and trailer
+    const Bytes deflated = deflate_in_pieces(data, kPiece);
+    file.insert(file.end(), deflated.begin(), deflated.end());
+    const uLong crc = crc32(0, data.data(), static_cast<uInt>(data.size()));
+    for (const std::uint32_t word :
+         {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(data.size())})
+        for (int shift = 0; shift < 32; shift += 8)
+            file.push_back(static_cast<unsigned char>(word >> shift));
+    return file;
+}
+
+Bytes in_members(const Bytes& data) {
+    constexpr std::size_t kMember = 65280;  // bgzip's
+    Bytes file;
+    for (std::size_t at = 0; at < data.size(); at += kMember) {
+        const auto from = data.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto to =
+            data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + kMember));
+        const Bytes member = gzip_member(Bytes(from, to), "orig.dat");
+        file.insert(file.end(), member.begin(), member.end());
+    }
+    return file;
+}
+
 struct Producer {
     const char* label;
-    std::size_t size;     // of the data
-    const char* command;  // compresses $F to $F.gz
+    std::size_t size;                   // of the data
+    const char* command;                // compresses $F to $F.gz, or
+    Bytes (*build)(const Bytes& data);  // makes the file here
 };
 
 // Zwingel cuts its data into pieces of 4 MiB: 3 MB are one piece, 6 MB two.
 const Producer kProducers[] = {
-    {"Gzip", 6000111, "gzip -6 -c \"$F\" > \"$F.gz\""},
-    {"Bgzip", 6000111, "bgzip -c \"$F\" > \"$F.gz\""},
-    {"ZwingelOnePiece", 3000017, ZWBENCH_PATH " pack \"$F\" > /dev/null"},
-    {"ZwingelPieces", 6000111, ZWBENCH_PATH " pack \"$F\" > /dev/null"},
+#if !defined(_WIN32)
+    {"Gzip", 6000111, "gzip -6 -c \"$F\" > \"$F.gz\"", nullptr},
+    {"Bgzip", 6000111, "bgzip -c \"$F\" > \"$F.gz\"", nullptr},
+    {"ZwingelOnePiece", 3000017, ZWBENCH_PATH " pack \"$F\" > /dev/null", nullptr},
+    {"ZwingelPieces", 6000111, ZWBENCH_PATH " pack \"$F\" > /dev/null", nullptr},
+#endif
+    {"OneStream", 6000111, nullptr, one_stream},
+    {"Pieces", 6000111, nullptr, in_pieces},
+    {"Members", 6000111, nullptr, in_members},
 };
 
 struct Source {
@@ -78,13 +142,17 @@ const Source& source(const Producer& producer) {
     static std::map<std::string, Source> made;
     auto found = made.find(producer.label);
     if (found != made.end()) return found->second;
-    TempDir dir;
-    const std::string plain = dir.file("orig.dat");
     Source result{text(producer.size, 27), {}};
-    write_file(plain, result.data);
-    const std::string command = "F=" + shell_quote(plain) + "; " + producer.command;
-    EXPECT_EQ(run(command), 0) << command;
-    result.packed = read_file(plain + ".gz");
+    if (producer.build) {
+        result.packed = producer.build(result.data);
+    } else {
+        TempDir dir;
+        const std::string plain = dir.file("orig.dat");
+        write_file(plain, result.data);
+        const std::string command = "F=" + shell_quote(plain) + "; " + producer.command;
+        EXPECT_EQ(run(command), 0) << command;
+        result.packed = read_file(plain + ".gz");
+    }
     return made.emplace(producer.label, std::move(result)).first->second;
 }
 
@@ -176,6 +244,7 @@ Bytes zlib_decoded(const Bytes& file) {
     return out;
 }
 
+#if !defined(_WIN32)
 // How much of what it decoded gzip writes before it stops.
 enum class GzipKeeps {
     kAll,        // everything: a check failed, or its decoding ended where zlib's did
@@ -207,32 +276,57 @@ GzipWrote gzip_dc(const std::string& path) {
     return {read_file(out), keeps};
 }
 
-// Decompresses `path` like the window does and returns the kept part ("" when nothing was kept),
-// on this thread or on one pinned to one processor, where the reader uses no threads.
-Bytes kept_part(const std::string& path, bool one_processor) {
-    Bytes kept;
-    const auto unpack = [&] {
-        RecordingSurface surface;
-        commands::Outcome outcome;
-        EXPECT_FALSE(commands::UnpackFile(path, surface, outcome));
-        if (outcome.leftover == commands::Leftover::kPartial)
-            kept = read_file(outcome.output);
-        else
-            EXPECT_EQ(outcome.leftover, commands::Leftover::kNothing);
-    };
-    if (!one_processor) {
-        unpack();
-        return kept;
-    }
-    std::thread pinned([&] {
+#endif
+
+// While alive, the reader sees one processor and decodes on the caller's thread alone: on Linux
+// for the calling thread, on Windows for the process.
+class OneProcessor {
+  public:
+    OneProcessor() {
+#if defined(_WIN32)
+        DWORD_PTR system = 0;
+        pinned_ = ::GetProcessAffinityMask(::GetCurrentProcess(), &old_, &system) &&
+                  ::SetProcessAffinityMask(::GetCurrentProcess(), old_ & (~old_ + 1));
+#else
+        CPU_ZERO(&old_);
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-        unpack();
-    });
-    pinned.join();
-    return kept;
+        pinned_ = sched_getaffinity(0, sizeof old_, &old_) == 0 &&
+                  sched_setaffinity(0, sizeof one, &one) == 0;
+#endif
+    }
+    ~OneProcessor() {
+        if (!pinned_) return;
+#if defined(_WIN32)
+        ::SetProcessAffinityMask(::GetCurrentProcess(), old_);
+#else
+        sched_setaffinity(0, sizeof old_, &old_);
+#endif
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+    bool pinned() const {
+        return pinned_;
+    }
+
+  private:
+#if defined(_WIN32)
+    DWORD_PTR old_ = 0;
+#else
+    cpu_set_t old_;
+#endif
+    bool pinned_ = false;
+};
+
+// Decompresses `path` like the window does and returns the kept part ("" when nothing was kept).
+Bytes kept_part(const std::string& path) {
+    RecordingSurface surface;
+    commands::Outcome outcome;
+    EXPECT_FALSE(commands::UnpackFile(path, surface, outcome));
+    if (outcome.leftover == commands::Leftover::kPartial) return read_file(outcome.output);
+    EXPECT_EQ(outcome.leftover, commands::Leftover::kNothing);
+    return {};
 }
 
 void PrintTo(const Producer& producer, std::ostream* out) {
@@ -247,17 +341,13 @@ class UnpackDamagedPart : public ::testing::TestWithParam<std::tuple<Producer, D
 TEST_P(UnpackDamagedPart, KeepsEveryDecodedByte) {
     const auto& [producer, damage] = GetParam();
     const Source& intact = source(producer);
-    ASSERT_FALSE(intact.packed.empty());
+    ASSERT_TRUE(zlib_decoded(intact.packed) == intact.data) << "the intact file is whole";
     const auto [file, first_change] = damaged(intact.packed, damage.damage);
     Bytes whole = intact.data;
     if (damage.damage == Damage::kCutInSecondFile)
         whole.insert(whole.end(), intact.data.begin(), intact.data.end());
 
-    TempDir dir;
-    const std::string path = dir.file("orig.dat.gz");
-    write_file(path, file);
     const Bytes reference = zlib_decoded(file);
-    const GzipWrote gzip = gzip_dc(path);
     // The bytes before the damage decode as in the intact file.
     const Bytes before = zlib_decoded(Bytes(file.begin(), file.begin() + first_change));
     ASSERT_TRUE(is_prefix(before, whole));
@@ -267,12 +357,22 @@ TEST_P(UnpackDamagedPart, KeepsEveryDecodedByte) {
 
     for (const bool one_processor : {false, true}) {
         SCOPED_TRACE(one_processor ? "one processor" : "all processors");
-        const std::string part_name = dir.file("orig (beschädigt).dat");
-        std::filesystem::remove(part_name);
-        const Bytes kept = kept_part(path, one_processor);
+        TempDir dir;
+        const std::string path = dir.file("orig.dat.gz");
+        write_file(path, file);
+        Bytes kept;
+        if (one_processor) {
+            const OneProcessor pin;
+            ASSERT_TRUE(pin.pinned());
+            kept = kept_part(path);
+        } else {
+            kept = kept_part(path);
+        }
         EXPECT_EQ(kept.size(), reference.size());
         EXPECT_TRUE(kept == reference) << "the kept part is what zlib decodes";
         EXPECT_TRUE(is_prefix(before, kept)) << "what came before the damage is all there";
+#if !defined(_WIN32)
+        const GzipWrote gzip = gzip_dc(path);
         switch (gzip.keeps) {
             case GzipKeeps::kAll:
                 EXPECT_EQ(kept.size(), gzip.data.size());
@@ -286,6 +386,7 @@ TEST_P(UnpackDamagedPart, KeepsEveryDecodedByte) {
                 EXPECT_TRUE(is_prefix(gzip.data, kept)) << "gzip -dc keeps less";
                 break;
         }
+#endif
     }
 }
 
