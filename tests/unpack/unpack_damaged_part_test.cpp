@@ -278,6 +278,18 @@ GzipWrote gzip_dc(const std::string& path) {
 
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // While alive, the reader sees one processor and decodes on the caller's thread alone: on Linux
 // for the calling thread, on Windows for the process.
 class OneProcessor {
@@ -356,6 +368,9 @@ TEST_P(UnpackDamagedPart, KeepsEveryDecodedByte) {
     }
 
     for (const bool one_processor : {false, true}) {
+        // One processor has no threads to race: ThreadSanitizer's build, many times slower, reads
+        // each file only with threads.
+        if (one_processor && kThreadSanitizer) continue;
         SCOPED_TRACE(one_processor ? "one processor" : "all processors");
         TempDir dir;
         const std::string path = dir.file("orig.dat.gz");
