@@ -90,11 +90,18 @@ using PGzipRec = TGzipRec*;
 PGzipRec gzip_open(const char* path, int mode);
 
 // Reads up to `count` uncompressed bytes into `buffer` (which holds at least count bytes).
-// Returns the number placed (fewer than count only when the last member ends in this call), or a
-// negative status, which is then also in ErrorCode. Once ErrorCode is 1, reads return 0; once it is
-// negative, they return it unchanged. count 0 returns 0 and changes nothing. Every member of the
-// file is read, each checked against its own CRC-32 and ISIZE; bytes after a member that do not
-// start with 1F 8B are ignored. nullptr handle: -1. Write handle: ErrorCode -1, returns -1.
+// Returns the number placed, or a negative status, which is then also in ErrorCode. Fewer than
+// count are placed only when the reading ends in this call: the last member ends (ErrorCode 1),
+// or a failure is met (ErrorCode negative) after some bytes were placed. Those bytes are every
+// byte decoded before the failure (a trailer that does not match comes after all of its member's
+// data; damaged deflate data ends where zlib's inflate stops), so a caller that keeps what it
+// read keeps all that was decoded. A call that meets a failure before placing a byte returns the
+// status. Once ErrorCode is 1, reads return 0; once it is negative, they return it unchanged.
+// So a caller reads while the result is positive and ErrorCode 0, writes what every positive
+// result placed, and then asks ErrorCode how the reading ended. count 0 returns 0 and changes
+// nothing. Every member of the file is read, each checked against its own CRC-32 and ISIZE;
+// bytes after a member that do not start with 1F 8B are ignored. nullptr handle: -1. Write
+// handle: ErrorCode -1, returns -1.
 std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count);
 
 // Read handle: bytes of the gzip file consumed so far (headers, deflate data, trailers); after the

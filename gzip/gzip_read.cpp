@@ -136,12 +136,27 @@ std::int32_t end_member(ReadRec& rec, InflateIo& io) {
     return end_member_at(rec, io, consumed(rec));
 }
 
+// zlib stopped after `passed` of the `made` bytes the fast engine made since it started: the rest
+// is no member data to the reference, so what of it is still in the caller's space and not yet
+// counted in BytesOut is taken back. The kept part of a damaged file is then zlib's output,
+// whichever engine ran.
+void take_back_past(ReadRec& rec, InflateIo& io, const Unfolded& pending, std::uint64_t passed,
+                    std::uint64_t made) {
+    const std::uint64_t counted = rec.BytesOut - rec.engine_out_start;
+    const std::uint64_t keep = passed > counted ? passed - counted : 0;
+    const auto placed = static_cast<std::uint64_t>(io.next_out - pending.from);
+    if (passed >= made || keep >= placed) return;
+    const auto back = static_cast<std::size_t>(placed - keep);
+    io.next_out -= back;
+    io.avail_out += back;
+}
+
 // The fast engine failed on this member (corrupt data, or the file ended inside it). Engines
 // differ on damaged data in where they notice and how they name it, and the reader promises
 // zlib's statuses, so zlib settles it: it inflates again from where the engine started (with the
 // same history), passing over the bytes made since, and takes over from there (for the rest of
-// the file). Returns zlib's status where it failed before reaching that point, otherwise Z_OK
-// (or Z_STREAM_END) with the reader going on.
+// the file). Returns zlib's status where it failed before reaching that point (with the fast
+// engine's bytes past it taken back), otherwise Z_OK (or Z_STREAM_END) with the reader going on.
 std::int32_t settle_with_reference(ReadRec& rec, InflateIo& io, const Unfolded& pending) {
     auto reference = detail::InflateEngine::create_reference();
     if (!reference || reference->reset(rec.history.data(), rec.history.size()) != Z_OK)
@@ -168,12 +183,18 @@ std::int32_t settle_with_reference(ReadRec& rec, InflateIo& io, const Unfolded& 
         const std::size_t room = replay.avail_out;
         const std::int32_t status = reference->inflate(replay);
         passed += room - replay.avail_out;
-        if (status != Z_OK && status != Z_STREAM_END) return status;
+        if (status != Z_OK && status != Z_STREAM_END) {
+            take_back_past(rec, io, pending, passed, made);
+            return status;
+        }
         ended = status == Z_STREAM_END;
     }
     // zlib ending the member before it made as much as the fast engine did: what was handed out
     // cannot be this member's data.
-    if (ended && passed < made) return Z_DATA_ERROR;
+    if (ended && passed < made) {
+        take_back_past(rec, io, pending, passed, made);
+        return Z_DATA_ERROR;
+    }
     rec.inflater = std::move(reference);
     io.next_in = replay.next_in;
     io.avail_in = replay.avail_in;
@@ -447,9 +468,13 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
             inflate_into_output(reader, io, pending);
     }
 
-    if (rec.ErrorCode != Z_OK && rec.ErrorCode != Z_STREAM_END) return rec.ErrorCode;
+    // Bytes placed before a failure are decoded data like any other: they are handed out with
+    // it (the kept part of a damaged file ends where decoding stopped, not a call earlier), and
+    // the failure alone is the answer from the next call on.
     fold(rec, io, pending);
-    return static_cast<std::int32_t>(wanted - io.avail_out);
+    const auto placed = static_cast<std::int32_t>(wanted - io.avail_out);
+    if (placed == 0 && rec.ErrorCode != Z_OK && rec.ErrorCode != Z_STREAM_END) return rec.ErrorCode;
+    return placed;
 }
 
 }  // namespace gzip

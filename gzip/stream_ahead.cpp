@@ -12,11 +12,13 @@
 //
 // The decoding thread stops at the stream's end, at the engine's first failure or at a failed
 // read, and records which; the reader's thread then takes over as if it had decoded the stream
-// itself: at the end it reads the trailer after the stream's used_in() bytes; on a failure it
-// hands out nothing of the block the failure fell in and lets zlib settle it (gzip_read.cpp)
-// from the same start, with the same history, passing over the bytes handed out before. ISA-L
-// may make bytes of a damaged block before it notices (and how many depends on its output
-// space), so those bytes come from zlib or not at all, as in sequential reading.
+// itself: at the end it reads the trailer after the stream's used_in() bytes; on damage found by
+// the fast engine it hands out nothing of the block the damage fell in and lets zlib settle it
+// (gzip_read.cpp) from the same start, with the same history, passing over the bytes handed out
+// before and handing out every byte zlib makes after them. ISA-L may make bytes of a damaged
+// block before it notices (and how many depends on its output space), so those bytes come from
+// zlib or not at all, as in sequential reading. zlib's own failure, a failed read or a lack of
+// memory ends the last block where it stopped, and that block is handed out whole.
 //
 // Memory: kBlocks * kBlockSize of output, kReadSize of input, one engine: about 5 MiB.
 //
@@ -139,16 +141,19 @@ class Ahead final : public StreamAhead {
             // not. Otherwise the reader takes it, so as not to slow the decoding down.
             bool has_crc = false;
             std::uint32_t crc = 0;
-            if (made > 0 && status != Z_STREAM_ERROR && ring_full_after(index)) {
+            if (made > 0 && ring_full_after(index)) {
                 crc = crc32_update(0, out, made);
                 has_crc = true;
             }
             std::lock_guard<std::mutex> lock(mutex_);
-            // A failed read loses the block it fell in, as the sequential reader loses the call
-            // it fell in; the reader then reports the failure.
-            if (made > 0 && status != Z_STREAM_ERROR) {
-                // zlib's bytes before its failure are final, as in sequential reading.
-                const bool failed = status != Z_OK && status != Z_STREAM_END && !reference_;
+            // The bytes made before a failed read or a lack of memory are decoded data: they
+            // are handed out, and the reader reports the failure after them, as it does when
+            // reading on its own thread.
+            if (made > 0) {
+                // zlib's bytes before its failure are final, as in sequential reading; the fast
+                // engine's before damage are settled by zlib.
+                const bool failed =
+                    !reference_ && (status == Z_DATA_ERROR || status == Z_BUF_ERROR);
                 blocks_[index % kBlocks] = {out, made, engine_->used_in(), has_crc, crc, failed};
                 ++published_;
                 ++index;

@@ -303,7 +303,10 @@ TEST_P(SystemReasons, NameTheCauseAndLeaveNothing) {
         << outcome.log;
     std::set<std::string> after = entries(dir);
     if (c.command == Command::Pack) after.erase("ausgabe.bin.gz");  // the older one, untouched
-    if (c.keeps_part) after.erase("ausgabe.bin");
+    if (c.keeps_part) {
+        // What was decoded before the failing read, under the damaged name.
+        EXPECT_EQ(after.erase("ausgabe (beschädigt).bin"), 1u) << outcome.log;
+    }
     EXPECT_EQ(after, before);
 }
 

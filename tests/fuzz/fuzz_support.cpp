@@ -223,10 +223,15 @@ ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
             break;
         }
         FUZZ_CHECK(n <= count);
-        FUZZ_CHECK(status == Z_OK || status == Z_STREAM_END);
-        // A short answer only comes with the end of the stream.
-        FUZZ_CHECK(n == count || status == Z_STREAM_END);
+        FUZZ_CHECK(status == Z_OK || status == Z_STREAM_END || (n > 0 && is_status(status)));
+        // A short answer only comes with the end of the reading: the stream's, or a failure met
+        // after the bytes it placed, which the next read then reports.
+        FUZZ_CHECK(n == count || status != Z_OK);
         result.data.insert(result.data.end(), buffer.data(), buffer.data() + n);
+        if (status < 0) {
+            FUZZ_CHECK(gzip::gzip_read(handle, buffer.data(), count) == status);
+            break;
+        }
         if (status == Z_STREAM_END) {
             FUZZ_CHECK(gzip::gzip_read(handle, buffer.data(),
                                        static_cast<std::int32_t>(buffer.size())) == 0);

@@ -385,6 +385,49 @@ TEST(StreamAhead, ReaderThatPausesStillChecksTheTrailer) {
     }
 }
 
+// Closing a handle right after its first read, while its workers or its decoding thread are
+// still busy with the rest of the file, stops and joins them before the file is closed: the next
+// file opened in this process (which may be given the same descriptor) reads whole. Under
+// ThreadSanitizer (scripts/test-tsan.sh runs this suite) a thread of the closed handle touching
+// its file, its chunks or its engine after the close is reported even where no byte goes wrong.
+TEST(ParallelClose, ClosedAfterItsFirstReadThenAnotherFileReadsWhole) {
+    testing_support::TempDir dir;
+    const Bytes data = mixed_data(8 * 1024 * 1024 + 99, 41);
+    const Bytes other = mixed_data(700000, 42);
+    const std::string next_path = dir.file("next.gz");
+    testing_support::write_file(next_path, members(other, 50000));
+    gzip::detail::ParallelParams params = gzip::detail::default_parallel_params();
+    params.workers = 2;
+    params.min_remaining = 0;
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool parallel;  // the parallel reader; otherwise the stream decoded ahead
+    };
+    for (const Case& c : {Case{"pieces", member_in_pieces(data, 65536, Z_FULL_FLUSH), true},
+                          Case{"one stream", member(data), false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string(c.what) + ".gz");
+        testing_support::write_file(path, c.file);
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
+            ASSERT_NE(handle, nullptr);
+            gzip::detail::set_parallel_params(handle, params);
+            unsigned char first = 0;
+            ASSERT_EQ(gzip::gzip_read(handle, &first, 1), 1);
+            EXPECT_EQ(first, data[0]);
+            EXPECT_EQ(gzip::detail::parallel_chunks_handed_out(handle) > 0, c.parallel);
+            EXPECT_EQ(gzip::gzip_close(handle), Z_OK);
+            EXPECT_EQ(handle, nullptr);
+
+            const Reading next = read_with(next_path, small_parallel(), 65536);
+            EXPECT_EQ(next.status, Z_STREAM_END);
+            EXPECT_TRUE(next.data == other);
+        }
+    }
+}
+
 // ---- damage ---------------------------------------------------------------------------------
 
 struct DamageCase {

@@ -146,8 +146,7 @@ TEST_P(Damaged, FailsWithItsStatusAndKeepsIt) {
         unsigned char buffer[8];
         EXPECT_EQ(gzip::gzip_read(handle_, buffer, sizeof buffer), GetParam().expected)
             << "failure is final";
-        EXPECT_EQ(gzip::gzip_close(handle_), Z_OK)
-            << "closing a failed read handle still succeeds";
+        EXPECT_EQ(gzip::gzip_close(handle_), Z_OK) << "closing a failed read handle still succeeds";
     }
 }
 
@@ -165,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                        f[f.size() - 4] ^= 0x01;
                    },
                    gzip::kCheckCrc},
-        DamageCase{"TrailerCutShort", Z_DATA_ERROR,
-                   [](Bytes& f) { f.erase(f.end() - 3, f.end()); }, gzip::kCheckTrailerCut},
+        DamageCase{"TrailerCutShort", Z_DATA_ERROR, [](Bytes& f) { f.erase(f.end() - 3, f.end()); },
+                   gzip::kCheckTrailerCut},
         DamageCase{"TrailerMissing", Z_DATA_ERROR, [](Bytes& f) { f.erase(f.end() - 8, f.end()); },
                    gzip::kCheckTrailerCut},
         DamageCase{"DataCutShort", Z_BUF_ERROR,
@@ -193,6 +192,58 @@ INSTANTIATE_TEST_SUITE_P(
                        append(f, block_with_incomplete_distance_code(3000));
                    }}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A read that places bytes and then meets a failure hands the bytes out, with ErrorCode already
+// telling of the failure, which is then the answer of every further read. A trailer that does not
+// match comes after all of its member's data, so all of it is handed out; a file cut inside the
+// deflate data gives every byte up to the cut.
+TEST_F(ReaderTest, BytesBeforeAFailureAreHandedOutThenTheStatus) {
+    const Bytes data = make_data(50000, true, 12);
+    const Bytes whole = member(data);
+    const Bytes crc_flipped = [&] {
+        Bytes bytes = whole;
+        bytes[bytes.size() - 8] ^= 0x01;
+        return bytes;
+    }();
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    for (const bool one_thread : {false, true}) {
+        SCOPED_TRACE(one_thread ? "one thread" : "default threads");
+        for (const Bytes* file : {&crc_flipped, &cut}) {
+            const bool is_cut = file == &cut;
+            SCOPED_TRACE(is_cut ? "cut" : "CRC-32");
+            ASSERT_NE(open(*file), nullptr);
+            if (one_thread) {
+                gzip::detail::ParallelParams params = gzip::detail::default_parallel_params();
+                params.workers = 0;
+                gzip::detail::set_parallel_params(handle_, params);
+            }
+            Bytes got(data.size() + 100);
+            const std::int32_t n =
+                gzip::gzip_read(handle_, got.data(), static_cast<std::int32_t>(got.size()));
+            EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), is_cut ? Z_BUF_ERROR : Z_DATA_ERROR);
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(handle_->BytesOut, static_cast<std::uint64_t>(n));
+            if (is_cut) {
+                // Everything zlib makes of the bytes before the cut.
+                z_stream s{};
+                ASSERT_EQ(inflateInit2(&s, 16 + MAX_WBITS), Z_OK);
+                Bytes expected(data.size());
+                s.next_in = const_cast<unsigned char*>(cut.data());
+                s.avail_in = static_cast<uInt>(cut.size());
+                s.next_out = expected.data();
+                s.avail_out = static_cast<uInt>(expected.size());
+                EXPECT_EQ(inflate(&s, Z_NO_FLUSH), Z_OK);
+                expected.resize(s.total_out);
+                inflateEnd(&s);
+                EXPECT_EQ(static_cast<std::size_t>(n), expected.size());
+            } else {
+                EXPECT_EQ(static_cast<std::size_t>(n), data.size());
+            }
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin()));
+            EXPECT_EQ(gzip::gzip_read(handle_, got.data(), 100), gzip::gzip_GetErrorCode(handle_));
+        }
+    }
+}
 
 TEST(GzipNilHandle, EveryOperationAnswers) {
     gzip::PGzipRec nil = nullptr;

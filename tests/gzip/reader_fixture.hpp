@@ -22,15 +22,15 @@ class ReaderTest : public ::testing::Test {
         return handle_;
     }
 
-    // Reads everything in requests of `request` bytes; returns the data, the last read's result
-    // goes to `last`.
+    // Reads everything in requests of `request` bytes; returns the data, every byte any read
+    // placed. The last read's result goes to `last`: 0 after the end, the status after a failure
+    // (a read that places bytes and meets a failure returns the bytes; the next one the status).
     Bytes read_all(std::int32_t request, std::int32_t& last) {
         Bytes data, block(request);
         while (true) {
             last = gzip::gzip_read(handle_, block.data(), request);
             if (last <= 0) break;
             data.insert(data.end(), block.begin(), block.begin() + last);
-            if (gzip::gzip_GetErrorCode(handle_) != Z_OK) break;
         }
         return data;
     }

@@ -199,12 +199,19 @@ TEST(UnpackHeldElsewhere, GzipFileHeldUnsharedFailsWithNothingShown) {
 
 // ---- Damaged data: failure, and the bytes handed out before it stay --------------------------
 
+// How much of the data the kept part holds.
+enum class Kept {
+    kNothing,  // the damage comes before the first byte
+    kPart,     // a beginning, cut where the damage is
+    kAll,      // every byte: the damage is after the data (a trailer, a refused next header)
+};
+
 struct DamageCase {
     const char* label;
     std::function<Bytes(const Bytes& data)> make;  // builds the damaged gzip file
     Bytes (*expected_whole)(const Bytes& data);    // the data the output is a beginning of
-    bool some_output;                              // blocks before the damage reach the output
-    commands::Reason reason;                       // what the message says
+    Kept kept;
+    commands::Reason reason;  // what the message says
 };
 
 Bytes same(const Bytes& data) {
@@ -232,17 +239,17 @@ const DamageCase kDamageCases[] = {
          const auto whole = gzip_member(d, "notes.txt");
          return cut(whole, whole.size() / 2);
      },
-     same, true, commands::Reason::kCutShort},
+     same, Kept::kPart, commands::Reason::kCutShort},
     {"CutInsideTrailer",
      [](const Bytes& d) {
          const auto whole = gzip_member(d, "notes.txt");
          return cut(whole, whole.size() - 3);
      },
-     same, true, commands::Reason::kCutShort},
-    {"CrcFlipped", [](const Bytes& d) { return flip(gzip_member(d, "notes.txt"), 8); }, same, true,
-     commands::Reason::kCrcMismatch},
+     same, Kept::kAll, commands::Reason::kCutShort},
+    {"CrcFlipped", [](const Bytes& d) { return flip(gzip_member(d, "notes.txt"), 8); }, same,
+     Kept::kAll, commands::Reason::kCrcMismatch},
     {"LengthFlipped", [](const Bytes& d) { return flip(gzip_member(d, "notes.txt"), 4); }, same,
-     true, commands::Reason::kLengthMismatch},
+     Kept::kAll, commands::Reason::kLengthMismatch},
     {"DeflateGarbage",
      [](const Bytes& d) {
          auto bytes = gzip_member(d, "notes.txt");
@@ -250,7 +257,7 @@ const DamageCase kDamageCases[] = {
          std::fill(bytes.begin() + header, bytes.begin() + header + 64, 0xFF);
          return bytes;
      },
-     same, false, commands::Reason::kDamagedData},
+     same, Kept::kNothing, commands::Reason::kDamagedData},
     {"SecondMemberCut",
      [](const Bytes& d) {
          auto bytes = gzip_member(d, "notes.txt");
@@ -258,7 +265,7 @@ const DamageCase kDamageCases[] = {
          bytes.insert(bytes.end(), second.begin(), second.begin() + second.size() / 2);
          return bytes;
      },
-     doubled, true, commands::Reason::kCutShort},
+     doubled, Kept::kPart, commands::Reason::kCutShort},
     {"SecondMemberHeaderRefused",
      [](const Bytes& d) {
          auto bytes = gzip_member(d, "notes.txt");
@@ -266,7 +273,7 @@ const DamageCase kDamageCases[] = {
          bytes.insert(bytes.end(), bad_method.begin(), bad_method.end());
          return bytes;
      },
-     same, true, commands::Reason::kDamagedData},
+     same, Kept::kAll, commands::Reason::kDamagedData},
 };
 
 class UnpackDamaged : public ::testing::TestWithParam<DamageCase> {};
@@ -291,7 +298,7 @@ TEST_P(UnpackDamaged, FailsWithItsReasonAndKeepsThePartialOutput) {
     EXPECT_EQ(surface.calls.back(), "events");
     // Never under the good file's name, which a user would trust.
     EXPECT_FALSE(fs::exists(dir.file("notes.txt")));
-    if (!GetParam().some_output) {
+    if (GetParam().kept == Kept::kNothing) {
         // Nothing came out before the damage: no empty file is left to puzzle over.
         EXPECT_EQ(outcome.output, dir.file("notes.txt"));
         EXPECT_EQ(outcome.leftover, commands::Leftover::kNothing);
@@ -305,7 +312,12 @@ TEST_P(UnpackDamaged, FailsWithItsReasonAndKeepsThePartialOutput) {
     const auto output = read_file(outcome.output);
     const auto whole = GetParam().expected_whole(data);
     EXPECT_TRUE(is_prefix(output, whole));
-    EXPECT_LT(output.size(), whole.size());
+    // Every byte decoded before the damage is kept, the last read's too.
+    if (GetParam().kept == Kept::kAll) {
+        EXPECT_EQ(output.size(), whole.size());
+    } else {
+        EXPECT_LT(output.size(), whole.size());
+    }
     EXPECT_FALSE(output.empty());
     struct stat info {};
     ASSERT_EQ(stat(outcome.output.c_str(), &info), 0);
