@@ -23,9 +23,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "commands/desktop_notice.hpp"
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
 #include "commands/window_texts.hpp"
+#include "ui/DesktopBus.hpp"
+#include "ui/SummaryBox.hpp"
 #include "ui_MainForm.h"
 
 namespace {
@@ -108,7 +111,8 @@ TGZIPForm::TGZIPForm(QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::TGZIPForm>()),
       OpenDialog(nullptr),
-      batch_(TranslateForBatch) {
+      batch_(TranslateForBatch),
+      desktop_(new DesktopBus(this)) {
     ui_->setupUi(this);
 
     QFont windowFont = font();
@@ -147,6 +151,22 @@ void TGZIPForm::SetBarMaximum(std::int32_t maximum) {
 void TGZIPForm::SetBarPosition(std::int32_t position) {
     const QProgressBar& bar = *ui_->ProgressBar;
     ui_->ProgressBar->setValue(std::clamp(position, bar.minimum(), bar.maximum()));
+}
+
+void TGZIPForm::SetSpeedText(const std::string& text) {
+    ui_->SpeedLabel->setText(FromUtf8(text));
+}
+
+void TGZIPForm::SetTitle(const std::string& title) {
+    setWindowTitle(FromUtf8(title));
+    const QProgressBar& bar = *ui_->ProgressBar;
+    desktop_->SetProgress(commands::TaskbarFor(batch_, bar.value(), bar.maximum()));
+}
+
+bool TGZIPForm::StatusFits(const std::string& status) {
+    const QLabel& label = *ui_->StatusLabel;
+    const QString shown = StatusInWindowLanguage(FromLocal(status));
+    return label.fontMetrics().horizontalAdvance(shown) <= label.contentsRect().width();
 }
 
 void TGZIPForm::ProcessEvents() {
@@ -244,7 +264,10 @@ void TGZIPForm::Choose(commands::Job job) {
     OpenDialog->setLabelText(QFileDialog::LookIn, tr("Suchen in:"));
     OpenDialog->setLabelText(QFileDialog::FileName, tr("Dateiname:"));
     OpenDialog->setLabelText(QFileDialog::FileType, tr("Dateityp:"));
-    OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
+    // The desktop's own dialog (GTK, the portal) shows an '&' as it is; it gets no label of ours
+    // and shows its own "Öffnen" in the desktop's language.
+    if (OpenDialog->testOption(QFileDialog::DontUseNativeDialog))
+        OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
     OpenDialog->setLabelText(QFileDialog::Reject, tr("Abbrechen"));
     const commands::OpenDialogTexts texts = commands::OpenDialogFor(job, TranslateForBatch);
     OpenDialog->setWindowTitle(FromUtf8(texts.title));
@@ -317,6 +340,7 @@ void TGZIPForm::WorkThroughQueue() {
     }
     if (batch_.Empty()) return;
     ui_->StatusLabel->setText(FromUtf8(batch_.DoneStatus()));
+    TellDesktopBatchEnded();
     // The message waits while the user still picks files (they join this batch) or answers the
     // quit question.
     if (choosing_ || askingToQuit_) return;
@@ -329,23 +353,42 @@ void TGZIPForm::WorkThroughQueue() {
     }
 }
 
+void TGZIPForm::TellDesktopBatchEnded() {
+    // The launcher entry's bar goes whatever the notice: the batch no longer runs.
+    desktop_->SetProgress(commands::TaskbarFor(batch_, 0, 0));
+    const commands::DesktopNotice notice =
+        commands::NoticeFor(batch_, batch_.ElapsedMs(), isActiveWindow(), TranslateForBatch);
+    if (!notice.send) return;
+    desktop_->Notify(notice);
+    desktop_->SetUrgent(true);
+    QApplication::alert(this);
+}
+
+void TGZIPForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) desktop_->SetUrgent(false);
+    QWidget::changeEvent(event);
+}
+
 void TGZIPForm::ShowBatchMessage() {
     const commands::BatchMessage message = batch_.Message();
     QMessageBox::Icon icon = QMessageBox::Information;
     if (message.icon == commands::BatchMessage::Icon::kWarning) icon = QMessageBox::Warning;
     if (message.icon == commands::BatchMessage::Icon::kCritical) icon = QMessageBox::Critical;
     QString text = FromUtf8(message.text);
-    // A short list goes into the text itself, which is plain; a long one into the scrolling
-    // details area, which keeps the box within the screen.
-    if (!message.details.empty() && !message.long_list)
-        text += QStringLiteral("\n\n") + FromUtf8(message.details);
-    QMessageBox box(icon, QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
-    // A file name may contain '<' or '&'; it must be shown as it is, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    if (message.long_list) box.setDetailedText(FromUtf8(message.details));
     // Files handed over while the message is up wait for it: they begin the next batch.
     showingMessage_ = true;
-    box.exec();
+    if (message.long_list) {
+        // A long list in a box of its own that scrolls and can be made larger.
+        SummaryBox box(icon, QStringLiteral("Zwingel"), text, FromUtf8(message.details), this);
+        box.exec();
+    } else {
+        // A short list goes into the text itself, which is plain: a file name may contain '<'
+        // or '&' and must be shown as it is, never as markup.
+        if (!message.details.empty()) text += QStringLiteral("\n\n") + FromUtf8(message.details);
+        QMessageBox box(icon, QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
     showingMessage_ = false;
 }
 
