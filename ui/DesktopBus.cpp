@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QDir>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -93,7 +94,7 @@ void DesktopBus::SendNotification(const commands::DesktopNotice& notice, bool ac
          << (notice.warning ? QStringLiteral("dialog-warning") : QStringLiteral("zwingel"))
          << QString::fromUtf8(notice.title) << QString::fromUtf8(notice.body) << actionList << hints
          << kServerTimeout;
-    const QString folder = QString::fromLocal8Bit(notice.folder);
+    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(notice.folder));
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
