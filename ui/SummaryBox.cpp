@@ -14,7 +14,7 @@
 namespace {
 
 // Wide enough for a file's name and a good part of its folder on one line.
-constexpr int kListColumns = 72;
+constexpr int kListColumns = 96;
 
 QStyle::StandardPixmap PixmapFor(QMessageBox::Icon icon) {
     switch (icon) {
@@ -48,7 +48,9 @@ SummaryBox::SummaryBox(QMessageBox::Icon icon, const QString& title, const QStri
     list_->setObjectName(QStringLiteral("SummaryList"));
     list_->setReadOnly(true);
     list_->setPlainText(list);
-    list_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long path wraps rather than hiding the reason behind a horizontal scroll.
+    list_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    list_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     list_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     list_->setAccessibleName(tr("Dateien"));
     list_->setAccessibleDescription(tr("Was aus jeder Datei geworden ist"));
