@@ -23,21 +23,21 @@ def walk(accessible, out):
 
 
 def find_program():
+    # Qt's own windows and, with the GTK platform theme, GTK's dialogs come as two applications
+    # of the same name.
     desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == "zwingel" and app.childCount > 0:
-            return app
-    return None
+    apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+    return [app for app in apps if app is not None and app.name == "zwingel" and app.childCount > 0]
 
 
 until = time.monotonic() + 20
 program = find_program()
-while program is None and time.monotonic() < until:
+while not program and time.monotonic() < until:
     time.sleep(0.2)
     program = find_program()
-if program is None:
+if not program:
     sys.exit("accessible_tree: zwingel is not on the accessibility bus")
 lines = []
-walk(program, lines)
+for app in program:
+    walk(app, lines)
 print("\n".join(lines))
