@@ -70,9 +70,9 @@ has $'^label\tZwingel – compress and decompress files with gzip\t.+' ||
   fail "the status line cannot be read"
 kill "$program"; wait "$program" 2>/dev/null || true
 
-# A file large enough to run for several seconds on one processor, in German, while another
-# window is the active one.
-head -c $((512 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
+# A file large enough to run well past the notice's five seconds on one processor (about 12 s
+# here), in German, while another window is the active one.
+head -c $((768 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
 start de_DE.UTF-8 "$work/files/gross.bin"
 title=""
 running_title() {
@@ -98,7 +98,7 @@ for name in "Neue GZIP-Datei" "GZIP-Datei öffnen" "Beenden" "Abbrechen"; do
 done
 tree
 has $'^filler\t[0-9]+ % – Zwingel\t' || fail "the accessible window has no percentage"
-has $'^progress bar\tFortschritt\t.+\t[1-9][0-9]*/536870912$' || fail "the progress bar's value cannot be read"
+has $'^progress bar\tFortschritt\t.+\t[1-9][0-9]*/805306368$' || fail "the progress bar's value cannot be read"
 has $'^label\tDatei '"$work"$'/files/gross.bin wird komprimiert.\t.+' || fail "the status line cannot be read"
 wait_for 20 tree_has $'^label\t[0-9]+ MB/s, noch etwa [0-9]' || fail "no speed and time left"
 grep -P $'^label\t[0-9]+ MB/s' "$work/tree"
