@@ -6,7 +6,8 @@
 #    once it is done;
 #  - the window's title with the percentage while a large file runs;
 #  - the launcher entry's progress (com.canonical.Unity.LauncherEntry Update) while it runs and
-#    its end, and, as the batch ended while another window was active, the notification
+#    its end, and, as the batch (a large file and one that is not there) ended while another
+#    window was active, the notification with the warning icon and the summary's first line
 #    (org.freedesktop.Notifications Notify, answered by a stand-in server that offers actions)
 #    and the launcher entry's call for attention; the notification's "open folder" action opens
 #    the folder the file is in.
@@ -71,9 +72,9 @@ has $'^label\tZwingel – compress and decompress files with gzip\t.+' ||
 kill "$program"; wait "$program" 2>/dev/null || true
 
 # A file large enough to run well past the notice's five seconds on one processor (about 12 s
-# here), in German, while another window is the active one.
+# here), and one that is not there, in German, while another window is the active one.
 head -c $((768 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
-start de_DE.UTF-8 "$work/files/gross.bin"
+start de_DE.UTF-8 "$work/files/gross.bin" "$work/files/fehlt.txt"
 title=""
 running_title() {
   local w
@@ -99,14 +100,16 @@ done
 tree
 has $'^filler\t[0-9]+ % – Zwingel\t' || fail "the accessible window has no percentage"
 has $'^progress bar\tFortschritt\t.+\t[1-9][0-9]*/805306368$' || fail "the progress bar's value cannot be read"
-has $'^label\tDatei '"$work"$'/files/gross.bin wird komprimiert.\t.+' || fail "the status line cannot be read"
+has $'^label\tDatei 1 von 2: '"$work"$'/files/gross.bin wird komprimiert.\t.+' ||
+  fail "the status line cannot be read"
 wait_for 20 tree_has $'^label\t[0-9]+ MB/s, noch etwa [0-9]' || fail "no speed and time left"
 grep -P $'^label\t[0-9]+ MB/s' "$work/tree"
 
 # The end: the notification, the launcher entry, the folder opened by the notification's action.
 wait_for 90 logged '"call": "Notify"' || fail "no notification when the batch ended"
 grep '"Notify"' "$work/bus.log"
-logged '"call": "Notify", "app": "Zwingel", "icon": "zwingel", "summary": "Zwingel", "body": "Datei '"$work"'/files/gross.bin erfolgreich komprimiert.", ' ||
+# One of the two failed: the warning icon, and the summary's first line.
+logged '"call": "Notify", "app": "Zwingel", "icon": "dialog-warning", "summary": "Zwingel", "body": "1 von 2 Dateien erledigt.", ' ||
   fail "the notification does not say what was done"
 logged '"actions": \["open-folder", "Ordner öffnen"\]' || fail "the notification has no action"
 logged '"call": "GetCapabilities"' || fail "the server's capabilities were not asked"
@@ -117,6 +120,6 @@ logged '"signal": "Update", '"$uri"', "progress": 0\.[0-9]*[1-9][0-9]*, "visible
   fail "the launcher entry showed no progress"
 logged '"visible": false, "urgent": true' || fail "the launcher entry did not ask for attention"
 [ "$(grep -c '"signal": "Update"' "$work/bus.log")" -le 40 ] || fail "too many launcher updates"
-wait_for 20 tree_has $'^label\tFertig: 1 Datei in [0-9]+ s\t' || fail "the status line does not say it is done"
+wait_for 20 tree_has $'^label\tFertig: 2 Dateien in [0-9]+ s\t' || fail "the status line does not say it is done"
 [ -s "$work/files/gross.bin.gz" ] || fail "no gzip file"
 echo "desktop-window: names, title, status, launcher entry and notification as expected"
