@@ -129,6 +129,11 @@ TGZIPForm::TGZIPForm(QWidget* parent)
     connect(ui_->BitBtnClose, &QPushButton::clicked, this, &TGZIPForm::BitBtnCloseClick);
     connect(ui_->BitBtnCancel, &QPushButton::clicked, this, &TGZIPForm::BitBtnCancelClick);
     setAcceptDrops(true);
+    // Looking at any window of ours again ends the launcher entry's call for attention.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) desktop_->SetUrgent(false);
+            });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &TGZIPForm::BitBtnCancelClick);
 
@@ -327,6 +332,7 @@ void TGZIPForm::WorkThroughQueue() {
     // The dialog's, the quit question's or the message's end takes the queue up again.
     if (working_ || choosing_ || askingToQuit_ || showingMessage_) return;
     if (batch_.HasWaiting()) {
+        toldDesktop_ = false;
         working_ = true;
         ui_->BitBtnCancel->setEnabled(true);
         while (batch_.RunNext(*this)) {
@@ -340,7 +346,9 @@ void TGZIPForm::WorkThroughQueue() {
     }
     if (batch_.Empty()) return;
     ui_->StatusLabel->setText(FromUtf8(batch_.DoneStatus()));
-    TellDesktopBatchEnded();
+    // Once per end: a message that waits for the open dialog comes back here when it closes.
+    if (!toldDesktop_) TellDesktopBatchEnded();
+    toldDesktop_ = true;
     // The message waits while the user still picks files (they join this batch) or answers the
     // quit question.
     if (choosing_ || askingToQuit_) return;
@@ -356,17 +364,15 @@ void TGZIPForm::WorkThroughQueue() {
 void TGZIPForm::TellDesktopBatchEnded() {
     // The launcher entry's bar goes whatever the notice: the batch no longer runs.
     desktop_->SetProgress(commands::TaskbarFor(batch_, 0, 0));
+    // Any window of ours counts: the user who is choosing more files or answering the quit
+    // question is looking.
+    const bool looking = QApplication::activeWindow() != nullptr;
     const commands::DesktopNotice notice =
-        commands::NoticeFor(batch_, batch_.ElapsedMs(), isActiveWindow(), TranslateForBatch);
+        commands::NoticeFor(batch_, batch_.ElapsedMs(), looking, TranslateForBatch);
     if (!notice.send) return;
     desktop_->Notify(notice);
     desktop_->SetUrgent(true);
     QApplication::alert(this);
-}
-
-void TGZIPForm::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) desktop_->SetUrgent(false);
-    QWidget::changeEvent(event);
 }
 
 void TGZIPForm::ShowBatchMessage() {

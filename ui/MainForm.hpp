@@ -99,8 +99,6 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // Files dropped on the window join the queue like files named on the command line.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // Looking at the window again ends the launcher entry's call for attention.
-    void changeEvent(QEvent* event) override;
 
   private:
     void Choose(commands::Job job);
@@ -127,4 +125,5 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     bool quitting_ = false;        // the user chose to stop and quit
     bool closeWhenDone_ = false;   // see SetCloseWhenDone
     bool queueScheduled_ = false;  // WorkThroughQueue is posted to the event loop
+    bool toldDesktop_ = false;     // the desktop has heard of the latest batch's end
 };

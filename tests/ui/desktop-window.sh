@@ -10,7 +10,7 @@
 #    window was active, the notification with the warning icon and the summary's first line
 #    (org.freedesktop.Notifications Notify, answered by a stand-in server that offers actions)
 #    and the launcher entry's call for attention; the notification's "open folder" action opens
-#    the folder the file is in.
+#    the folder the file is in; with the window active, no notification.
 #   desktop-window.sh ZWINGEL   (starts its own Xvfb and session bus)
 set -euo pipefail
 zwingel="$(realpath "$1")"
@@ -76,11 +76,12 @@ kill "$program"; wait "$program" 2>/dev/null || true
 head -c $((768 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
 start de_DE.UTF-8 "$work/files/gross.bin" "$work/files/fehlt.txt"
 title=""
+running_window=""
 running_title() {
   local w
   for w in $(xdotool search --name 'Zwingel$' 2>/dev/null); do
     title="$(xdotool getwindowname "$w")"
-    [[ "$title" =~ ^[0-9]+\ %\ –\ Zwingel$ ]] && return 0
+    [[ "$title" =~ ^[0-9]+\ %\ –\ Zwingel$ ]] && { running_window="$w"; return 0; }
   done
   return 1
 }
@@ -122,4 +123,16 @@ logged '"visible": false, "urgent": true' || fail "the launcher entry did not as
 [ "$(grep -c '"signal": "Update"' "$work/bus.log")" -le 40 ] || fail "too many launcher updates"
 wait_for 20 tree_has $'^label\tFertig: 2 Dateien in [0-9]+ s\t' || fail "the status line does not say it is done"
 [ -s "$work/files/gross.bin.gz" ] || fail "no gzip file"
+kill "$program"; wait "$program" 2>/dev/null || true
+
+# The same file again, with Zwingel's window the active one: the user is looking, so the
+# desktop hears nothing but the launcher entry's progress.
+mv "$work/files/gross.bin" "$work/files/gross2.bin"
+start de_DE.UTF-8 "$work/files/gross2.bin"
+wait_for 30 running_title || fail "no title with the percentage while the file runs again"
+xdotool windowfocus "$running_window"
+wait_for 90 tree_has $'^label\tFertig: 1 Datei in [0-9]+ s\t' || fail "the second file did not end"
+sleep 1
+[ "$(grep -c '"call": "Notify"' "$work/bus.log")" -eq 1 ] ||
+  fail "a notification came while the window was active"
 echo "desktop-window: names, title, status, launcher entry and notification as expected"
