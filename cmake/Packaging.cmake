@@ -57,5 +57,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's pictures and icon are SVG files, which Qt reads through its SVG image plugin: no
 # library link names it, so dpkg-shlibdeps cannot find it, and without it every picture is blank.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+# The desktop's own file dialog: Qt loads its GTK platform theme by itself on GNOME-like desktops
+# (Plasma brings its own), and the portal theme where it is asked for (QT_QPA_PLATFORMTHEME=
+# xdgdesktopportal, or in a sandbox). Without them the window falls back to Qt's own dialog.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-gtk-platformtheme, qt6-xdgdesktopportal-platformtheme")
 
 include(CPack)

@@ -126,6 +126,8 @@ class Batch {
 
     // The message once no file waits: for one file the outcome of that file, for more a summary.
     BatchMessage Message() const;
+    // Milliseconds from the batch's first file's start to its latest file's end; 0 before any.
+    std::int64_t ElapsedMs() const { return ended_ms_ - began_ms_; }
     // The status line once the queue is empty: how many files, and how long the batch took.
     std::string DoneStatus() const;
 

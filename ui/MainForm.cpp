@@ -23,9 +23,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "commands/desktop_notice.hpp"
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
 #include "commands/window_texts.hpp"
+#include "ui/DesktopBus.hpp"
+#include "ui/SummaryBox.hpp"
 #include "ui_MainForm.h"
 
 namespace {
@@ -108,7 +111,8 @@ TGZIPForm::TGZIPForm(QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::TGZIPForm>()),
       OpenDialog(nullptr),
-      batch_(TranslateForBatch) {
+      batch_(TranslateForBatch),
+      desktop_(new DesktopBus(this)) {
     ui_->setupUi(this);
 
     QFont windowFont = font();
@@ -125,6 +129,11 @@ TGZIPForm::TGZIPForm(QWidget* parent)
     connect(ui_->BitBtnClose, &QPushButton::clicked, this, &TGZIPForm::BitBtnCloseClick);
     connect(ui_->BitBtnCancel, &QPushButton::clicked, this, &TGZIPForm::BitBtnCancelClick);
     setAcceptDrops(true);
+    // Looking at any window of ours again ends the launcher entry's call for attention.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) desktop_->SetUrgent(false);
+            });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &TGZIPForm::BitBtnCancelClick);
 
@@ -147,6 +156,22 @@ void TGZIPForm::SetBarMaximum(std::int32_t maximum) {
 void TGZIPForm::SetBarPosition(std::int32_t position) {
     const QProgressBar& bar = *ui_->ProgressBar;
     ui_->ProgressBar->setValue(std::clamp(position, bar.minimum(), bar.maximum()));
+}
+
+void TGZIPForm::SetSpeedText(const std::string& text) {
+    ui_->SpeedLabel->setText(FromUtf8(text));
+}
+
+void TGZIPForm::SetTitle(const std::string& title) {
+    setWindowTitle(FromUtf8(title));
+    const QProgressBar& bar = *ui_->ProgressBar;
+    desktop_->SetProgress(commands::TaskbarFor(batch_, bar.value(), bar.maximum()));
+}
+
+bool TGZIPForm::StatusFits(const std::string& status) {
+    const QLabel& label = *ui_->StatusLabel;
+    const QString shown = StatusInWindowLanguage(FromLocal(status));
+    return label.fontMetrics().horizontalAdvance(shown) <= label.contentsRect().width();
 }
 
 void TGZIPForm::ProcessEvents() {
@@ -244,7 +269,10 @@ void TGZIPForm::Choose(commands::Job job) {
     OpenDialog->setLabelText(QFileDialog::LookIn, tr("Suchen in:"));
     OpenDialog->setLabelText(QFileDialog::FileName, tr("Dateiname:"));
     OpenDialog->setLabelText(QFileDialog::FileType, tr("Dateityp:"));
-    OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
+    // The desktop's own dialog (GTK, the portal) shows an '&' as it is; it gets no label of ours
+    // and shows its own "Öffnen" in the desktop's language.
+    if (OpenDialog->testOption(QFileDialog::DontUseNativeDialog))
+        OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
     OpenDialog->setLabelText(QFileDialog::Reject, tr("Abbrechen"));
     const commands::OpenDialogTexts texts = commands::OpenDialogFor(job, TranslateForBatch);
     OpenDialog->setWindowTitle(FromUtf8(texts.title));
@@ -304,6 +332,7 @@ void TGZIPForm::WorkThroughQueue() {
     // The dialog's, the quit question's or the message's end takes the queue up again.
     if (working_ || choosing_ || askingToQuit_ || showingMessage_) return;
     if (batch_.HasWaiting()) {
+        toldDesktop_ = false;
         working_ = true;
         ui_->BitBtnCancel->setEnabled(true);
         while (batch_.RunNext(*this)) {
@@ -317,6 +346,9 @@ void TGZIPForm::WorkThroughQueue() {
     }
     if (batch_.Empty()) return;
     ui_->StatusLabel->setText(FromUtf8(batch_.DoneStatus()));
+    // Once per end: a message that waits for the open dialog comes back here when it closes.
+    if (!toldDesktop_) TellDesktopBatchEnded();
+    toldDesktop_ = true;
     // The message waits while the user still picks files (they join this batch) or answers the
     // quit question.
     if (choosing_ || askingToQuit_) return;
@@ -329,23 +361,40 @@ void TGZIPForm::WorkThroughQueue() {
     }
 }
 
+void TGZIPForm::TellDesktopBatchEnded() {
+    // The launcher entry's bar goes whatever the notice: the batch no longer runs.
+    desktop_->SetProgress(commands::TaskbarFor(batch_, 0, 0));
+    // Any window of ours counts: the user who is choosing more files or answering the quit
+    // question is looking.
+    const bool looking = QApplication::activeWindow() != nullptr;
+    const commands::DesktopNotice notice =
+        commands::NoticeFor(batch_, batch_.ElapsedMs(), looking, TranslateForBatch);
+    if (!notice.send) return;
+    desktop_->Notify(notice);
+    desktop_->SetUrgent(true);
+    QApplication::alert(this);
+}
+
 void TGZIPForm::ShowBatchMessage() {
     const commands::BatchMessage message = batch_.Message();
     QMessageBox::Icon icon = QMessageBox::Information;
     if (message.icon == commands::BatchMessage::Icon::kWarning) icon = QMessageBox::Warning;
     if (message.icon == commands::BatchMessage::Icon::kCritical) icon = QMessageBox::Critical;
     QString text = FromUtf8(message.text);
-    // A short list goes into the text itself, which is plain; a long one into the scrolling
-    // details area, which keeps the box within the screen.
-    if (!message.details.empty() && !message.long_list)
-        text += QStringLiteral("\n\n") + FromUtf8(message.details);
-    QMessageBox box(icon, QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
-    // A file name may contain '<' or '&'; it must be shown as it is, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    if (message.long_list) box.setDetailedText(FromUtf8(message.details));
     // Files handed over while the message is up wait for it: they begin the next batch.
     showingMessage_ = true;
-    box.exec();
+    if (message.long_list) {
+        // A long list in a box of its own that scrolls and can be made larger.
+        SummaryBox box(icon, QStringLiteral("Zwingel"), text, FromUtf8(message.details), this);
+        box.exec();
+    } else {
+        // A short list goes into the text itself, which is plain: a file name may contain '<'
+        // or '&' and must be shown as it is, never as markup.
+        if (!message.details.empty()) text += QStringLiteral("\n\n") + FromUtf8(message.details);
+        QMessageBox box(icon, QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
     showingMessage_ = false;
 }
 

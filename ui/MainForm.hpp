@@ -27,6 +27,7 @@
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
+class DesktopBus;
 class QFileDialog;
 
 namespace Ui {
@@ -51,6 +52,11 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     void SetBarMaximum(std::int32_t maximum) override;
     void SetBarPosition(std::int32_t position) override;
     void ProcessEvents() override;
+    // The speed and time left under the status line, the window's title (which the launcher
+    // entry's progress follows), and whether a status fits the status line's width.
+    void SetSpeedText(const std::string& text) override;
+    void SetTitle(const std::string& title) override;
+    bool StatusFits(const std::string& status) override;
     // Asks the user, in a message box: replace, keep both (naming the new file), or cancel, with a
     // tick box "for all further files" when more files follow.
     commands::ExistingAnswer AskExistingInBatch(const std::string& path,
@@ -99,17 +105,19 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     void DialogClosed(commands::Job job, int result);
     void ScheduleQueue();
     void WorkThroughQueue();
+    void TellDesktopBatchEnded();
     void ShowBatchMessage();
     void AskToQuit();
     void QuitAnswered(bool quit);
 
-    // BitBtnNew, BitBtnOpen, BitBtnClose, BitBtnCancel, ProgressBar and StatusLabel, built from
-    // MainForm.ui.
+    // BitBtnNew, BitBtnOpen, BitBtnClose, BitBtnCancel, ProgressBar, StatusLabel and SpeedLabel,
+    // built from MainForm.ui.
     std::unique_ptr<Ui::TGZIPForm> ui_;
     QFileDialog* OpenDialog;  // owned by the window as its child
     QString lastPath_;        // the last file chosen, offered again by the next dialog
     QStringList chosen_;      // what the open dialog gave when it was accepted
     commands::Batch batch_;
+    DesktopBus* desktop_;          // owned by the window as its child
     bool working_ = false;         // a file's command runs now
     bool choosing_ = false;        // the open dialog is up: the batch's message waits for it
     bool askingToQuit_ = false;    // the quit question is up: so does the message
@@ -117,4 +125,5 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     bool quitting_ = false;        // the user chose to stop and quit
     bool closeWhenDone_ = false;   // see SetCloseWhenDone
     bool queueScheduled_ = false;  // WorkThroughQueue is posted to the event loop
+    bool toldDesktop_ = false;     // the desktop has heard of the latest batch's end
 };

@@ -473,6 +473,8 @@ TEST(BatchProgress, SpeedTitleAndDurationFollowTheClock) {
     EXPECT_EQ(batch.DoneStatus(),
               "Fertig: 2 Dateien in " +
                   commands::DurationText((now - 1'000'000 + 500) / 1000, commands::Untranslated));
+    // What a window passes on to decide the notice at the end.
+    EXPECT_EQ(batch.ElapsedMs(), now - 1'000'000);
 }
 
 // Esc in an idle window calls Cancel: that must not stop the next batch before it begins.

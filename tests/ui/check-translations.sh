@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$root/ui/translations/zwingel_en.ts" "$work/zwingel_en.ts"
 cd "$root"
 "$lupdate" -locations none -no-obsolete -source-language de -target-language en \
-  ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp \
+  ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp ui/DesktopBus.cpp ui/SummaryBox.cpp \
   commands/outcome.cpp commands/batch.cpp commands/window_texts.cpp commands/time_estimate.cpp \
   win32/*.cpp -ts "$work/zwingel_en.ts" >"$work/lupdate.log" 2>&1
 if grep -n 'type="unfinished"' "$work/zwingel_en.ts"; then

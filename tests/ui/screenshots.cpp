@@ -1,8 +1,8 @@
 // Not a test: takes pictures of the window as a person sees it, for a look by eye and for the
 // README, in German and in English: the window idle, the window while a command runs, the question
 // about an existing file, a failure message, a queue of files running, the question before
-// quitting during work, the summary that ends a queue, and the message of a check. Run it in a real
-// display or a virtual one:
+// quitting during work, the summary that ends a queue, a long summary in its own box, and the
+// message of a check. Run it in a real display or a virtual one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
 //
@@ -63,14 +63,16 @@ void TakePictures(const QString& folder, const QString& language) {
     QTest::qWait(200);
     Save(&form, folder, QStringLiteral("window-") + language);
 
-    // A running command: a file large enough to be caught half-way.
+    // A running command: a file large enough to be caught half-way, once the speed and time left
+    // show (after the first second).
     const QString big = scratch.filePath(QStringLiteral("Urlaubsfotos-2026.tar"));
-    WriteFile(big, MakeData(48 * 1024 * 1024, 1));
+    WriteFile(big, MakeData(256 * 1024 * 1024, 1));
     ModalDriver driver;
     bool pictured = false;
     auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    auto* speed = form.findChild<QLabel*>(QStringLiteral("SpeedLabel"));
     QObject::connect(bar, &QProgressBar::valueChanged, &form, [&](int value) {
-        if (pictured || value < bar->maximum() / 3) return;
+        if (pictured || speed->text().isEmpty() || value < bar->maximum() / 10) return;
         pictured = true;
         Save(&form, folder, QStringLiteral("running-") + language);
         form.findChild<QPushButton*>(QStringLiteral("BitBtnCancel"))->click();
@@ -124,6 +126,22 @@ void TakePictures(const QString& folder, const QString& language) {
     form.OpenFiles({notes, big, gz});
     if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 120000))
         qFatal("the queue did not end");
+    QTest::qWait(100);
+
+    // A long summary: twelve scans of which three were compressed and nine are no longer there
+    // (their folder was emptied meanwhile), in its own resizable box.
+    QStringList scans;
+    const QString scanFolder = scratch.filePath(QStringLiteral("Scans/2026/Januar"));
+    QDir().mkpath(scanFolder);
+    for (int day = 1; day <= 12; ++day) {
+        scans << scanFolder +
+                     QStringLiteral("/Scan-2026-01-%1.pdf").arg(day, 2, 10, QLatin1Char('0'));
+        if (day % 4 == 0) WriteFile(scans.back(), MakeData(64 * 1024, day));
+    }
+    driver.Expect(Picture(folder, QStringLiteral("summary-long-") + language, QString()));
+    form.OpenFiles(scans);
+    if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
+        qFatal("the long summary did not come");
     QTest::qWait(100);
 
     // The check, as the desktop's "Mit Zwingel prüfen" starts it: a damaged file's message.

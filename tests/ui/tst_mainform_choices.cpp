@@ -6,7 +6,11 @@
 
 #include <QLocale>
 
+#include <QPlainTextEdit>
+#include <QSizeGrip>
+
 #include "command_fixture.hpp"
+#include "ui/SummaryBox.hpp"
 #include "ui/Translations.hpp"
 
 using namespace ui_test;
@@ -67,6 +71,8 @@ class ChoiceTest : public QObject, public CommandFixture {
     void cancelCommand();
     void cancelStopsTheRestOfTheQueue();
     void english();
+    void longSummary_data();
+    void longSummary();
 
   private:
     QString FirstLine(Direction direction, const QString& path) const {
@@ -406,6 +412,56 @@ void ChoiceTest::english() {
 
     form_->SetStatusText("Datei /tmp/x wird komprimiert.");
     QCOMPARE(Status()->text(), QStringLiteral("Compressing /tmp/x."));
+}
+
+void ChoiceTest::longSummary_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("focusOnList");  // the list has the focus when the key comes
+
+    QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter in the list") << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter in the list") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Esc in the list") << int(Qt::Key_Escape) << true;
+}
+
+// Twenty files that are not there: a summary whose list is too long for a message box. It gets
+// a box of its own with every line, at least 12 of them in view, resizable, and Enter or Esc
+// closes it wherever the focus is.
+void ChoiceTest::longSummary() {
+    QFETCH(int, key);
+    QFETCH(bool, focusOnList);
+
+    QStringList files;
+    for (int i = 0; i < 20; ++i) files << Path(QStringLiteral("fehlt-%1.txt").arg(i));
+    bool closed = false;
+    QString list;
+    int linesInView = 0;
+    bool resizable = false;
+    driver_->Expect([&](QWidget* modal) {
+        auto* box = qobject_cast<SummaryBox*>(modal);
+        if (box == nullptr) {
+            modal->close();
+            return;
+        }
+        QPlainTextEdit* edit = box->list();
+        list = edit->toPlainText();
+        linesInView = edit->viewport()->height() / edit->fontMetrics().lineSpacing();
+        resizable = box->isSizeGripEnabled() && box->minimumSize() != box->maximumSize();
+        if (focusOnList) edit->setFocus();
+        QWidget* target = focusOnList ? static_cast<QWidget*>(edit) : box;
+        QTest::keyClick(target, Qt::Key(key));
+        closed = !box->isVisible();
+        if (!closed) box->close();
+    });
+    form_->OpenFiles(files);
+    QVERIFY(QTest::qWaitFor([&] { return driver_->unused() == 0; }, 30000));
+    QTest::qWait(50);
+
+    QCOMPARE(list.count(QLatin1Char('\n')) + 1, 20);
+    for (int i = 0; i < 20; ++i) QVERIFY(list.contains(QStringLiteral("fehlt-%1.txt").arg(i)));
+    QVERIFY2(linesInView >= 12, qPrintable(QString::number(linesInView)));
+    QVERIFY(resizable);
+    QVERIFY(closed);
 }
 
 QTEST_MAIN(ChoiceTest)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include "commands/time_estimate.hpp"
 #include "ui/MainForm.hpp"
 
 class WindowTest : public QObject {
@@ -35,6 +37,9 @@ class WindowTest : public QObject {
     void captionsFit();
     void pictures();
     void longStatusIsCut();
+    void statusFitsItsLine();
+    void accessibleNames_data();
+    void accessibleNames();
     void surface_data();
     void surface();
 
@@ -60,6 +65,8 @@ void WindowTest::parts_data() {
     QTest::newRow("BitBtnCancel") << "BitBtnCancel" << QRect(409, 76, 88, 24) << "&Abbrechen";
     QTest::newRow("ProgressBar") << "ProgressBar" << QRect(16, 80, 385, 16) << QString();
     QTest::newRow("StatusLabel") << "StatusLabel" << QRect(16, 104, 481, 13) << QString();
+    // The speed and time left under the status line.
+    QTest::newRow("SpeedLabel") << "SpeedLabel" << QRect(16, 120, 481, 13) << QString();
 }
 
 void WindowTest::parts() {
@@ -99,9 +106,9 @@ void WindowTest::distinctAccelerators() {
 
 void WindowTest::fixedCentredWindow() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Zwingel"));
-    QCOMPARE(form_->size(), QSize(531, 131));
-    QCOMPARE(form_->minimumSize(), QSize(531, 131));
-    QCOMPARE(form_->maximumSize(), QSize(531, 131));
+    QCOMPARE(form_->size(), QSize(531, 147));
+    QCOMPARE(form_->minimumSize(), QSize(531, 147));
+    QCOMPARE(form_->maximumSize(), QSize(531, 147));
 
     const Qt::WindowFlags flags = form_->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -187,8 +194,68 @@ void WindowTest::longStatusIsCut() {
     form_->SetStatusText("Datei /" + std::string(400, 'x') + " wird komprimiert.");
     QApplication::processEvents();
     QCOMPARE(label->geometry(), before);
-    QCOMPARE(form_->size(), QSize(531, 131));
+    QCOMPARE(form_->size(), QSize(531, 147));
     QVERIFY(!label->wordWrap());
+}
+
+// The window's measure decides how far a running file's path is shortened: the shortened status
+// must fit the line, keep the file's name, and be no shorter than it has to be.
+void WindowTest::statusFitsItsLine() {
+    const std::string name = "Urlaubsfotos-2026.tar";
+    const std::string path = "/home/anna/" + std::string(120, 'o') + "/Bilder/" + name;
+    const auto status = [](const std::string& shown) {
+        return "Datei " + shown + " wird komprimiert.";
+    };
+    QVERIFY(form_->StatusFits(status("/tmp/" + name)));
+    QVERIFY(!form_->StatusFits(status(path)));
+    const std::string shortened = commands::ShortenedPath(
+        path, [&](const std::string& shown) { return form_->StatusFits(status(shown)); });
+    QVERIFY2(shortened.ends_with("/" + name), shortened.c_str());
+    QVERIFY(shortened.starts_with("/home/"));
+    form_->SetStatusText(status(shortened));
+    auto* label = Part<QLabel>("StatusLabel");
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    // Half again of what was cut would no longer fit.
+    const std::size_t cut = path.size() - shortened.size();
+    QVERIFY(!form_->StatusFits(status(path.substr(0, path.size() - cut / 2))));
+}
+
+void WindowTest::accessibleNames_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("name");  // empty: the name is the part's text, which changes
+
+    QTest::newRow("BitBtnNew") << "BitBtnNew"
+                               << "Neue GZIP-Datei";
+    QTest::newRow("BitBtnOpen") << "BitBtnOpen" << QString::fromUtf8("GZIP-Datei öffnen");
+    QTest::newRow("BitBtnClose") << "BitBtnClose"
+                                 << "Beenden";
+    QTest::newRow("BitBtnCancel") << "BitBtnCancel"
+                                  << "Abbrechen";
+    QTest::newRow("ProgressBar") << "ProgressBar"
+                                 << "Fortschritt";
+    QTest::newRow("StatusLabel") << "StatusLabel" << QString();
+    QTest::newRow("SpeedLabel") << "SpeedLabel" << QString();
+}
+
+// What a screen reader says of each part: its name and a description. The status and speed lines
+// are read by their text, so that a change is heard.
+void WindowTest::accessibleNames() {
+    QFETCH(QString, part);
+    QFETCH(QString, name);
+
+    QWidget* widget = form_->findChild<QWidget*>(part);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible != nullptr);
+    QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+    if (!name.isEmpty()) {
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        return;
+    }
+    auto* label = qobject_cast<QLabel*>(widget);
+    form_->SetSpeedText("85 MB/s, noch etwa 1 min 20 s");
+    form_->SetStatusText("Datei /tmp/a.txt wird komprimiert.");
+    QCOMPARE(accessible->text(QAccessible::Name), label->text());
+    QVERIFY(!label->text().isEmpty());
 }
 
 void WindowTest::surface_data() {

@@ -3,6 +3,7 @@
 
     lupdate -locations none -source-language de -target-language en \
         ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp \
+        ui/DesktopBus.cpp ui/SummaryBox.cpp \
         commands/outcome.cpp commands/batch.cpp commands/window_texts.cpp \
         commands/time_estimate.cpp win32/*.cpp \
         -ts ui/translations/zwingel_en.ts
@@ -156,6 +157,23 @@ ENGLISH = {
         "  --                every further word is a file name, even one that begins with -\n",
     "zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, bitte nach -- angeben)\n":
         "zwingel: unknown option %1 (give file names that begin with - after --)\n",
+    "Wählt Dateien und komprimiert jede zu einer GZIP-Datei daneben":
+        "Chooses files and compresses each into a gzip file beside it",
+    "Wählt GZIP-Dateien und dekomprimiert jede in die Datei daneben, die sie enthält":
+        "Chooses gzip files and decompresses each into the file it holds, beside it",
+    "Schließt Zwingel": "Closes Zwingel",
+    "Neue GZIP-Datei": "New gzip file",
+    "GZIP-Datei öffnen": "Open gzip file",
+    "Beenden": "Quit",
+    "Fortschritt": "Progress",
+    "Wie viel der Arbeit an allen Dateien getan ist": "How much of the work on all files is done",
+    "Statuszeile: welche Datei gerade bearbeitet wird, oder was getan wurde":
+        "Status line: which file is being worked on, or what was done",
+    "Geschwindigkeit und die Zeit, die die Arbeit noch braucht":
+        "Speed and the time the work still needs",
+    "Ordner öffnen": "Open folder",
+    "Dateien": "Files",
+    "Was aus jeder Datei geworden ist": "What became of each file",
 }
 
 path = pathlib.Path(__file__).with_name("zwingel_en.ts")

@@ -215,6 +215,13 @@ window opens.
     </message>
 </context>
 <context>
+    <name>DesktopBus</name>
+    <message>
+        <source>Ordner öffnen</source>
+        <translation>Open folder</translation>
+    </message>
+</context>
+<context>
     <name>Progress</name>
     <message>
         <source>,</source>
@@ -349,6 +356,17 @@ window opens.
     </message>
 </context>
 <context>
+    <name>SummaryBox</name>
+    <message>
+        <source>Dateien</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Was aus jeder Datei geworden ist</source>
+        <translation>What became of each file</translation>
+    </message>
+</context>
+<context>
     <name>TGZIPForm</name>
     <message>
         <source>Zwingel</source>
@@ -449,6 +467,46 @@ window opens.
     <message>
         <source>GZIP-Dateien dekomprimieren</source>
         <translation>Decompress gzip files</translation>
+    </message>
+    <message>
+        <source>Neue GZIP-Datei</source>
+        <translation>New gzip file</translation>
+    </message>
+    <message>
+        <source>Wählt Dateien und komprimiert jede zu einer GZIP-Datei daneben</source>
+        <translation>Chooses files and compresses each into a gzip file beside it</translation>
+    </message>
+    <message>
+        <source>GZIP-Datei öffnen</source>
+        <translation>Open gzip file</translation>
+    </message>
+    <message>
+        <source>Wählt GZIP-Dateien und dekomprimiert jede in die Datei daneben, die sie enthält</source>
+        <translation>Chooses gzip files and decompresses each into the file it holds, beside it</translation>
+    </message>
+    <message>
+        <source>Beenden</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Schließt Zwingel</source>
+        <translation>Closes Zwingel</translation>
+    </message>
+    <message>
+        <source>Fortschritt</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>Wie viel der Arbeit an allen Dateien getan ist</source>
+        <translation>How much of the work on all files is done</translation>
+    </message>
+    <message>
+        <source>Statuszeile: welche Datei gerade bearbeitet wird, oder was getan wurde</source>
+        <translation>Status line: which file is being worked on, or what was done</translation>
+    </message>
+    <message>
+        <source>Geschwindigkeit und die Zeit, die die Arbeit noch braucht</source>
+        <translation>Speed and the time the work still needs</translation>
     </message>
 </context>
 </TS>
