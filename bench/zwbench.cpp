@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
         return usage_error();
     }
     std::fflush(stdout);
-    if (platform::termination_requested()) {
+    // Stopped by a request to end (nothing else cancels here); one that came after the command
+    // had finished changes nothing.
+    if (!done && outcome.reason == commands::Reason::kCancelled) {
         std::fprintf(stderr, "zwbench: %s %s: stopped, nothing was left\n", verb.c_str(),
                      path.c_str());
         return platform::termination_status();

@@ -14,6 +14,11 @@ namespace platform {
 // Catches the requests above from now on. Call once, early in main, before any thread starts
 // (threads inherit the signal mask; none is blocked here). Returns false when the handlers could
 // not be installed; the program then ends as the system's default would have it.
+//
+// Windows: a console close (logoff, shutdown) ends the process as soon as its handler returns;
+// that handler therefore does not return but waits until main returns (or the system's time
+// limit ends the process). A GUI program gets the console's events only once it is attached to
+// one.
 bool catch_termination();
 
 // True once a request has come (caught, or made with request_termination). Any thread.
@@ -40,9 +45,6 @@ int termination_descriptor();
 // Windows: `wake` is called, on the system's handler thread, when a console event comes, so that a
 // window's message loop can be woken (PostMessage is safe there). Null stops the calls. Not used on
 // POSIX, where the descriptor does this.
-//
-// A console close (logoff, shutdown) ends the process as soon as its handler returns; the handler
-// therefore does not return but waits until main returns (or the system's time limit ends it).
 void set_termination_wake(void (*wake)());
 
 }  // namespace platform

@@ -55,8 +55,9 @@ int CheckOnTerminal(const QStringList& words) {
         commands::SilentSurface surface;
         commands::Outcome outcome;
         const bool intact = commands::CheckFile(local, surface, outcome);
-        // Asked to end: the file stopped half-checked has no verdict, and the rest stay unchecked.
-        if (platform::termination_requested()) return platform::termination_status();
+        // Stopped half-way by a request to end: no verdict for it, and the rest stay unchecked.
+        if (!intact && outcome.reason == commands::Reason::kCancelled)
+            return platform::termination_status();
         all = all && intact;
         const std::string line = commands::TestLine(local, intact, outcome, Translate) + "\n";
         Print(QString::fromStdString(line), stdout);

@@ -47,8 +47,9 @@ int CheckOnConsole(const std::vector<std::string>& files, const commands::Transl
         commands::SilentSurface surface;
         commands::Outcome outcome;
         const bool intact = commands::CheckFile(path, surface, outcome);
-        // Asked to end: the file stopped half-checked has no verdict, and the rest stay unchecked.
-        if (platform::termination_requested()) return platform::termination_status();
+        // Stopped half-way by a request to end: no verdict for it, and the rest stay unchecked.
+        if (!intact && outcome.reason == commands::Reason::kCancelled)
+            return platform::termination_status();
         all = all && intact;
         written = win32::WriteConsoleText(
                       commands::TestLine(path, intact, outcome, translate) + "\n", false) &&
