@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zwingel.exe and zwbench.exe under Wine, asked to end the ways Windows asks: the session's end
 # (WM_QUERYENDSESSION, then WM_ENDSESSION) sent to the window during a large file, with a second
-# file waiting, and while the batch's message is up; and a console's Ctrl+C during a large file
+# file waiting, and while the batch's message or the existing-output question is up; and a console's Ctrl+C during a large file
 # for zwbench.exe pack, unpack and test. Each time nothing of the running file
 # may be left and the waiting file must not have begun; the window must be clean already when
 # WM_ENDSESSION has returned (the helper then ends its process, as Windows may). A program that
@@ -91,6 +91,20 @@ finish "$pid" message 143
 gzip -t "$work/klein.txt.gz" || fail "message: klein.txt.gz is not whole"
 rm "$work/klein.txt.gz"
 pass "session's end during the batch's message: exit status 143"
+
+# The session ends while the existing-output question waits: it goes unanswered, and the file in
+# the way stays as it was.
+echo "älter" | gzip >"$work/klein.txt.gz"
+cp "$work/klein.txt.gz" "$scratch/klein.txt.gz.before"
+start_program de "$zwingel" 'C:\work\klein.txt'
+pid=$started_pid
+wait_for 60 window_up "$dialog" || fail "question: the existing-output question did not appear"
+request end-session-keep || fail "question: the window did not agree to end the session"
+finish "$pid" question 143
+cmp -s "$work/klein.txt.gz" "$scratch/klein.txt.gz.before" || fail "question: klein.txt.gz changed"
+rm "$work/klein.txt.gz"
+[ -z "$(leftovers)" ] || fail "question: left $(leftovers)"
+pass "session's end during the existing-output question: exit status 143, the old file kept"
 
 # A console's Ctrl+C during a large file. Wine turns a SIGINT of a console program into the
 # console's Ctrl+C for that program's handlers; a GUI program (zwingel.exe --test) gets none under
