@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 namespace {
 
@@ -26,10 +27,15 @@ namespace {
 }
 
 struct Case {
+    const char* name;
     int first;
     int second;  // 0: none
     int status;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TerminationCase : public testing::TestWithParam<Case> {};
 
@@ -51,9 +57,11 @@ TEST_P(TerminationCase, TheFirstSignalIsNotedAndTheProgramGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationCase,
-                         testing::Values(Case{SIGTERM, 0, 143}, Case{SIGHUP, 0, 129},
-                                         Case{SIGINT, 0, 130}, Case{SIGHUP, SIGTERM, 129},
-                                         Case{SIGTERM, SIGTERM, 143}));
+                         testing::Values(Case{"Term", SIGTERM, 0, 143}, Case{"Hup", SIGHUP, 0, 129},
+                                         Case{"Int", SIGINT, 0, 130},
+                                         Case{"HupThenTerm", SIGHUP, SIGTERM, 129},
+                                         Case{"TermTwice", SIGTERM, SIGTERM, 143}),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // The window's own request (the session's end on Windows) wakes the same way.
 TEST(Termination, ARequestFromTheProgramIsNotedAsASignal) {
