@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -373,8 +374,9 @@ void TGZIPForm::Terminate() {
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible())
             dialog->reject();
     }
-    // A running file stops at its next block (the batch sees the request itself); the queue's
-    // loop ends the program once it has cleaned up.
+    // A running file stops at its next block, as after Abbrechen; the queue's loop ends the
+    // program once it has cleaned up.
+    batch_.Cancel();
     EndIfTerminating();
 }
 

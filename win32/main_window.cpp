@@ -413,8 +413,9 @@ void MainWindow::Terminate() {
     if (terminating_) return;
     terminating_ = true;
     if (window_ != nullptr) ::EnumWindows(CloseOwnedDialog, reinterpret_cast<LPARAM>(window_));
-    // A running file stops at its next block (the batch sees the request itself); the queue's
-    // loop lets the window go once it has cleaned up.
+    // A running file stops at its next block, as after Abbrechen; the queue's loop lets the
+    // window go once it has cleaned up.
+    batch_.Cancel();
     EndIfTerminating();
 }
 

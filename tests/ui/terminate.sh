@@ -5,21 +5,28 @@
 # waits for the user (the existing-output question, the quit question, the batch's message). Each
 # time the program must end by itself with 128 + the signal, show no further box, and leave nothing
 # of the running file and nothing of the waiting one; an existing file stays as it was.
-#   terminate.sh ZWINGEL   (starts its own Xvfb through xvfb-run)
+#   terminate.sh ZWINGEL   (starts an Xvfb of its own)
 set -euo pipefail
 zwingel="$(realpath "$1")"
-if [ -z "${TERMINATE_INNER:-}" ]; then
-  exec env TERMINATE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 
 work="$(mktemp -d)"
 pid=""
+xvfb=""
 cleanup() {
   if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -m 700 "$work/runtime" "$work/files"
+# Xvfb picks a free display itself and says which (xvfb-run -a can pick the display another test
+# starting at the same moment picks).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "terminate: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY
 # Incompressible, so that compressing it takes a good while on any machine.
 head -c $((256 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
 echo "klein" >"$work/files/klein.txt"
