@@ -2,9 +2,10 @@
 # The real window on a real X server (Xvfb, Qt's xcb platform), ended by the system as a logout,
 # a shutdown or `kill` ends it: SIGTERM, SIGHUP and SIGINT while a large file is compressed (a
 # second file waiting behind it), a second SIGTERM right after the first, and SIGTERM while a box
-# waits for the user (the existing-output question, the quit question, the batch's message). Each
-# time the program must end by itself with 128 + the signal, show no further box, and leave nothing
-# of the running file and nothing of the waiting one; an existing file stays as it was.
+# waits for the user (the existing-output question, the quit question, the open dialog, the
+# batch's message). Each time the program must end by itself with 128 + the signal, show no
+# further box, and leave nothing of the running file and nothing of the waiting one; an existing
+# file stays as it was.
 #   terminate.sh ZWINGEL   (starts an Xvfb of its own)
 set -euo pipefail
 zwingel="$(realpath "$1")"
@@ -47,10 +48,12 @@ windows() {  # the number of visible windows called Zwingel: the main window and
   xdotool search --onlyvisible --name '^Zwingel$' 2>/dev/null | wc -l
 }
 two_windows() { [ "$(windows)" -ge 2 ]; }
+a_window() { [ "$(windows)" -ge 1 ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 start() {  # start FILE...: the window, started for files as a file manager starts it
-  (cd "$work/files" && exec env QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
+  (cd "$work/files" && exec env QT_QPA_PLATFORM=xcb ZWINGEL_FILE_DIALOG=qt LANG=de_DE.UTF-8 \
+    LC_ALL=de_DE.UTF-8 \
     XDG_RUNTIME_DIR="$work/runtime" "$zwingel" "$@" >"$work/log" 2>&1) &
   pid=$!
 }
@@ -101,6 +104,18 @@ wait_for 30 two_windows || fail "quit: the quit question did not appear"
 kill -TERM "$pid"
 finish quit TERM
 [ -z "$(leftovers)" ] || fail "quit: left $(leftovers)"
+
+# The open dialog (Neue GZIP-Datei, 16,16 145x49 in the window) of an idle window.
+start
+wait_for 30 a_window || fail "dialog: the window did not appear"
+window="$(xdotool search --onlyvisible --name '^Zwingel$' | head -n 1)"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + 16 + 72)) $((Y + 16 + 24)) click 1
+dialog_up() { xdotool search --onlyvisible --name '^Dateien komprimieren$' 2>/dev/null | grep -q .; }
+wait_for 30 dialog_up || fail "dialog: the open dialog did not appear"
+kill -TERM "$pid"
+finish dialog TERM
+[ -z "$(leftovers)" ] || fail "dialog: left $(leftovers)"
 
 # The batch's closing message, with the work done: the file stays, the program ends.
 start klein.txt
