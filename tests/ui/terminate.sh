@@ -26,12 +26,12 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/
 xvfb=$!
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "terminate: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 # Incompressible, so that compressing it takes a good while on any machine.
 head -c $((256 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
 echo "klein" >"$work/files/klein.txt"
-sources="gross.bin klein.txt"
 
 fail() { echo "terminate: $*" >&2; cat "$work/log" >&2 || true; ls -la "$work/files" >&2; exit 1; }
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds

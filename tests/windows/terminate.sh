@@ -25,7 +25,6 @@ source "$here/wine_desktop.sh"
 scratch="$(mktemp -d -p /dev/shm zwingel-terminate.XXXXXX 2>/dev/null || mktemp -d)"
 desktop_start "$scratch" "$loader" "$texts_exe"
 
-main_window='"Zwingel" class=Zwingel\.MainWindow'
 dialog='"Zwingel" class=#32770'
 work="$(drive_c work)"
 mkdir -p "$work"
