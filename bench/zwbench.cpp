@@ -18,9 +18,11 @@
 //
 // Exit status: 0 the command returned true, 1 it returned false (standard error then says why, in
 // the same German words as the window's message), 2 the command line was not understood (a word of
-// usage goes to standard error). An output that is already there is left alone by unpack and
-// replaced by pack, as the commands do when nobody is asked. The part kept of damaged data gets
-// the German damaged name, in the language of these messages.
+// usage goes to standard error), 128 + the signal's number when SIGTERM, SIGHUP or SIGINT stopped
+// the command (143, 129, 130; on Windows 130 for Ctrl+C or Ctrl+Break, 143 for a console's close).
+// An output that is already there is left alone by unpack and replaced by pack, as the commands do
+// when nobody is asked. The part kept of damaged data gets the German damaged name, in the
+// language of these messages.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include "commands/progress_surface.hpp"
 #include "commands/unpack.hpp"
 #include "platform/arguments.hpp"
+#include "platform/termination.hpp"
 
 namespace {
 
@@ -100,6 +103,9 @@ int usage_error() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGTERM, SIGHUP, SIGINT (a console's Ctrl+C or close on Windows) stop the command as a cancel
+    // does: nothing it made is left.
+    platform::catch_termination();
     CommandLine line;
     if (!parse(platform::utf8_arguments(argc, argv), line) || line.words.size() != 2)
         return usage_error();
@@ -123,6 +129,13 @@ int main(int argc, char** argv) {
         return usage_error();
     }
     std::fflush(stdout);
+    // Stopped by a request to end (nothing else cancels here); one that came after the command
+    // had finished changes nothing.
+    if (!done && outcome.reason == commands::Reason::kCancelled) {
+        std::fprintf(stderr, "zwbench: %s %s: stopped, nothing was left\n", verb.c_str(),
+                     path.c_str());
+        return platform::termination_status();
+    }
     if (!done) {
         std::fprintf(stderr, "zwbench: %s %s: failed: %s\n", verb.c_str(), path.c_str(),
                      commands::ReasonText(outcome).c_str());

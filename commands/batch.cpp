@@ -10,6 +10,7 @@
 #include "commands/unpack.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
+#include "platform/termination.hpp"
 
 // The texts are German, the program's own language; Qt's lupdate finds them by this marker and the
 // window looks them up in the "Batch" context through the Translate hook.
@@ -259,7 +260,7 @@ class Batch::Surface : public ProgressSurface {
         return file_.answer;
     }
 
-    bool CancelRequested() override { return batch_.cancelled_; }
+    bool CancelRequested() override { return batch_.CancelRequested(); }
 
   private:
     std::uint64_t Total() const {
@@ -307,12 +308,16 @@ void Batch::Cancel() {
     if (running_) cancelled_ = true;
 }
 
+bool Batch::CancelRequested() const {
+    return cancelled_ || platform::termination_requested();
+}
+
 bool Batch::RunNext(BatchWindow& window) {
     const auto next = std::find_if(files_.begin(), files_.end(), [](const BatchFile& file) {
         return file.state == FileState::kWaiting;
     });
     if (next == files_.end()) return false;
-    if (cancelled_) {
+    if (CancelRequested()) {
         for (BatchFile& file : files_)
             if (file.state == FileState::kWaiting) file.state = FileState::kNotStarted;
         return false;
@@ -373,11 +378,11 @@ bool Batch::RunNext(BatchWindow& window) {
     done_bytes_ += file.size;
     running_ = false;
     ended_ms_ = clock_();
-    if (!HasWaiting() || cancelled_) {
+    if (!HasWaiting() || CancelRequested()) {
         window.SetSpeedText({});
         window.SetTitle(TitleText(-1, translate_));
     }
-    if (cancelled_) {
+    if (CancelRequested()) {
         for (BatchFile& waiting : files_)
             if (waiting.state == FileState::kWaiting) waiting.state = FileState::kNotStarted;
     }

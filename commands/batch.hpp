@@ -117,7 +117,9 @@ class Batch {
 
     // Stops the running file after its current block and every file after it.
     void Cancel();
-    bool CancelRequested() const { return cancelled_; }
+    // True after Cancel while running, and once the program is asked to end (a signal, the
+    // session's end): then the running file stops and no further file begins, as after Cancel.
+    bool CancelRequested() const;
 
     bool Running() const { return running_; }
     bool HasWaiting() const;

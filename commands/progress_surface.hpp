@@ -3,12 +3,14 @@
 // that called them.
 //
 // The two questions at the end have answers that keep a command safe when nobody is there to
-// ask: a surface that does not override them never cancels, and leaves existing files to each
-// command's own rule.
+// ask: a surface that does not override them cancels only when the system asks the program to end
+// (platform/termination.hpp), and leaves existing files to each command's own rule.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/termination.hpp"
 
 namespace commands {
 
@@ -46,12 +48,13 @@ class ProgressSurface {
     }
 
     // Asked after every ProcessEvents: true stops the command there, as if it had never begun
-    // (nothing it made is left, an older file at the output path is as it was).
-    virtual bool CancelRequested() { return false; }
+    // (nothing it made is left, an older file at the output path is as it was). An override must
+    // also give true once the program is asked to end, as this default does.
+    virtual bool CancelRequested() { return platform::termination_requested(); }
 };
 
-// A surface that shows nothing and never asks or cancels: for commands run where nobody watches
-// (zwbench, the terminal check, tests).
+// A surface that shows nothing and never asks; it cancels only when the program is asked to end.
+// For commands run where nobody watches (zwbench, the terminal check, tests).
 class SilentSurface : public ProgressSurface {
   public:
     void SetStatusText(const std::string&) override {}

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
 #include "commands/window_texts.hpp"
+#include "platform/termination.hpp"
 #include "ui/DesktopBus.hpp"
 #include "ui/SummaryBox.hpp"
 #include "ui_MainForm.h"
@@ -329,8 +331,9 @@ void TGZIPForm::ScheduleQueue() {
 
 void TGZIPForm::WorkThroughQueue() {
     queueScheduled_ = false;
+    if (working_ || EndIfTerminating()) return;
     // The dialog's, the quit question's or the message's end takes the queue up again.
-    if (working_ || choosing_ || askingToQuit_ || showingMessage_) return;
+    if (choosing_ || askingToQuit_ || showingMessage_) return;
     if (batch_.HasWaiting()) {
         toldDesktop_ = false;
         working_ = true;
@@ -340,6 +343,7 @@ void TGZIPForm::WorkThroughQueue() {
         working_ = false;
         ui_->BitBtnCancel->setEnabled(false);
     }
+    if (EndIfTerminating()) return;
     if (quitting_) {
         close();
         return;
@@ -353,6 +357,7 @@ void TGZIPForm::WorkThroughQueue() {
     // quit question.
     if (choosing_ || askingToQuit_) return;
     ShowBatchMessage();
+    if (EndIfTerminating()) return;
     batch_.ForgetEnded();
     if (batch_.HasWaiting()) {
         ScheduleQueue();
@@ -403,10 +408,34 @@ void TGZIPForm::closeEvent(QCloseEvent* event) {
     // decides first, and a stop lets the running file clean up before the window goes.
     if (working_) {
         event->ignore();
-        if (!quitting_) AskToQuit();
+        if (!quitting_ && !terminating_) AskToQuit();
         return;
     }
     event->accept();
+}
+
+void TGZIPForm::Terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    // Their answers are not needed any more. The existing-output question answers Abbrechen, which
+    // writes nothing; the batch's message and the open dialog return from their loops.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
+    }
+    // A running file stops at its next block, as after Abbrechen; the queue's loop ends the
+    // program once it has cleaned up.
+    batch_.Cancel();
+    EndIfTerminating();
+}
+
+// Ends the event loop when the program is asked to end and no command runs; true then.
+bool TGZIPForm::EndIfTerminating() {
+    // The running file may see the request before the event loop has told the window.
+    if (platform::termination_requested()) terminating_ = true;
+    if (!terminating_) return false;
+    if (!working_) QApplication::exit(platform::termination_status());
+    return true;
 }
 
 void TGZIPForm::AskToQuit() {

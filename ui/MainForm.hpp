@@ -76,6 +76,13 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // is done and the closing message has been seen.
     void SetCloseWhenDone(bool close) { closeWhenDone_ = close; }
 
+    // The program is asked to end (SIGTERM, SIGHUP, SIGINT; see platform/termination.hpp): every
+    // box and dialog that waits for the user goes as if answered with Abbrechen, the running file
+    // stops as a cancel stops it (nothing of it is left), no further file begins, and the event
+    // loop ends with platform::termination_status(), without the batch's message and without the
+    // quit question. A second call changes nothing.
+    void Terminate();
+
   public slots:
     // Each command button asks for files with OpenDialog (several at once); the chosen files join
     // the queue with that button's command. While a file runs, the dialog opens without stopping
@@ -109,6 +116,7 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     void ShowBatchMessage();
     void AskToQuit();
     void QuitAnswered(bool quit);
+    bool EndIfTerminating();
 
     // BitBtnNew, BitBtnOpen, BitBtnClose, BitBtnCancel, ProgressBar, StatusLabel and SpeedLabel,
     // built from MainForm.ui.
@@ -126,4 +134,5 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     bool closeWhenDone_ = false;   // see SetCloseWhenDone
     bool queueScheduled_ = false;  // WorkThroughQueue is posted to the event loop
     bool toldDesktop_ = false;     // the desktop has heard of the latest batch's end
+    bool terminating_ = false;     // the program is asked to end; see Terminate
 };

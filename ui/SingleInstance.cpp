@@ -1,5 +1,6 @@
 #include "ui/SingleInstance.hpp"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,9 @@ constexpr int kConnectMs = 1000;
 // The window answers once the files are in its queue; it may be busy between two blocks.
 constexpr int kAnswerMs = 10000;
 constexpr char kTaken = '1';
+// Of the session key's hash in the socket's name: short enough for the socket path's limit, long
+// enough that two sessions never meet.
+constexpr int kKeyDigits = 16;
 
 // A word is a URL when it starts with a scheme and ":/"; anything else is a path, made absolute
 // against this launch's folder, which the window does not know.
@@ -22,20 +26,39 @@ QString Absolute(const QString& word) {
     return kUrl.match(word).hasMatch() ? word : QFileInfo(word).absoluteFilePath();
 }
 
+// The desktop session a launch belongs to: the displays it shows its window on (Wayland's and
+// X's, as the environment names them) and the login session. Launches of one user on two
+// displays, or in two sessions, get two windows.
+QByteArray SessionKey() {
+    QByteArray key;
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "XDG_SESSION_ID"})
+        key += QByteArray(name) + '=' + qgetenv(name) + '\n';
+    return key;
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)) {}
 
 QString SingleInstance::ServerName() {
-    // The runtime folder is the user's own (mode 0700), so is the socket in it.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(QStringLiteral("zwingel.socket"));
+    // The runtime folder is the user's own (mode 0700), so is the socket in it. Without
+    // XDG_RUNTIME_DIR, Qt makes one of the user's in the temporary folder and checks that it is
+    // private; the session's part of the name keeps its sessions apart there too. No folder (one
+    // that is not private): no name, and every launch works alone rather than through a socket
+    // that others could reach.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) return {};
+    const QByteArray session =
+        QCryptographicHash::hash(SessionKey(), QCryptographicHash::Sha256).toHex().left(kKeyDigits);
+    return QDir(folder).filePath(QStringLiteral("zwingel-%1.socket").arg(QLatin1String(session)));
 }
 
 bool SingleInstance::HandOver(const QStringList& files, Job job) {
+    const QString name = ServerName();
+    if (name.isEmpty()) return false;
     QLocalSocket socket;
-    socket.connectToServer(ServerName());
+    socket.connectToServer(name);
     if (!socket.waitForConnected(kConnectMs)) return false;
     QStringList absolute;
     for (const QString& word : files) absolute << Absolute(word);
@@ -54,6 +77,7 @@ bool SingleInstance::HandOver(const QStringList& files, Job job) {
 bool SingleInstance::Listen(Receiver receiver) {
     receiver_ = std::move(receiver);
     const QString name = ServerName();
+    if (name.isEmpty()) return false;
     // Only the user can reach the socket; a stale one left by a crashed window goes first (no
     // window answered on it, or we would not be here).
     server_->setSocketOptions(QLocalServer::UserAccessOption);

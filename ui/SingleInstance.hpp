@@ -1,6 +1,8 @@
-// One window per user session: a launch first offers its files to a window that is already open
-// (through a local socket in the user's runtime folder, so that users never meet), and only when
-// there is none opens its own window and listens for the launches after it.
+// One window per user and desktop session: a launch first offers its files to a window that is
+// already open in the same session (through a local socket in the user's private runtime folder,
+// so that users never meet, named after the session's displays and login session, so that one
+// user's sessions never meet either), and only when there is none opens its own window and
+// listens for the launches after it.
 #pragma once
 
 #include <functional>

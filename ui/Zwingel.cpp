@@ -4,17 +4,20 @@
 // --help, --version, --test and an unknown option are answered on the terminal without a window,
 // also where there is no display.
 #include <cstdio>
+#include <memory>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QUrl>
 
 #include "commands/batch.hpp"
 #include "commands/check.hpp"
 #include "commands/window_texts.hpp"
+#include "platform/termination.hpp"
 #include "ui/CommandLine.hpp"
 #include "ui/MainForm.hpp"
 #include "ui/SingleInstance.hpp"
@@ -52,6 +55,9 @@ int CheckOnTerminal(const QStringList& words) {
         commands::SilentSurface surface;
         commands::Outcome outcome;
         const bool intact = commands::CheckFile(local, surface, outcome);
+        // Stopped half-way by a request to end: no verdict for it, and the rest stay unchecked.
+        if (!intact && outcome.reason == commands::Reason::kCancelled)
+            return platform::termination_status();
         all = all && intact;
         const std::string line = commands::TestLine(local, intact, outcome, Translate) + "\n";
         Print(QString::fromStdString(line), stdout);
@@ -74,6 +80,9 @@ int AnswerOnTerminal(int argc, char* argv[], const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A logout, shutdown or kill stops the running file as a cancel does, so that nothing
+    // half-written is left; from here on, before any thread exists.
+    platform::catch_termination();
     const CommandLine raw = ParseRawCommandLine(argc, argv);
     if (raw.help || raw.version || raw.test || !raw.unknownOption.isEmpty())
         return AnswerOnTerminal(argc, argv, raw);
@@ -95,6 +104,18 @@ int main(int argc, char* argv[]) {
         GZIPForm.raise();
         GZIPForm.activateWindow();
     });
+    // The window hears of a request through the handler's pipe, also while the event loop sleeps.
+    std::unique_ptr<QSocketNotifier> terminated;
+    if (platform::termination_descriptor() >= 0) {
+        terminated = std::make_unique<QSocketNotifier>(platform::termination_descriptor(),
+                                                       QSocketNotifier::Read);
+        QSocketNotifier* notifier = terminated.get();
+        QObject::connect(notifier, &QSocketNotifier::activated, &GZIPForm, [notifier, &GZIPForm] {
+            // The pipe stays readable; once told, the window needs no further wake-ups.
+            notifier->setEnabled(false);
+            GZIPForm.Terminate();
+        });
+    }
     GZIPForm.show();
     // Started for files (by a file manager, say), the window goes once they are done; started
     // empty, it stays for the user.

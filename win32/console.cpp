@@ -8,13 +8,31 @@ namespace win32 {
 
 namespace {
 
+// Attaches to the parent's console once per process; true when attached. Handles that were
+// inherited (redirected to a file or pipe) stay as they were.
+bool Attach() {
+    constexpr DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE inherited[3];
+    for (int i = 0; i < 3; ++i) inherited[i] = ::GetStdHandle(kStandard[i]);
+    const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != 0;
+    for (int i = 0; i < 3; ++i) {
+        if (inherited[i] != nullptr && inherited[i] != INVALID_HANDLE_VALUE)
+            ::SetStdHandle(kStandard[i], inherited[i]);
+    }
+    return attached;
+}
+
+bool Attached() {
+    static const bool attached = Attach();
+    return attached;
+}
+
 HANDLE OutputHandle(bool error) {
     const DWORD which = error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
     HANDLE handle = ::GetStdHandle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) return handle;
-    // Started from a console without redirection: the parent's console, once per process.
-    static const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != 0;
-    if (!attached) return nullptr;
+    // Started from a console without redirection: the parent's console.
+    if (!Attached()) return nullptr;
     static HANDLE console =
         ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
@@ -22,6 +40,10 @@ HANDLE OutputHandle(bool error) {
 }
 
 }  // namespace
+
+void JoinConsole() {
+    Attached();
+}
 
 bool WriteConsoleText(const std::string& text, bool error) {
     HANDLE handle = OutputHandle(error);

@@ -10,4 +10,9 @@ namespace win32 {
 // Writes UTF-8 `text` to standard output (or standard error); false when it could not be written.
 bool WriteConsoleText(const std::string& text, bool error);
 
+// Attaches to the parent's console, when there is one, also with every handle redirected: only a
+// process attached to a console gets its Ctrl+C and close. Once per process; later calls, and
+// WriteConsoleText, use the same attachment.
+void JoinConsole();
+
 }  // namespace win32

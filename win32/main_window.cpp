@@ -5,9 +5,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
+#include "platform/termination.hpp"
 #include "platform/wide_path_win.hpp"
 #include "win32/command_line.hpp"
 #include "win32/dialogs.hpp"
@@ -30,6 +32,26 @@ constexpr UINT kQuitAnswered = WM_APP + 2;
 // Posted by the open dialog's thread when the dialog has closed (lparam: its Choosing, which the
 // window then owns).
 constexpr UINT kFilesChosen = WM_APP + 3;
+// Posted by the console's control handler (a thread of the system's) once the program is asked
+// to end.
+constexpr UINT kTerminate = WM_APP + 4;
+
+// The window the control handler wakes; null while there is none.
+std::atomic<HWND> g_woken{nullptr};
+
+void WakeWindow() {
+    if (HWND window = g_woken.load()) ::PostMessageW(window, kTerminate, 0, 0);
+}
+
+// Closes a dialog the window owns, unanswered: a task dialog (all of the window's allow that) and
+// the file dialog take WM_CLOSE as their cancel. Dialogs on their own threads answer by message
+// once closed.
+BOOL CALLBACK CloseOwnedDialog(HWND candidate, LPARAM owner) {
+    if (::GetWindow(candidate, GW_OWNER) == reinterpret_cast<HWND>(owner) &&
+        ::IsWindowVisible(candidate))
+        ::PostMessageW(candidate, WM_CLOSE, 0, 0);
+    return TRUE;
+}
 
 // The open dialog on a thread of its own, while a file runs.
 DWORD WINAPI ChooseThread(void* parameter) {
@@ -142,6 +164,10 @@ bool MainWindow::Create(int show) {
     ::ShowWindow(window_, show);
     ::UpdateWindow(window_);
     ::SetFocus(new_);
+    g_woken.store(window_);
+    platform::set_termination_wake(WakeWindow);
+    // A request that came while the window was being made.
+    if (platform::termination_requested()) ::PostMessageW(window_, kTerminate, 0, 0);
     return true;
 }
 
@@ -272,9 +298,17 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             OnClose();
             return 0;
         case WM_DESTROY:
+            g_woken.store(nullptr);
             ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             window_ = nullptr;
-            ::PostQuitMessage(0);
+            // 0 for a close by the user; 128 + the signal when the program was asked to end.
+            ::PostQuitMessage(platform::termination_status());
+            return 0;
+        case WM_QUERYENDSESSION:
+        case WM_ENDSESSION:
+            return OnSessionEnd(message, wparam);
+        case kTerminate:
+            Terminate();
             return 0;
         case WM_DROPFILES:
             OnDrop(reinterpret_cast<HDROP>(wparam));
@@ -331,7 +365,7 @@ void MainWindow::OnClose() {
     // Ending the program under a running command would drop its output half-written; the user
     // decides first, and a stop lets the running file clean up before the window goes.
     if (working_) {
-        if (quitting_ || asking_to_quit_) return;
+        if (quitting_ || asking_to_quit_ || terminating_) return;
         asking_to_quit_ = true;
         auto asking = std::make_unique<QuitAsking>(
             QuitAsking{window_, commands::QuitQuestionTexts(translate_)});
@@ -352,6 +386,7 @@ void MainWindow::OnClose() {
 
 void MainWindow::QuitAnswered(bool quit) {
     asking_to_quit_ = false;
+    if (EndIfTerminating()) return;
     if (quit) {
         quitting_ = true;
         batch_.Cancel();
@@ -360,6 +395,39 @@ void MainWindow::QuitAnswered(bool quit) {
     }
     // Work that ended while the question was up shows its message now.
     if (!working_) ScheduleQueue();
+}
+
+// The session ends (logoff, shutdown, a restart for an installer): the first message already
+// stops the work, so that the file is cleaned up before the session's end can come. While the
+// running file unwinds, ProcessEvents takes no further message, so that WM_ENDSESSION is handled
+// only once the work has stopped: after it returns, Windows may end the process at any moment.
+LRESULT MainWindow::OnSessionEnd(UINT message, WPARAM wparam) {
+    if (message == WM_QUERYENDSESSION || wparam != FALSE) {
+        platform::request_termination(platform::kTerminateSignal);
+        Terminate();
+    }
+    return message == WM_QUERYENDSESSION ? TRUE : 0;
+}
+
+void MainWindow::Terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    if (window_ != nullptr) ::EnumWindows(CloseOwnedDialog, reinterpret_cast<LPARAM>(window_));
+    // A running file stops at its next block, as after Abbrechen; the queue's loop lets the
+    // window go once it has cleaned up.
+    batch_.Cancel();
+    EndIfTerminating();
+}
+
+// Lets the window go when the program is asked to end and no command runs; true then.
+bool MainWindow::EndIfTerminating() {
+    // The running file may see the request before the window has been told.
+    if (platform::termination_requested()) terminating_ = true;
+    if (!terminating_) return false;
+    // The dialogs it owns go with it, also one whose loop runs below this call (the batch's
+    // message, the open dialog while idle): their callers find the window gone and return.
+    if (!working_ && window_ != nullptr) ::DestroyWindow(window_);
+    return true;
 }
 
 void MainWindow::OnDrop(HDROP drop) {
@@ -425,6 +493,7 @@ void MainWindow::Choose(commands::Job job) {
 
 void MainWindow::Chosen(const Choosing& choosing) {
     choosing_ = false;
+    if (EndIfTerminating()) return;
     for (const std::wstring& file : choosing.files) batch_.Add(to_utf8(file), choosing.job);
     if (!choosing.files.empty()) last_path_ = choosing.files.back();
     // Idle, the chosen files start now; while a file runs they wait for it.
@@ -444,8 +513,9 @@ void MainWindow::SetCancelEnabled(bool enabled) {
 
 void MainWindow::WorkThroughQueue() {
     queue_scheduled_ = false;
+    if (working_ || EndIfTerminating()) return;
     // The dialog's, the quit question's or the message's end takes the queue up again.
-    if (working_ || choosing_ || asking_to_quit_ || showing_message_) return;
+    if (choosing_ || asking_to_quit_ || showing_message_) return;
     if (batch_.HasWaiting()) {
         working_ = true;
         SetCancelEnabled(true);
@@ -454,6 +524,7 @@ void MainWindow::WorkThroughQueue() {
         working_ = false;
         SetCancelEnabled(false);
     }
+    if (EndIfTerminating()) return;
     if (quitting_) {
         ::DestroyWindow(window_);
         return;
@@ -468,6 +539,7 @@ void MainWindow::WorkThroughQueue() {
     showing_message_ = true;
     ShowBatchMessage(window_, batch_.Message());
     showing_message_ = false;
+    if (EndIfTerminating()) return;
     batch_.ForgetEnded();
     if (batch_.HasWaiting()) {
         ScheduleQueue();
@@ -493,7 +565,10 @@ void MainWindow::SetBarPosition(std::int32_t position) {
 
 void MainWindow::ProcessEvents() {
     MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // Asked to end, the running file is about to stop: no message is taken meanwhile, above all
+    // not WM_ENDSESSION, after which the process may be ended before it has cleaned up.
+    while (!platform::termination_requested() &&
+           ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             // For the main loop, once the work has unwound.
             ::PostQuitMessage(static_cast<int>(message.wParam));

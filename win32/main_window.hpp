@@ -66,6 +66,14 @@ class MainWindow final : public commands::BatchWindow {
     // is done and the closing message has been seen.
     void SetCloseWhenDone(bool close) { close_when_done_ = close; }
 
+    // The program is asked to end (the session's end, a console's Ctrl+C or close; see
+    // platform/termination.hpp): every dialog of the window is closed unanswered (the
+    // existing-output question as Abbrechen), the running file stops as a cancel stops it
+    // (nothing of it is left), no further file begins, and the window goes without the batch's
+    // message or the quit question; the message loop then ends with
+    // platform::termination_status(). A second call changes nothing.
+    void Terminate();
+
     // Progress surface.
     void SetStatusText(const std::string& text) override;
     void SetBarMaximum(std::int32_t maximum) override;
@@ -104,6 +112,8 @@ class MainWindow final : public commands::BatchWindow {
     void ScheduleQueue();
     void WorkThroughQueue();
     void SetCancelEnabled(bool enabled);
+    bool EndIfTerminating();
+    LRESULT OnSessionEnd(UINT message, WPARAM wparam);
 
     HINSTANCE instance_;
     commands::Translate translate_;
@@ -130,6 +140,7 @@ class MainWindow final : public commands::BatchWindow {
     bool quitting_ = false;         // the user chose to stop and quit
     bool close_when_done_ = false;
     bool queue_scheduled_ = false;  // kRunQueue is posted
+    bool terminating_ = false;      // the program is asked to end; see Terminate
 };
 
 }  // namespace win32

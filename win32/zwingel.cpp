@@ -14,6 +14,7 @@
 #include "commands/check.hpp"
 #include "commands/window_texts.hpp"
 #include "platform/arguments.hpp"
+#include "platform/termination.hpp"
 #include "platform/wide_path_win.hpp"
 #include "win32/command_line.hpp"
 #include "win32/console.hpp"
@@ -36,6 +37,9 @@ int UsageError(const std::string& text, const commands::Translate& translate) {
 // Checks every file on the console: one line each; 0 when all are in order.
 int CheckOnConsole(const std::vector<std::string>& files, const commands::Translate& translate) {
     if (files.empty()) return UsageError(commands::TestNeedsFileText(translate), translate);
+    // In the console from the start, so that its Ctrl+C and close reach this program during the
+    // first file too.
+    win32::JoinConsole();
     bool all = true;
     bool written = true;
     for (const std::string& word : files) {
@@ -43,6 +47,9 @@ int CheckOnConsole(const std::vector<std::string>& files, const commands::Transl
         commands::SilentSurface surface;
         commands::Outcome outcome;
         const bool intact = commands::CheckFile(path, surface, outcome);
+        // Stopped half-way by a request to end: no verdict for it, and the rest stay unchecked.
+        if (!intact && outcome.reason == commands::Reason::kCancelled)
+            return platform::termination_status();
         all = all && intact;
         written = win32::WriteConsoleText(
                       commands::TestLine(path, intact, outcome, translate) + "\n", false) &&
@@ -79,6 +86,9 @@ class ComApartment {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    // A console's Ctrl+C or close stops the running file as a cancel does; the session's end
+    // reaches the window as WM_QUERYENDSESSION and does the same there.
+    platform::catch_termination();
     const bool german = win32::UserSpeaksGerman();
     const commands::Translate translate = win32::TranslateFor(german);
     // The damaged mark in file names speaks the messages' language.

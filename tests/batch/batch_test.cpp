@@ -4,6 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "commands/batch.hpp"
+#include "platform/termination.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -300,6 +304,38 @@ TEST_P(BatchOneFile, OneMessageSaysWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, BatchOneFile, ::testing::ValuesIn(kOneFileCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// SIGTERM (a logout, say) during the second file, and again while it stops: it stops as after
+// Cancel, nothing of it is left, and the third never begins. Ends the process with the request's
+// status, or 1 (saying why) when the batch did otherwise.
+[[noreturn]] void TerminateDuringTheSecondFile(const TempDir& dir, const Bytes& data) {
+    if (!platform::catch_termination()) std::exit(2);
+    Batch batch;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        write_file(dir.file(name), data);
+        batch.Add(dir.file(name), Job::kPack);
+    }
+    ScriptedWindow window;
+    window.on_events = [&] {
+        if (window.statuses.size() == 2) std::raise(SIGTERM);
+    };
+    RunAll(batch, window);
+    const bool left = NamesIn(dir) == std::set<std::string>{"a.txt", "a.txt.gz", "b.txt", "c.txt"};
+    const bool states = batch.files()[0].state == FileState::kDone &&
+                        batch.files()[1].state == FileState::kStopped &&
+                        batch.files()[2].state == FileState::kNotStarted;
+    if (!left) std::fputs("the folder holds more than the sources and a.txt.gz\n", stderr);
+    if (!states) std::fputs("the files did not end done, stopped, not started\n", stderr);
+    std::exit(left && states ? platform::termination_status() : 1);
+}
+
+// In a child process: a caught request stays for the process's life.
+TEST(Batch, ASignalDuringTheSecondFileStopsItAndTheRestAsCancelDoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    EXPECT_EXIT(TerminateDuringTheSecondFile(dir, data), testing::ExitedWithCode(143), "");
+}
 
 TEST(Batch, AWordThatNamesNoLocalFileFailsAndTheRestGoOn) {
     TempDir dir;

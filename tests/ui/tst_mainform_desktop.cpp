@@ -37,6 +37,8 @@ class DesktopTest : public QObject, public CommandFixture {
     void testAndUnknownOptionWithoutDisplay();
     void programTakesItsArguments();
     void secondLaunchHandsItsFilesOver();
+    void launchInAnotherSessionOpensItsOwnWindow_data();
+    void launchInAnotherSessionOpensItsOwnWindow();
     void damagedFileInTheMiddle();
     void answerForAllFurtherFiles();
     void startedWithFilesClosesWhenDone();
@@ -477,6 +479,87 @@ void DesktopTest::secondLaunchHandsItsFilesOver() {
     first.waitForFinished();
     QVERIFY(made);
     QVERIFY(firstStillThere);
+}
+
+void DesktopTest::launchInAnotherSessionOpensItsOwnWindow_data() {
+    QTest::addColumn<QString>("variable");    // what differs between the two launches
+    QTest::addColumn<QString>("second");      // its value in the second launch
+    QTest::addColumn<bool>("runtimeFolder");  // XDG_RUNTIME_DIR is set for both
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("same session") << QString() << QString() << true << true;
+    QTest::newRow("same session, no runtime folder") << QString() << QString() << false << true;
+    QTest::newRow("other X display") << "DISPLAY"
+                                     << ":72" << true << false;
+    QTest::newRow("other Wayland display") << "WAYLAND_DISPLAY"
+                                           << "wayland-9" << true << false;
+    QTest::newRow("other login session") << "XDG_SESSION_ID"
+                                         << "c9" << true << false;
+    QTest::newRow("other X display, no runtime folder") << "DISPLAY"
+                                                        << ":72" << false << false;
+}
+
+// A window is open in one desktop session; a launch of the same user in another session (another
+// display, another login session) opens a window of its own there instead of handing its file to
+// the first one, also where XDG_RUNTIME_DIR is unset. In the same session it hands over.
+void DesktopTest::launchInAnotherSessionOpensItsOwnWindow() {
+    QFETCH(QString, variable);
+    QFETCH(QString, second);
+    QFETCH(bool, runtimeFolder);
+    QFETCH(bool, handedOver);
+    const QByteArray data = MakeData(kSmallFile, 78);
+    QVERIFY(WriteFile(Path(QStringLiteral("b.txt")), data));
+    // A private folder either way: as XDG_RUNTIME_DIR, or as the temporary folder that Qt makes
+    // the user's runtime folder in when XDG_RUNTIME_DIR is unset.
+    QTemporaryDir folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":71"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-8"));
+    environment.insert(QStringLiteral("XDG_SESSION_ID"), QStringLiteral("c8"));
+    if (runtimeFolder) {
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    } else {
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), folder.path());
+    }
+    // Qt names its folder after the user: runtime-NAME.
+    const auto socketCount = [&] {
+        QDir sockets(folder.path());
+        if (!runtimeFolder) {
+            const QStringList made = sockets.entryList({QStringLiteral("runtime-*")}, QDir::Dirs);
+            if (made.size() != 1) return qsizetype{0};
+            sockets.cd(made.front());
+        }
+        return sockets.entryList(QDir::System).size();
+    };
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(ZWINGEL_PATH), QStringList{});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return socketCount() == 1; }, 30000));
+
+    if (!variable.isEmpty()) environment.insert(variable, second);
+    QProcess other;
+    other.setProcessEnvironment(environment);
+    other.setWorkingDirectory(dir_->path());
+    other.start(QStringLiteral(ZWINGEL_PATH), {QStringLiteral("b.txt")});
+    QVERIFY(other.waitForStarted());
+    const bool made =
+        QTest::qWaitFor([&] { return Gunzip(Path(QStringLiteral("b.txt.gz"))) == data; }, 30000);
+    // Handed over, the launch ends at once; with a window of its own it listens beside the first
+    // (and its message waits for a person).
+    const bool ended =
+        other.state() == QProcess::NotRunning || other.waitForFinished(handedOver ? 30000 : 1000);
+    const qsizetype count = socketCount();
+    for (QProcess* program : {&first, &other}) {
+        program->kill();
+        program->waitForFinished();
+    }
+    QVERIFY(made);
+    QCOMPARE(ended, handedOver);
+    QCOMPARE(count, handedOver ? 1 : 2);
 }
 
 // Three files, the middle one damaged: the others are done, the one message names it with its
