@@ -45,7 +45,7 @@ leftovers() {
 }
 temporary() { find "$work/files" -name '.*.tmp' | grep -q .; }
 windows() {  # the number of visible windows called Zwingel: the main window and its boxes
-  xdotool search --onlyvisible --name '^Zwingel$' 2>/dev/null | wc -l
+  xdotool search --onlyvisible --name 'Zwingel$' 2>/dev/null | wc -l
 }
 two_windows() { [ "$(windows)" -ge 2 ]; }
 a_window() { [ "$(windows)" -ge 1 ]; }
@@ -97,7 +97,7 @@ rm "$work/files/kept" "$work/files/kept.gz"
 # The quit question: Beenden (352,16 145x49 in the window) while the large file is compressed.
 start gross.bin
 wait_for 30 temporary || fail "quit: the compression did not start"
-window="$(xdotool search --onlyvisible --name '^Zwingel$' | head -n 1)"
+window="$(xdotool search --onlyvisible --name 'Zwingel$' | head -n 1)"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + 352 + 72)) $((Y + 16 + 24)) click 1
 wait_for 30 two_windows || fail "quit: the quit question did not appear"
@@ -108,7 +108,7 @@ finish quit TERM
 # The open dialog (Neue GZIP-Datei, 16,16 145x49 in the window) of an idle window.
 start
 wait_for 30 a_window || fail "dialog: the window did not appear"
-window="$(xdotool search --onlyvisible --name '^Zwingel$' | head -n 1)"
+window="$(xdotool search --onlyvisible --name 'Zwingel$' | head -n 1)"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + 16 + 72)) $((Y + 16 + 24)) click 1
 dialog_up() { xdotool search --onlyvisible --name '^Dateien komprimieren$' 2>/dev/null | grep -q .; }
