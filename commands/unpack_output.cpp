@@ -6,7 +6,10 @@ namespace commands {
 
 namespace {
 constexpr int kMaxNumber = 9999;
-}
+// How much is written before the system is asked to start putting it on the disk: large enough
+// that the requests cost nothing, small enough that the disk is kept busy while we decode.
+constexpr std::int64_t kWritebackStep = std::int64_t{8} << 20;
+}  // namespace
 
 bool UnpackOutput::open(const std::string& path, bool replacing) {
     path_ = path;
@@ -14,6 +17,16 @@ bool UnpackOutput::open(const std::string& path, bool replacing) {
     file_ = platform::create_temp_beside(path, temp_path_);
     open_ = file_.valid();
     return open_;
+}
+
+std::int64_t UnpackOutput::write(const void* data, std::int64_t count) {
+    const std::int64_t n = platform::write(file_, data, count);
+    if (n > 0) unflushed_ += n;
+    if (unflushed_ >= kWritebackStep) {
+        platform::start_writeback(file_);
+        unflushed_ = 0;
+    }
+    return n;
 }
 
 bool UnpackOutput::finish() {

@@ -6,6 +6,7 @@
 // goes, on every path out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "commands/outcome.hpp"
@@ -27,6 +28,11 @@ class UnpackOutput {
 
     platform::File& file() { return file_; }
 
+    // Writes `count` bytes at the end of the output, as platform::write does. Now and then it asks
+    // the system to start putting the data on the disk, so the sync in finish() waits for little
+    // more than the last stretch, rather than for the whole file at once.
+    std::int64_t write(const void* data, std::int64_t count);
+
     // The data is whole: pushes it to the disk, closes it and moves it to the output's path (over
     // the old file when replacing). True when the output is in place; otherwise the temporary is
     // removed, an old file is as it was, and platform::last_failure() says why: kExists when a
@@ -47,7 +53,8 @@ class UnpackOutput {
     std::string temp_path_;  // the temporary beside it
     platform::File file_;
     bool replacing_ = false;
-    bool open_ = false;  // the temporary exists and is ours to remove
+    std::int64_t unflushed_ = 0;  // bytes written since the last start_writeback
+    bool open_ = false;           // the temporary exists and is ours to remove
 };
 
 }  // namespace commands

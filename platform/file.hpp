@@ -150,6 +150,11 @@ bool set_modified(File& file, const FileTime& modified);
 // Pushes the file's data to the storage device. 0 on success, -1 on failure.
 int sync(File& file);
 
+// Asks the system to start writing what the file holds so far to the storage device, and returns
+// without waiting for it, so that a later sync has less left to wait for. Best effort: nothing
+// is reported, and where the system has no such request (Windows) it does nothing.
+void start_writeback(File& file);
+
 // True when a file (of any kind but a folder) exists at the path. A symbolic link counts by
 // what it points to; a dangling one does not count.
 bool exists(const std::string& path);

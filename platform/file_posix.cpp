@@ -331,6 +331,11 @@ int sync(File& file) {
     return rc == 0 ? 0 : failed(-1);
 }
 
+void start_writeback(File& file) {
+    // Whole file (0, 0); pages already on their way are left alone.
+    if (file) ::sync_file_range(file.native(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

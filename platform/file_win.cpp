@@ -390,6 +390,11 @@ int sync(File& file) {
     return ::FlushFileBuffers(as_handle(file.native())) ? 0 : failed(-1);
 }
 
+void start_writeback(File&) {
+    // Windows writes a file's cached data out on its own within seconds; there is no request to
+    // hurry that along short of FlushFileBuffers, which waits.
+}
+
 bool exists(const std::string& path) {
     // Opened for no access at all, which no share mode refuses, and followed through links: a
     // dangling link does not count.
