@@ -263,7 +263,10 @@ int remove_stale_temps(const std::string& beside) {
     std::wstring pattern = wide_path(folder.empty() ? "." : folder);
     if (pattern.empty()) return 0;
     if (pattern.back() != L'\\') pattern += L'\\';
-    pattern += L'*';
+    // The system picks the candidates, so a folder of many files is not read whole for each
+    // output (a name cut inside a character has no UTF-16 form: then every name is looked at).
+    const std::wstring wide_start = to_wide(start);
+    pattern += wide_start.empty() ? std::wstring(L"*") : wide_start + L"*.tmp";
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
