@@ -197,17 +197,20 @@ const Fault kTempClose{"close", ".tmp"};
 const Fault kTempSync{"fsync", ".tmp"};
 const Fault kRename{"rename", ".tmp"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, PackFault,
-    ::testing::Values(
-        PackCase{"SourceRead", kSourceRead, false},
-        PackCase{"SourceReadOverOlder", kSourceRead, true}, PackCase{"DiskFull", kTempWrite, false},
-        PackCase{"DiskFullOverOlder", kTempWrite, true}, PackCase{"Close", kTempClose, false},
-        PackCase{"CloseOverOlder", kTempClose, true},
-        // The library pushes the new file to the disk only when it replaces one.
-        PackCase{"SyncOverOlder", kTempSync, true}, PackCase{"Rename", kRename, false},
-        PackCase{"RenameOverOlder", kRename, true}),
-    [](const ::testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, PackFault,
+                         ::testing::Values(PackCase{"SourceRead", kSourceRead, false},
+                                           PackCase{"SourceReadOverOlder", kSourceRead, true},
+                                           PackCase{"DiskFull", kTempWrite, false},
+                                           PackCase{"DiskFullOverOlder", kTempWrite, true},
+                                           PackCase{"Close", kTempClose, false},
+                                           PackCase{"CloseOverOlder", kTempClose, true},
+                                           PackCase{"Sync", kTempSync, false},
+                                           PackCase{"SyncOverOlder", kTempSync, true},
+                                           PackCase{"Rename", kRename, false},
+                                           PackCase{"RenameOverOlder", kRename, true}),
+                         [](const ::testing::TestParamInfo<PackCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Decompress command
