@@ -275,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UnpackFault,
     ::testing::Values(UnpackCase{"GzipRead", {"read", "eingabe.gz"}, true},
                       UnpackCase{"DiskFull", {"write", "ausgabe.bin", 0, true, ENOSPC}, false},
-                      UnpackCase{"Close", {"close", "ausgabe.bin"}, false}),
+                      UnpackCase{"Close", {"close", "ausgabe.bin"}, false},
+                      // A new output too is on the disk before it takes its name.
+                      UnpackCase{"Sync", {"fsync", "ausgabe.bin"}, false},
+                      UnpackCase{"Rename", {"rename", "ausgabe.bin"}, false}),
     [](const ::testing::TestParamInfo<UnpackCase>& info) { return std::string(info.param.name); });
 
 // Failures the system reports are told apart in the message: refused access, a full disk, an
