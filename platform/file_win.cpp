@@ -165,23 +165,64 @@ bool basic_info(const File& file, FILE_BASIC_INFO& basic) {
                                                   sizeof basic) != 0;
 }
 
+// Opens `wide` unshared (which fails while anybody else has it open, as a live writer does),
+// without following a link, and only when it is a plain file on a disk.
+HANDLE open_plain_unshared(const std::wstring& wide, DWORD access) {
+    const HANDLE handle = ::CreateFileW(wide.c_str(), access | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return handle;
+    FILE_BASIC_INFO basic;
+    if (::GetFileType(handle) == FILE_TYPE_DISK &&
+        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+        !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return handle;
+    ::CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Clears the read-only attribute that a temporary takes from its source before it is done (a
+// read-only file cannot be deleted), through a handle that proves nobody else has the file open.
+bool clear_read_only(const std::wstring& wide) {
+    const HANDLE handle = open_plain_unshared(wide, GENERIC_READ | FILE_WRITE_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO basic;
+    bool ok = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    if (ok && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        FILE_BASIC_INFO change{};  // zero times: left as they are
+        const DWORD attributes =
+            basic.FileAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+        change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+        ok = ::SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change) != 0;
+    }
+    ::CloseHandle(handle);
+    return ok;
+}
+
+bool mark_for_deletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
+}
+
 // Removes the temporary at `path` when its writer is gone. A writer holds its temporary unshared
-// from the moment CREATE_NEW made it until it closes it, so an unshared open for deleting can only
-// succeed on a file nobody writes. The file is marked for deletion through that very handle, and
-// only after it proved a plain file: no folder or link is ever removed.
+// from the moment CREATE_NEW made it until it closes it, so an unshared open can only succeed on
+// a file nobody writes. The file is marked for deletion through that very handle, and only after
+// it proved a plain file: no folder or link is ever removed. A read-only one (Windows refuses the
+// deletion, Wine already the open) first loses that attribute, under the same proof.
 bool remove_if_stale(const std::string& path) {
     const std::wstring wide = wide_path(path);
     if (wide.empty()) return false;
-    const HANDLE handle = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = open_plain_unshared(wide, DELETE);
+    if (handle != INVALID_HANDLE_VALUE && mark_for_deletion(handle)) {
+        ::CloseHandle(handle);
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    if (error != ERROR_ACCESS_DENIED || !clear_read_only(wide)) return false;
+    handle = open_plain_unshared(wide, DELETE);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    FILE_BASIC_INFO basic;
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    const bool removed =
-        ::GetFileType(handle) == FILE_TYPE_DISK &&
-        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-        !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-        ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    const bool removed = mark_for_deletion(handle);
     ::CloseHandle(handle);
     return removed;
 }

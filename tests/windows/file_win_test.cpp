@@ -209,14 +209,19 @@ TEST(WinFile, StaleTemporariesOfThatNameAloneAreRemoved) {
     ASSERT_TRUE(held);
     std::string stale_path;
     ASSERT_TRUE(platform::create_temp_beside(target, stale_path));  // closed at once: stale
+    // Killed after it took a read-only source's attribute.
+    const std::string read_only = dir.file(".daten.txt.readonly.tmp");
+    write_file(read_only, "x");
+    ASSERT_TRUE(::SetFileAttributesW(wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
     const char* lookalikes[] = {".daten.txt.abcdefg.tmp",   ".daten.txt.abcdefghi.tmp",
                                 ".daten.txt.abcd-fgh.tmp",  "daten.txt.abcdefgh.tmp",
                                 ".andere.txt.abcdefgh.tmp", ".daten.txt.gz.abcdefgh.tmp"};
     for (const char* name : lookalikes) write_file(dir.file(name), "x");
     std::filesystem::create_directory(fs_path(dir.file(".daten.txt.ordner00.tmp")));
 
-    EXPECT_EQ(platform::remove_stale_temps(target), 1);
+    EXPECT_EQ(platform::remove_stale_temps(target), 2);
     EXPECT_FALSE(platform::occupied(stale_path));
+    EXPECT_FALSE(platform::occupied(read_only));
     EXPECT_TRUE(platform::occupied(held_path));
     for (const char* name : lookalikes) EXPECT_TRUE(platform::occupied(dir.file(name))) << name;
     EXPECT_TRUE(platform::occupied(dir.file(".daten.txt.ordner00.tmp")));
