@@ -213,6 +213,12 @@ TEST(WinFile, StaleTemporariesOfThatNameAloneAreRemoved) {
     const std::string read_only = dir.file(".daten.txt.readonly.tmp");
     write_file(read_only, "x");
     ASSERT_TRUE(::SetFileAttributesW(wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+    // The same, but still held by its writer: neither removed nor changed.
+    const std::string held_read_only = dir.file(".daten.txt.heldrdon.tmp");
+    write_file(held_read_only, "x");
+    ASSERT_TRUE(::SetFileAttributesW(wide(held_read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+    Handle holder = open_other(held_read_only, GENERIC_READ, 0);
+    ASSERT_TRUE(holder.valid());
     const char* lookalikes[] = {".daten.txt.abcdefg.tmp",   ".daten.txt.abcdefghi.tmp",
                                 ".daten.txt.abcd-fgh.tmp",  "daten.txt.abcdefgh.tmp",
                                 ".andere.txt.abcdefgh.tmp", ".daten.txt.gz.abcdefgh.tmp"};
@@ -222,6 +228,7 @@ TEST(WinFile, StaleTemporariesOfThatNameAloneAreRemoved) {
     EXPECT_EQ(platform::remove_stale_temps(target), 2);
     EXPECT_FALSE(platform::occupied(stale_path));
     EXPECT_FALSE(platform::occupied(read_only));
+    EXPECT_TRUE(attributes(held_read_only) & FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(platform::occupied(held_path));
     for (const char* name : lookalikes) EXPECT_TRUE(platform::occupied(dir.file(name))) << name;
     EXPECT_TRUE(platform::occupied(dir.file(".daten.txt.ordner00.tmp")));
