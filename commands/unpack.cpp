@@ -64,14 +64,14 @@ enum class CopyEnd { kStreamEnded, kWriteFailed, kCancelled };
 // Moves the uncompressed data to `output` block by block, reporting progress after each block,
 // until the gzip data ends (well or badly), a write fails or the user cancels. Whether the data
 // was sound is left to the handle's status.
-CopyEnd copy_blocks(gzip::PGzipRec handle, platform::File& output, const BarScale& bar,
+CopyEnd copy_blocks(gzip::PGzipRec handle, UnpackOutput& output, const BarScale& bar,
                     ProgressSurface& surface) {
     // On the heap: a nested command started from ProcessEvents gets its own block too.
     const auto block = std::make_unique<unsigned char[]>(kBlockSize);
     std::int32_t n = 0;
     do {
         n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
-        if (n > 0 && platform::write(output, block.get(), n) != n) return CopyEnd::kWriteFailed;
+        if (n > 0 && output.write(block.get(), n) != n) return CopyEnd::kWriteFailed;
         surface.SetBarPosition(bar.position(gzip::gzip_progress(handle)));
         surface.ProcessEvents();
         if (surface.CancelRequested()) return CopyEnd::kCancelled;
@@ -123,7 +123,7 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     if (!output.open(outcome.output, plan == detail::OutputPlan::kReplace))
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kWriteError));
 
-    switch (copy_blocks(gzip_file.get(), output.file(), bar, surface)) {
+    switch (copy_blocks(gzip_file.get(), output, bar, surface)) {
         case CopyEnd::kWriteFailed: {
             // Output that could not be written is no prefix anyone can use, and it holds the space
             // that the user needs (a full disk is the usual cause).

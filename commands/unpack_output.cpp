@@ -6,23 +6,37 @@ namespace commands {
 
 namespace {
 constexpr int kMaxNumber = 9999;
-}
+// How much is written before the system is asked to start putting it on the disk: large enough
+// that the requests cost nothing, small enough that the disk is kept busy while we decode.
+constexpr std::int64_t kWritebackStep = std::int64_t{8} << 20;
+}  // namespace
 
 bool UnpackOutput::open(const std::string& path, bool replacing) {
     path_ = path;
-    file_ = replacing ? platform::create_temp_beside(path, temp_path_) : platform::create_new(path);
+    replacing_ = replacing;
+    file_ = platform::create_temp_beside(path, temp_path_);
     open_ = file_.valid();
     return open_;
 }
 
+std::int64_t UnpackOutput::write(const void* data, std::int64_t count) {
+    const std::int64_t n = platform::write(file_, data, count);
+    if (n > 0) unflushed_ += n;
+    if (unflushed_ >= kWritebackStep) {
+        platform::start_writeback(file_);
+        unflushed_ = 0;
+    }
+    return n;
+}
+
 bool UnpackOutput::finish() {
     if (!open_) return false;
-    const bool replacing = !temp_path_.empty();
-    // A good file is replaced only by one that is on the disk, so that a crash right after the
-    // rename cannot leave a short file where the old one was.
-    bool ok = !replacing || platform::sync(file_) == 0;
+    // Only data that is on the disk gets the output's name, so that a crash right after the move
+    // cannot leave a short file there, or where the old one was.
+    bool ok = platform::sync(file_) == 0;
     ok = file_.close() == 0 && ok;
-    ok = ok && (!replacing || platform::rename_over(temp_path_, path_));
+    ok = ok && (replacing_ ? platform::rename_over(temp_path_, path_)
+                           : platform::rename_new(temp_path_, path_));
     if (!ok) {
         discard();  // leaves last_failure() as the failing call set it
         return false;
@@ -34,28 +48,21 @@ bool UnpackOutput::finish() {
 Leftover UnpackOutput::keep_part(std::string& kept) {
     if (!open_) return Leftover::kNothing;
     // An empty part is of no use to anyone: the data broke off before its first byte.
-    if (platform::size(file_) <= 0 || file_.close() != 0) {
+    if (platform::size(file_) <= 0 || platform::sync(file_) != 0 || file_.close() != 0) {
         discard();
         return Leftover::kNothing;
     }
-    // The damaged name is claimed with an exclusive create first, so that the move below can
-    // only ever replace that empty claim of ours, never a file of the user's.
+    // The move never replaces: a damaged name that is taken, by a file of the user's or one that
+    // came a moment ago, is passed over for the next number.
     const std::string damaged = DamagedName(path_);
     for (int n = 0; n <= kMaxNumber; ++n) {
         const std::string candidate = n == 0 ? damaged : platform::numbered(damaged, n);
-        platform::File claim = platform::create_new(candidate);
-        if (!claim) {
-            if (platform::last_failure() == platform::Failure::kExists) continue;
-            break;
+        if (platform::rename_new(temp_path_, candidate)) {
+            open_ = false;
+            kept = candidate;
+            return Leftover::kPartial;
         }
-        claim.close();
-        if (!platform::rename_over(temp_path_.empty() ? path_ : temp_path_, candidate)) {
-            platform::remove_file(candidate);
-            break;
-        }
-        open_ = false;
-        kept = candidate;
-        return Leftover::kPartial;
+        if (platform::last_failure() != platform::Failure::kExists) break;
     }
     discard();
     return Leftover::kNothing;
@@ -65,7 +72,7 @@ void UnpackOutput::discard() {
     if (!open_) return;
     open_ = false;
     file_.close();
-    platform::remove_file(temp_path_.empty() ? path_ : temp_path_);
+    platform::remove_file(temp_path_);
 }
 
 }  // namespace commands

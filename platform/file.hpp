@@ -98,9 +98,18 @@ constexpr std::uint32_t kPrivatePermissions = 0600;
 File create_new(const std::string& path);
 
 // Creates a new, uniquely named file in the folder of `beside`, not shared, private like
-// create_new, and returns its path in `temp_path`. Used to build a file that later replaces
-// `beside` in one step.
+// create_new, and returns its path in `temp_path` (named as path.hpp's temp_name_start says).
+// Used to build a file that later takes `beside`'s place in one step. The file is held from the
+// moment it exists until it is closed, which is how remove_stale_temps tells it from one whose
+// writer is gone. Stale temporaries of `beside` are removed first.
 File create_temp_beside(const std::string& beside, std::string& temp_path);
+
+// Removes what a killed or crashed writer left beside `beside`: the files in its folder whose
+// name is exactly a temporary's name for `beside` and that no handle holds. Nothing else is ever
+// removed: not another name, not a folder or link, not a file of another user (POSIX), not one
+// that its writer still holds, whether in this process or another. Best effort; gives how many
+// were removed.
+int remove_stale_temps(const std::string& beside);
 
 // Bytes delivered (fewer than count only at the end of the file), 0 at the end, -1 on failure.
 std::int64_t read(File& file, void* buffer, std::int64_t count);
@@ -141,6 +150,11 @@ bool set_modified(File& file, const FileTime& modified);
 // Pushes the file's data to the storage device. 0 on success, -1 on failure.
 int sync(File& file);
 
+// Asks the system to start writing what the file holds so far to the storage device, and returns
+// without waiting for it, so that a later sync has less left to wait for. Best effort: nothing
+// is reported, and where the system has no such request (Windows) it does nothing.
+void start_writeback(File& file);
+
 // True when a file (of any kind but a folder) exists at the path. A symbolic link counts by
 // what it points to; a dangling one does not count.
 bool exists(const std::string& path);
@@ -150,6 +164,11 @@ bool occupied(const std::string& path);
 
 // Renames `from` to `to` in one step, replacing whatever file `to` names. false on failure.
 bool rename_over(const std::string& from, const std::string& to);
+
+// Moves `from` to `to` in one step, but only while nothing at all is at `to`: a file, folder or
+// link (dangling or not) that is there, or comes in the meantime, is left as it is and the move
+// fails with kExists. false on failure; `from` is then where it was.
+bool rename_new(const std::string& from, const std::string& to);
 
 // Removes a file. false when it could not be removed.
 bool remove_file(const std::string& path);

@@ -1,4 +1,5 @@
 // POSIX implementation of the file layer. A Windows build replaces this file, not its callers.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "platform/file.hpp"
 #include "platform/path.hpp"
@@ -57,7 +59,6 @@ T failed(T result, Failure kind) {
 constexpr int kAccessMask = 0x03;
 constexpr int kShareMask = 0xF0;
 constexpr int kTempAttempts = 100;
-constexpr std::size_t kTempNameStem = 200;
 // Only these bits are ever carried from one file to another: set-user-id, set-group-id and the
 // sticky bit on a file made by this program would hand out rights nobody asked for.
 constexpr mode_t kPermissionBits = 0777;
@@ -121,9 +122,47 @@ File open_locked(const std::string& path, int flags, int lock_operation, mode_t 
 std::string random_suffix() {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(8, 'x');
+    std::string suffix(kTempRandomChars, 'x');
     for (auto& c : suffix) c = kChars[engine() % (sizeof(kChars) - 1)];
     return suffix;
+}
+
+// True when `path` still names the very file that `file` has open (not a link, not another file
+// put there since).
+bool names_same_file(const std::string& path, const File& file) {
+    struct stat held;
+    struct stat named;
+    return ::fstat(file.native(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Removes the temporary at `path` when its writer is gone. A writer holds its temporary's lock
+// from creation to close, so a lock we can take means nobody writes it any more. A writer that
+// has just created its file but not yet locked it may lose it here; create_temp_beside notices
+// that and takes another name. The name is checked again under our lock, so what is unlinked is
+// the file we found stale, never one that a writer has put at the name since.
+bool remove_if_stale(const std::string& path) {
+    File file(open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!file) return false;
+    struct stat st;
+    if (::fstat(file.native(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if (!lock(file.native(), LOCK_EX)) return false;
+    return names_same_file(path, file) && ::unlink(path.c_str()) == 0;
+}
+
+// rename_new's last way, for a file system that knows neither a move that refuses to replace nor
+// hard links (FAT): the name is claimed with an exclusive create, and the move replaces only that
+// claim of ours.
+bool rename_over_claim(const std::string& from, const std::string& to) {
+    File claim = create_new(to);
+    if (!claim) return false;
+    claim.close();
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
+    return failed(false);
 }
 
 }  // namespace
@@ -188,19 +227,35 @@ File create_new(const std::string& path) {
 }
 
 File create_temp_beside(const std::string& beside, std::string& temp_path) {
-    // The name is cut so that the temporary name stays within the 255 bytes a file system takes.
-    const std::string stem =
-        folder_part(beside) + "." + last_component(beside).substr(0, kTempNameStem) + ".";
+    remove_stale_temps(beside);
+    const std::string stem = folder_part(beside) + temp_name_start(beside);
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string candidate = stem + random_suffix() + ".tmp";
         File file = create_new(candidate);
-        if (file) {
+        // Another run's clean-up may have taken the new file in the moment before our lock (then
+        // the lock fails, or the name no longer names our file): another name is tried.
+        if (file && names_same_file(candidate, file)) {
             temp_path = std::move(candidate);
             return file;
         }
-        if (last_failure() != Failure::kExists) return {};
+        if (!file && last_failure() != Failure::kExists && last_failure() != Failure::kInUse)
+            return {};
     }
-    return {};
+    return failed(File{}, Failure::kExists);
+}
+
+int remove_stale_temps(const std::string& beside) {
+    const std::string folder = folder_part(beside);
+    const std::string start = temp_name_start(beside);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (is_temp_name(entry->d_name, start)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : names) removed += remove_if_stale(folder + name) ? 1 : 0;
+    return removed;
 }
 
 std::int64_t read(File& file, void* buffer, std::int64_t count) {
@@ -276,6 +331,11 @@ int sync(File& file) {
     return rc == 0 ? 0 : failed(-1);
 }
 
+void start_writeback(File& file) {
+    // Whole file (0, 0); pages already on their way are left alone.
+    if (file) ::sync_file_range(file.native(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -291,6 +351,21 @@ bool rename_over(const std::string& from, const std::string& to) {
     // cannot replace.
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     return errno == EISDIR || errno == ENOTEMPTY ? failed(false, Failure::kExists) : failed(false);
+}
+
+bool rename_new(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failed(false);
+    // A file system without that kind of move (NFS, many FUSE ones): a hard link never replaces
+    // anything either. Should the old name then refuse to go, it is only a second name of the
+    // finished file, which the next clean-up removes.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return failed(false);
+    return rename_over_claim(from, to);
 }
 
 bool remove_file(const std::string& path) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/access_list_win.hpp"
 #include "platform/file.hpp"
@@ -78,7 +79,6 @@ T failed(T result, Failure kind) {
 constexpr int kAccessMask = 0x03;
 constexpr int kShareMask = 0xF0;
 constexpr int kTempAttempts = 100;
-constexpr std::size_t kTempNameStem = 200;
 // One ReadFile or WriteFile moves at most this much; larger counts are done in turns.
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 // FILETIME counts 100 ns steps since 1601-01-01; these are the steps up to 1970-01-01.
@@ -155,7 +155,7 @@ std::string random_suffix() {
     static thread_local std::mt19937_64 engine{std::random_device{}() ^ ::GetTickCount64() ^
                                                (std::uint64_t{::GetCurrentThreadId()} << 32)};
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(8, 'x');
+    std::string suffix(kTempRandomChars, 'x');
     for (auto& c : suffix) c = kChars[engine() % (sizeof(kChars) - 1)];
     return suffix;
 }
@@ -163,6 +163,68 @@ std::string random_suffix() {
 bool basic_info(const File& file, FILE_BASIC_INFO& basic) {
     return file && ::GetFileInformationByHandleEx(as_handle(file.native()), FileBasicInfo, &basic,
                                                   sizeof basic) != 0;
+}
+
+// Opens `wide` unshared (which fails while anybody else has it open, as a live writer does),
+// without following a link, and only when it is a plain file on a disk.
+HANDLE open_plain_unshared(const std::wstring& wide, DWORD access) {
+    const HANDLE handle = ::CreateFileW(wide.c_str(), access | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return handle;
+    FILE_BASIC_INFO basic;
+    if (::GetFileType(handle) == FILE_TYPE_DISK &&
+        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+        !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return handle;
+    ::CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Clears the read-only attribute that a temporary takes from its source before it is done (a
+// read-only file cannot be deleted), through a handle that proves nobody else has the file open.
+bool clear_read_only(const std::wstring& wide) {
+    const HANDLE handle = open_plain_unshared(wide, GENERIC_READ | FILE_WRITE_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO basic;
+    bool ok = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+    if (ok && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        FILE_BASIC_INFO change{};  // zero times: left as they are
+        const DWORD attributes =
+            basic.FileAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+        change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+        ok = ::SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change) != 0;
+    }
+    ::CloseHandle(handle);
+    return ok;
+}
+
+bool mark_for_deletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
+}
+
+// Removes the temporary at `path` when its writer is gone. A writer holds its temporary unshared
+// from the moment CREATE_NEW made it until it closes it, so an unshared open can only succeed on
+// a file nobody writes. The file is marked for deletion through that very handle, and only after
+// it proved a plain file: no folder or link is ever removed. A read-only one (Windows refuses the
+// deletion, Wine already the open) first loses that attribute, under the same proof.
+bool remove_if_stale(const std::string& path) {
+    const std::wstring wide = wide_path(path);
+    if (wide.empty()) return false;
+    HANDLE handle = open_plain_unshared(wide, DELETE);
+    if (handle != INVALID_HANDLE_VALUE && mark_for_deletion(handle)) {
+        ::CloseHandle(handle);
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    if (error != ERROR_ACCESS_DENIED || !clear_read_only(wide)) return false;
+    handle = open_plain_unshared(wide, DELETE);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool removed = mark_for_deletion(handle);
+    ::CloseHandle(handle);
+    return removed;
 }
 
 }  // namespace
@@ -220,8 +282,10 @@ File create_new(const std::string& path) {
 }
 
 File create_temp_beside(const std::string& beside, std::string& temp_path) {
-    const std::string stem =
-        folder_part(beside) + "." + last_component(beside).substr(0, kTempNameStem) + ".";
+    remove_stale_temps(beside);
+    // CREATE_NEW opens the new file unshared in the same step, so a clean-up in another process
+    // can never take it from us.
+    const std::string stem = folder_part(beside) + temp_name_start(beside);
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string candidate = stem + random_suffix() + ".tmp";
         File file = create_new(candidate);
@@ -232,6 +296,32 @@ File create_temp_beside(const std::string& beside, std::string& temp_path) {
         if (last_failure() != Failure::kExists) return {};
     }
     return {};
+}
+
+int remove_stale_temps(const std::string& beside) {
+    const std::string folder = folder_part(beside);
+    const std::string start = temp_name_start(beside);
+    std::wstring pattern = wide_path(folder.empty() ? "." : folder);
+    if (pattern.empty()) return 0;
+    if (pattern.back() != L'\\') pattern += L'\\';
+    // The system picks the candidates, so a folder of many files is not read whole for each
+    // output (a name cut inside a character has no UTF-16 form: then every name is looked at).
+    const std::wstring wide_start = to_wide(start);
+    pattern += wide_start.empty() ? std::wstring(L"*") : wide_start + L"*.tmp";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    std::vector<std::string> names;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        std::string name = to_utf8(found.cFileName);
+        if (is_temp_name(name, start)) names.push_back(std::move(name));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    int removed = 0;
+    for (const std::string& name : names) removed += remove_if_stale(folder + name) ? 1 : 0;
+    return removed;
 }
 
 std::int64_t read(File& file, void* buffer, std::int64_t count) {
@@ -344,6 +434,11 @@ int sync(File& file) {
     return ::FlushFileBuffers(as_handle(file.native())) ? 0 : failed(-1);
 }
 
+void start_writeback(File&) {
+    // Windows writes a file's cached data out on its own within seconds; there is no request to
+    // hurry that along short of FlushFileBuffers, which waits.
+}
+
 bool exists(const std::string& path) {
     // Opened for no access at all, which no share mode refuses, and followed through links: a
     // dangling link does not count.
@@ -391,6 +486,17 @@ bool rename_over(const std::string& from, const std::string& to) {
     const DWORD attributes = ::GetFileAttributesW(wide_to.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return failed(false, Failure::kExists);
+    return failed(false);
+}
+
+bool rename_new(const std::string& from, const std::string& to) {
+    const std::wstring wide_from = wide_path(from);
+    const std::wstring wide_to = wide_path(to);
+    if (wide_from.empty() || wide_to.empty()) return failed(false, Failure::kNotFound);
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on any name already there (file, folder,
+    // link or junction) and the check and the move are one step. Write-through: the call returns
+    // once the move is on the disk.
+    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
     return failed(false);
 }
 

@@ -87,6 +87,20 @@ std::string folder_part(std::string_view path) {
     return std::string(path.substr(0, last + 1));
 }
 
+std::string temp_name_start(std::string_view beside) {
+    return "." + last_component(beside).substr(0, kTempNameStem) + ".";
+}
+
+bool is_temp_name(std::string_view name, std::string_view start) {
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() != start.size() + kTempRandomChars + kEnd.size()) return false;
+    if (name.substr(0, start.size()) != start) return false;
+    if (name.substr(name.size() - kEnd.size()) != kEnd) return false;
+    const std::string_view random = name.substr(start.size(), kTempRandomChars);
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {

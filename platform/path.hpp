@@ -61,6 +61,16 @@ std::string windows_safe_name(std::string_view name);
 // for the caller to refuse).
 std::string local_file_name(std::string_view name);
 
+// Temporaries beside a file are named ".NAME.XXXXXXXX.tmp": NAME is the file's own last
+// component (cut to kTempNameStem bytes, so the whole name stays within what a file system takes)
+// and X one of a-z and 0-9. The name's fixed start for the file at `beside`: ".NAME.".
+constexpr std::size_t kTempNameStem = 200;
+constexpr std::size_t kTempRandomChars = 8;
+std::string temp_name_start(std::string_view beside);
+
+// True when `name` (one component) is exactly a temporary's name that starts with `start`.
+bool is_temp_name(std::string_view name, std::string_view start);
+
 // Copies at most n - 1 characters of `text` into `field` and always ends it with a NUL.
 // Does nothing when n is 0.
 void copy_bounded(char* field, std::size_t n, std::string_view text);

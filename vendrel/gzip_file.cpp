@@ -24,6 +24,9 @@ constexpr int kLevelSlowest = 9;
 // MTIME counts seconds since 1970 in 32 bits; 0 means "no time", which is what a time outside that
 // range gets.
 constexpr std::int64_t kMaxMtime = 0xFFFFFFFFLL;
+// How much is written before the system is asked to start putting it on the disk, so that the
+// sync in commit() waits for little more than the last stretch.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
 std::uint32_t header_mtime(const platform::FileTime& modified) {
     if (modified.seconds <= 0 || modified.seconds > kMaxMtime) return 0;
@@ -59,6 +62,10 @@ bool GzipFile::put(const void* data, std::size_t count) {
     const auto wanted = static_cast<std::int64_t>(count);
     const std::int64_t n = platform::write(file_, data, wanted);
     if (n > 0) written_ += static_cast<std::uint64_t>(n);
+    if (written_ - written_at_writeback_ >= kWritebackStep) {
+        platform::start_writeback(file_);
+        written_at_writeback_ = written_;
+    }
     if (n != wanted) {
         failed_ = true;
         note_failure(platform::last_failure());
@@ -110,11 +117,11 @@ bool GzipFile::commit() {
         platform::set_permissions(file_, info_.permissions);
         platform::set_modified(file_, info_.modified);
     }
-    // A good gzip file may already be at the path: it is replaced only by one that is on the
-    // disk, so a crash right after the rename cannot leave a truncated file in its place. A new
-    // file is not synced; a crash then loses only a file that can be made again from its source.
+    // Only a file that is on the disk gets the output's name, so that a crash or power loss
+    // right after the rename cannot leave a short gzip file there that looks whole, or in place
+    // of a good older one. Most of it is on its way already (put() asks for that as it goes).
     if (!ok) note_failure(platform::Failure::kOther);
-    if (ok && platform::occupied(path_) && platform::sync(file_) != 0) {
+    if (ok && platform::sync(file_) != 0) {
         ok = false;
         note_failure(platform::last_failure());
     }

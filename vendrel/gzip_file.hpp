@@ -40,11 +40,10 @@ class GzipFile final : public ByteSink {
     // The trailer: CRC-32 and the uncompressed length modulo 2^32, both little-endian.
     bool put_trailer(std::uint32_t crc, std::uint64_t length);
 
-    // Checks that the file holds every byte put, gives it its permissions and time, closes it,
-    // pushes it to the disk when it is to replace an existing file, and renames it over the output
-    // path. True when the gzip file is
-    // now at the output path; false otherwise, and then the temporary file is gone and the output
-    // path is as it was.
+    // Checks that the file holds every byte put, gives it its permissions and time, pushes it to
+    // the disk, closes it and renames it over the output path. True when the gzip file is now at
+    // the output path; false otherwise, and then the temporary file is gone and the output path is
+    // as it was.
     bool commit();
 
     // Closes and removes the temporary file; the output path stays as it was.
@@ -64,6 +63,7 @@ class GzipFile final : public ByteSink {
     std::string temp_path_;
     platform::File file_;
     std::uint64_t written_ = 0;
+    std::uint64_t written_at_writeback_ = 0;  // written_ when start_writeback was last asked
     bool has_info_ = false;
     platform::Failure failure_ = platform::Failure::kNone;
     platform::FileInfo info_;

@@ -95,7 +95,7 @@ VENDREL_API int32_t gzip_GetErrorCode(vendrel_handle handle);
 
 /* Finishes the gzip file (waiting for any work still in progress), writes the trailer, gives it
  * its permissions and time (gzip_SetFileInfo), makes the file appear at the output path
- * (replacing what was there; when something was there, the new file is first pushed to the disk)
+ * (replacing what was there) once it is pushed to the disk
  * and releases the handle held in *handle, setting it to NULL.
  * Returns 0 when the gzip file is complete and in place, -1 otherwise (gzip_SetParams never
  * accepted, any earlier error, a failed write, close or rename); on -1 the temporary file is gone

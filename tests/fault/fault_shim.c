@@ -9,11 +9,14 @@
  *                    the calls are only counted
  *   ZW_FAULT_STICKY  1: every matching call from ZW_FAULT_AT on fails (a full disk stays full)
  *   ZW_FAULT_ERRNO   the error the failing call reports (default EIO)
+ *   ZW_FAULT_CRASH   1: instead of failing, the call kills the program (SIGKILL) before it
+ *                    does anything, like a crash or a power loss between two calls
  *   ZW_FAULT_REPORT  file that receives "calls=N failed=M" when the program exits
  *
  * A failing read, write or fsync does nothing and returns -1. A failing close does close the
  * descriptor (as every close does, whatever it reports) and then returns -1, like a network file
- * system reporting a lost write at close. A failing rename leaves both names as they were.
+ * system reporting a lost write at close. A failing rename (rename, renameat, renameat2) leaves
+ * both names as they were.
  *
  * Descriptors are matched to paths by watching open, open64, openat and openat64 (creat and
  * fopen go through them or through libc's own internals; the program's file layer calls open). */
@@ -22,6 +25,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -40,12 +44,14 @@ typedef ssize_t (*pwrite_fn)(int, const void*, size_t, off_t);
 typedef int (*fd_fn)(int);
 typedef int (*rename_fn)(const char*, const char*);
 typedef int (*renameat_fn)(int, const char*, int, const char*);
+typedef int (*renameat2_fn)(int, const char*, int, const char*, unsigned);
 
 static char g_op[16];
 static char* g_path;
 static long g_at;
 static int g_sticky;
 static int g_errno = EIO;
+static int g_crash;
 static char* g_report;
 
 static long g_calls;                    /* matching calls seen */
@@ -70,6 +76,8 @@ __attribute__((constructor)) static void fault_init(void) {
     const char* sticky = getenv("ZW_FAULT_STICKY");
     const char* err = getenv("ZW_FAULT_ERRNO");
     const char* report = getenv("ZW_FAULT_REPORT");
+    const char* crash = getenv("ZW_FAULT_CRASH");
+    g_crash = crash && strcmp(crash, "1") == 0;
     if (op) snprintf(g_op, sizeof g_op, "%s", op);
     g_path = path && *path ? strdup(path) : NULL;
     g_at = at ? atol(at) : 0;
@@ -110,6 +118,8 @@ static int should_fail(const char* op, int matching) {
     const int fail = g_at > 0 && (call == g_at || (g_sticky && call > g_at));
     if (fail) ++g_failed;
     pthread_mutex_unlock(&g_lock);
+    /* No report is written: a killed program leaves none. */
+    if (fail && g_crash) kill(getpid(), SIGKILL);
     return fail;
 }
 
@@ -267,4 +277,12 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
         return -1;
     }
     return ((renameat_fn)real("renameat"))(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    if (should_fail("rename", path_matches(from) || path_matches(to))) {
+        errno = g_errno;
+        return -1;
+    }
+    return ((renameat2_fn)real("renameat2"))(from_dir, from, to_dir, to, flags);
 }

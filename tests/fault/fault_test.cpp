@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.hpp"
+#include "platform/path.hpp"
 #include "tests/fault/child_process.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -41,6 +43,7 @@ struct Fault {
     long at = 0;            // the failing call (1-based); 0 only counts
     bool sticky = false;    // every call from `at` on fails
     int error = EIO;
+    bool crash = false;  // the call kills the program instead of failing
 };
 
 struct Outcome {
@@ -71,6 +74,7 @@ Outcome run_command(Command command, const std::string& path, const Fault& fault
         std::string("ZW_FAULT_STICKY=") + (fault.sticky ? "1" : "0"),
         "ZW_FAULT_ERRNO=" + std::to_string(fault.error),
         "ZW_FAULT_REPORT=" + report,
+        std::string("ZW_FAULT_CRASH=") + (fault.crash ? "1" : "0"),
         asan_options_for_preload(),
     };
     const char* verb = command == Command::Pack     ? "pack"
@@ -87,6 +91,8 @@ Outcome run_command(Command command, const std::string& path, const Fault& fault
     if (line != std::string::npos)
         std::sscanf(outcome.log.c_str() + line, "descriptors %d %d", &outcome.descriptors_before,
                     &outcome.descriptors_after);
+    // A killed program writes no report.
+    if (fault.crash && !std::filesystem::exists(report)) return outcome;
     const Bytes counts = testing_support::read_file(report);
     std::sscanf(std::string(counts.begin(), counts.end()).c_str(), "calls=%ld failed=%ld",
                 &outcome.calls, &outcome.failed);
@@ -191,17 +197,20 @@ const Fault kTempClose{"close", ".tmp"};
 const Fault kTempSync{"fsync", ".tmp"};
 const Fault kRename{"rename", ".tmp"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, PackFault,
-    ::testing::Values(
-        PackCase{"SourceRead", kSourceRead, false},
-        PackCase{"SourceReadOverOlder", kSourceRead, true}, PackCase{"DiskFull", kTempWrite, false},
-        PackCase{"DiskFullOverOlder", kTempWrite, true}, PackCase{"Close", kTempClose, false},
-        PackCase{"CloseOverOlder", kTempClose, true},
-        // The library pushes the new file to the disk only when it replaces one.
-        PackCase{"SyncOverOlder", kTempSync, true}, PackCase{"Rename", kRename, false},
-        PackCase{"RenameOverOlder", kRename, true}),
-    [](const ::testing::TestParamInfo<PackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, PackFault,
+                         ::testing::Values(PackCase{"SourceRead", kSourceRead, false},
+                                           PackCase{"SourceReadOverOlder", kSourceRead, true},
+                                           PackCase{"DiskFull", kTempWrite, false},
+                                           PackCase{"DiskFullOverOlder", kTempWrite, true},
+                                           PackCase{"Close", kTempClose, false},
+                                           PackCase{"CloseOverOlder", kTempClose, true},
+                                           PackCase{"Sync", kTempSync, false},
+                                           PackCase{"SyncOverOlder", kTempSync, true},
+                                           PackCase{"Rename", kRename, false},
+                                           PackCase{"RenameOverOlder", kRename, true}),
+                         [](const ::testing::TestParamInfo<PackCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Decompress command
@@ -266,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UnpackFault,
     ::testing::Values(UnpackCase{"GzipRead", {"read", "eingabe.gz"}, true},
                       UnpackCase{"DiskFull", {"write", "ausgabe.bin", 0, true, ENOSPC}, false},
-                      UnpackCase{"Close", {"close", "ausgabe.bin"}, false}),
+                      UnpackCase{"Close", {"close", "ausgabe.bin"}, false},
+                      // A new output too is on the disk before it takes its name.
+                      UnpackCase{"Sync", {"fsync", "ausgabe.bin"}, false},
+                      UnpackCase{"Rename", {"rename", "ausgabe.bin"}, false}),
     [](const ::testing::TestParamInfo<UnpackCase>& info) { return std::string(info.param.name); });
 
 // Failures the system reports are told apart in the message: refused access, a full disk, an
@@ -410,6 +422,178 @@ TEST(UnpackExisting, AnOutputThatIsAlreadyThereIsNeverTouched) {
     EXPECT_EQ(outcome.calls, 0) << "the command wrote to the existing file";
     EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before);
     EXPECT_EQ(testing_support::read_file(dir.file("ausgabe.bin")), kOlderOutput);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Killed part way: the program dies at a write, the sync, the close or the move of its
+// temporary, as on a crash or power loss. The output's name (and the damaged name) is then absent,
+// never short; what is left is one temporary, which the next run for that name removes, while
+// a temporary another process still holds is left alone.
+
+struct CrashCase {
+    const char* name;
+    Command command;
+    Fault fault;
+    bool damaged = false;  // the gzip file is cut short: the part goes to the damaged name
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Crash : public ::testing::TestWithParam<CrashCase> {
+  protected:
+    void SetUp() override {
+        const CrashCase& c = GetParam();
+        data_ = testing_support::make_data(kGzipDataSize, false, 11);
+        if (c.command == Command::Pack) {
+            source_ = dir_.file("daten.bin");
+            output_ = "daten.bin.gz";
+            testing_support::write_file(source_, data_);
+            return;
+        }
+        source_ = dir_.file("eingabe.gz");
+        output_ = c.damaged ? "ausgabe (beschädigt).bin" : "ausgabe.bin";
+        testing_support::write_file(dir_.file("ausgabe.bin"), data_);
+        ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir_.path()) +
+                                       " && gzip -c ausgabe.bin > eingabe.gz && rm ausgabe.bin"),
+                  0);
+        if (c.damaged) {
+            Bytes gzip = testing_support::read_file(source_);
+            gzip.resize(gzip.size() / 2);
+            testing_support::write_file(source_, gzip);
+        }
+    }
+
+    std::string source_name() const { return last_name(source_); }
+    static std::string last_name(const std::string& path) {
+        return std::filesystem::path(path).filename();
+    }
+
+    // The output is complete and correct (for a damaged file: a non-empty beginning of the data).
+    void expect_output_sound() {
+        Bytes got;
+        if (GetParam().command == Command::Pack) {
+            std::string unpacked;
+            ASSERT_EQ(
+                testing_support::run("gzip -dc " + testing_support::shell_quote(dir_.file(output_)),
+                                     &unpacked),
+                0);
+            got.assign(unpacked.begin(), unpacked.end());
+        } else {
+            got = testing_support::read_file(dir_.file(output_));
+        }
+        if (!GetParam().damaged) {
+            EXPECT_EQ(got, data_);
+            return;
+        }
+        EXPECT_FALSE(got.empty());
+        EXPECT_LT(got.size(), data_.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), data_.begin()));
+    }
+
+    TempDir dir_;
+    Bytes data_;
+    std::string source_;
+    std::string output_;  // the name the finished output takes
+};
+
+TEST_P(Crash, LeavesNoShortFileAndTheNextRunCleansUp) {
+    const CrashCase& c = GetParam();
+    const std::string final_name =
+        c.command == Command::Pack ? std::string("daten.bin.gz") : std::string("ausgabe.bin");
+    const std::string temp_start = platform::temp_name_start(final_name);
+    const int clean_exit = c.damaged ? 1 : 0;
+
+    Fault counting = c.fault;
+    counting.at = 0;
+    const Outcome clean = run_command(c.command, source_, counting);
+    ASSERT_EQ(clean.exit, clean_exit) << clean.log;
+    ASSERT_GE(clean.calls, 1) << "the command made no " << c.fault.op << " call on "
+                              << c.fault.path_text;
+    expect_output_sound();
+    std::filesystem::remove(dir_.file(output_));
+
+    for (const long at : positions(clean.calls)) {
+        SCOPED_TRACE(c.fault.op + " kills at call " + std::to_string(at) + " of " +
+                     std::to_string(clean.calls));
+        Fault fault = c.fault;
+        fault.at = at;
+        fault.crash = true;
+        const Outcome killed = run_command(c.command, source_, fault);
+        ASSERT_EQ(killed.exit, -1) << "the program was not killed\n" << killed.log;
+
+        // Neither the output's name nor the damaged name: only the temporary is left.
+        std::set<std::string> left = entries(dir_);
+        left.erase(source_name());
+        ASSERT_EQ(left.size(), 1u) << "left: " << testing::PrintToString(left);
+        const std::string stale = *left.begin();
+        EXPECT_TRUE(platform::is_temp_name(stale, temp_start)) << stale;
+
+        // A temporary of the same name that a live writer (this process) holds.
+        const std::string held_name = temp_start + "held0000.tmp";
+        platform::File held = platform::create_new(dir_.file(held_name));
+        ASSERT_TRUE(held);
+
+        const Outcome next = run_command(c.command, source_, Fault{c.fault.op, c.fault.path_text});
+        EXPECT_EQ(next.exit, clean_exit) << next.log;
+        EXPECT_EQ(entries(dir_), (std::set<std::string>{source_name(), output_, held_name}));
+        expect_output_sound();
+
+        held.close();
+        std::filesystem::remove(dir_.file(held_name));
+        std::filesystem::remove(dir_.file(output_));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, Crash,
+    ::testing::Values(CrashCase{"UnpackWrite", Command::Unpack, {"write", ".tmp"}},
+                      CrashCase{"UnpackSync", Command::Unpack, {"fsync", ".tmp"}},
+                      CrashCase{"UnpackClose", Command::Unpack, {"close", ".tmp"}},
+                      CrashCase{"UnpackRename", Command::Unpack, {"rename", ".tmp"}},
+                      CrashCase{"DamagedWrite", Command::Unpack, {"write", ".tmp"}, true},
+                      CrashCase{"DamagedRename", Command::Unpack, {"rename", "beschädigt"}, true},
+                      CrashCase{"PackWrite", Command::Pack, {"write", ".tmp"}},
+                      CrashCase{"PackRename", Command::Pack, {"rename", ".tmp"}}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
+
+// The move of a damaged part to its damaged name fails: neither that name nor the temporary is
+// left.
+TEST(UnpackDamagedName, FailingMoveLeavesNothing) {
+    TempDir dir;
+    const Bytes data = testing_support::make_data(3 * kBlock, false, 6);
+    testing_support::write_file(dir.file("ausgabe.bin"), data);
+    ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
+                                   " && gzip -c ausgabe.bin > eingabe.gz && rm ausgabe.bin"),
+              0);
+    Bytes gzip = testing_support::read_file(dir.file("eingabe.gz"));
+    gzip.resize(gzip.size() / 2);
+    testing_support::write_file(dir.file("eingabe.gz"), gzip);
+
+    const Outcome outcome =
+        run_command(Command::Unpack, dir.file("eingabe.gz"), {"rename", "beschädigt", 1, true});
+    EXPECT_GE(outcome.failed, 1) << "the fault never struck";
+    EXPECT_EQ(outcome.exit, 1) << outcome.log;
+    EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before);
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"eingabe.gz"}));
+}
+
+// A file system without the one-step move that refuses to replace (the call reports EINVAL):
+// the output still takes its name, by a hard link, and no temporary is left.
+TEST(UnpackMove, WithoutTheNoReplaceMoveStillTakesItsName) {
+    TempDir dir;
+    const Bytes data = testing_support::make_data(3 * kBlock, false, 2);
+    testing_support::write_file(dir.file("ausgabe.bin"), data);
+    ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
+                                   " && gzip -c ausgabe.bin > eingabe.gz && rm ausgabe.bin"),
+              0);
+    const Outcome outcome =
+        run_command(Command::Unpack, dir.file("eingabe.gz"), {"rename", ".tmp", 1, true, EINVAL});
+    EXPECT_GE(outcome.failed, 1) << "the fault never struck";
+    EXPECT_EQ(outcome.exit, 0) << outcome.log;
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"eingabe.gz", "ausgabe.bin"}));
+    EXPECT_EQ(testing_support::read_file(dir.file("ausgabe.bin")), data);
 }
 
 }  // namespace

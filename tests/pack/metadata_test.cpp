@@ -79,7 +79,10 @@ TEST_P(Permissions, TravelBothWaysAndAreNeverMoreOpenMeanwhile) {
     fs::rename(source + ".gz", gz);
     std::set<std::uint32_t> while_unpacking;
     RecordingSurface unpack_surface;
-    unpack_surface.on_events = [&] { while_unpacking.insert(mode_of(dir.file("aus/daten.bin"))); };
+    // The output is written under a temporary name: every file beside the gzip file counts.
+    unpack_surface.on_events = [&] {
+        note_modes(dir.file("aus"), "daten.bin.gz", while_unpacking);
+    };
     ASSERT_TRUE(commands::UnpackFile(gz, unpack_surface));
     EXPECT_EQ(while_unpacking, std::set<std::uint32_t>{0600});
     EXPECT_EQ(mode_of(dir.file("aus/daten.bin")), mode);

@@ -201,4 +201,65 @@ TEST(FileLayer, MovedHandleClosesOnce) {
     EXPECT_EQ(testing_support::open_descriptor_count(), before);
 }
 
+// A move to a new name never replaces: not a file, a folder, a link or a dangling link, and the
+// file moved stays where it was.
+TEST(FileLayer, RenameNewNeverReplacesAnything) {
+    TempDir dir;
+    write_file(dir.file("datei"), std::string("alt"));
+    write_file(dir.file("ziel"), std::string("ziel"));
+    ::mkdir(dir.file("ordner").c_str(), 0700);
+    ::symlink(dir.file("ziel-fehlt").c_str(), dir.file("haengt").c_str());
+    ::symlink(dir.file("ziel").c_str(), dir.file("zeigt").c_str());
+    write_file(dir.file("neu"), std::string("neu"));
+    for (const char* name : {"datei", "ordner", "haengt", "zeigt"}) {
+        platform::clear_failure();
+        EXPECT_FALSE(platform::rename_new(dir.file("neu"), dir.file(name))) << name;
+        EXPECT_EQ(platform::last_failure(), platform::Failure::kExists) << name;
+    }
+    EXPECT_EQ(read_file(dir.file("datei")), (testing_support::Bytes{'a', 'l', 't'}));
+    EXPECT_EQ(read_file(dir.file("ziel")).size(), 4u);
+    EXPECT_FALSE(testing_support::file_exists(dir.file("ziel-fehlt")));
+    EXPECT_EQ(read_file(dir.file("neu")), (testing_support::Bytes{'n', 'e', 'u'}));
+
+    EXPECT_TRUE(platform::rename_new(dir.file("neu"), dir.file("frei")));
+    EXPECT_EQ(read_file(dir.file("frei")), (testing_support::Bytes{'n', 'e', 'u'}));
+    EXPECT_FALSE(testing_support::file_exists(dir.file("neu")));
+}
+
+// Only unheld files of exactly the temporary pattern of that one name go; a temporary still held
+// (here by another open of this process, which a lock tells apart just as it does another
+// process) stays, and so does everything that merely looks alike.
+TEST(FileLayer, StaleTemporariesOfThatNameAloneAreRemoved) {
+    TempDir dir;
+    const std::string target = dir.file("daten.txt");
+    std::string held_path;
+    platform::File held = platform::create_temp_beside(target, held_path);
+    ASSERT_TRUE(held);
+    std::string stale_path;
+    ASSERT_TRUE(platform::create_temp_beside(target, stale_path));  // closed at once: stale
+    const char* lookalikes[] = {
+        ".daten.txt.abcdefg.tmp",   ".daten.txt.abcdefghi.tmp", ".daten.txt.ABCDEFGH.tmp",
+        ".daten.txt.abcd-fgh.tmp",  "daten.txt.abcdefgh.tmp",   ".daten.txt.abcdefgh.tmp~",
+        ".daten.txtx.abcdefgh.tmp", ".andere.txt.abcdefgh.tmp", ".daten.txt.gz.abcdefgh.tmp",
+    };
+    for (const char* name : lookalikes) write_file(dir.file(name), std::string("x"));
+    ::mkdir(dir.file(".daten.txt.ordner00.tmp").c_str(), 0700);
+    write_file(dir.file("ziel"), std::string("ziel"));
+    ::symlink(dir.file("ziel").c_str(), dir.file(".daten.txt.link0000.tmp").c_str());
+
+    EXPECT_EQ(platform::remove_stale_temps(target), 1);
+    EXPECT_FALSE(testing_support::file_exists(stale_path));
+    EXPECT_TRUE(testing_support::file_exists(held_path));
+    for (const char* name : lookalikes) EXPECT_TRUE(testing_support::file_exists(dir.file(name)));
+    EXPECT_TRUE(testing_support::file_exists(dir.file(".daten.txt.ordner00.tmp")));
+    EXPECT_TRUE(testing_support::file_exists(dir.file(".daten.txt.link0000.tmp")));
+    EXPECT_EQ(read_file(dir.file("ziel")).size(), 4u);
+
+    // Once its writer lets go, the held one is stale too; a new temporary clears it away.
+    held.close();
+    std::string next;
+    ASSERT_TRUE(platform::create_temp_beside(target, next));
+    EXPECT_FALSE(testing_support::file_exists(held_path));
+}
+
 }  // namespace

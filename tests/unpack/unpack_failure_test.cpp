@@ -114,6 +114,80 @@ const ObstacleCase kObstacleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Obstacles, UnpackObstacle, ::testing::ValuesIn(kObstacleCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The names in `folder`, links as themselves (tree() resolves them to their targets' names).
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// ---- Something comes to the output's name while the data is being written ----------------------
+
+// The name was free when asked, and the output takes it only at the very end: whatever has come
+// there in the meantime (a file of the user's, a link planted to have us write through it) is
+// left exactly as it is, and the command fails as if it had been there from the start.
+class UnpackArrival : public ::testing::TestWithParam<ObstacleCase> {};
+
+TEST_P(UnpackArrival, FailsAsExistsAndLeavesWhatCame) {
+    TempDir dir;
+    const std::string gzip_path = dir.file("notes.gz");
+    const std::string output = dir.file("notes.txt");
+    const std::string target = dir.file("target.txt");
+    write_file(gzip_path, gzip_member(make_data(kMultiBlockSize, false), "notes.txt"));
+    const std::string precious = "schon da";
+    write_file(target, precious);
+    const int descriptors = open_descriptor_count();
+
+    RecordingSurface surface;
+    bool placed = false;
+    surface.on_events = [&] {
+        if (placed) return;
+        placed = true;
+        switch (GetParam().obstacle) {
+            case Obstacle::kFile:
+                write_file(output, precious);
+                break;
+            case Obstacle::kFolder:
+                fs::create_directory(output);
+                break;
+            case Obstacle::kLinkToFile:
+                fs::create_symlink(target, output);
+                break;
+            case Obstacle::kDanglingLink:
+                fs::create_symlink(dir.file("missing.txt"), output);
+                break;
+        }
+    };
+    commands::Outcome outcome;
+    EXPECT_FALSE(commands::UnpackFile(gzip_path, surface, outcome));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(outcome.reason, commands::Reason::kOutputExists);
+    EXPECT_EQ(outcome.leftover, commands::Leftover::kNothing);
+    EXPECT_EQ(open_descriptor_count(), descriptors);
+    // Nothing of ours is left, no temporary either.
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"notes.gz", "notes.txt", "target.txt"}));
+    EXPECT_EQ(read_file(target), Bytes(precious.begin(), precious.end()));
+    switch (GetParam().obstacle) {
+        case Obstacle::kFile:
+            EXPECT_EQ(read_file(output), Bytes(precious.begin(), precious.end()));
+            break;
+        case Obstacle::kFolder:
+            EXPECT_TRUE(fs::is_empty(output));
+            break;
+        case Obstacle::kLinkToFile:
+            EXPECT_EQ(fs::read_symlink(output), target);
+            break;
+        case Obstacle::kDanglingLink:
+            EXPECT_EQ(fs::read_symlink(output), dir.file("missing.txt"));
+            EXPECT_FALSE(testing_support::file_exists(dir.file("missing.txt")));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, UnpackArrival, ::testing::ValuesIn(kObstacleCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST(UnpackTwice, SecondCallFailsAndLeavesTheFirstOutput) {
     TempDir dir;
     const auto data = make_data(kMultiBlockSize, false);
@@ -327,6 +401,53 @@ TEST_P(UnpackDamaged, FailsWithItsReasonAndKeepsThePartialOutput) {
 INSTANTIATE_TEST_SUITE_P(Damage, UnpackDamaged, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The damaged name is taken (by a file, or a link to one): the part goes to the next number and
+// what is there stays as it was.
+class UnpackDamagedNameTaken : public ::testing::TestWithParam<ObstacleCase> {};
+
+TEST_P(UnpackDamagedNameTaken, PartGoesToTheNextNumber) {
+    TempDir dir;
+    const auto data = make_data(kMultiBlockSize, false);
+    const auto whole = gzip_member(data, "notes.txt");
+    write_file(dir.file("notes.gz"), cut(whole, whole.size() / 2));
+    const std::string taken = dir.file("notes (beschädigt).txt");
+    const std::string target = dir.file("target.txt");
+    const std::string precious = "schon da";
+    if (GetParam().obstacle == Obstacle::kLinkToFile) {
+        write_file(target, precious);
+        fs::create_symlink(target, taken);
+    } else {
+        write_file(taken, precious);
+    }
+
+    RecordingSurface surface;
+    commands::Outcome outcome;
+    EXPECT_FALSE(commands::UnpackFile(dir.file("notes.gz"), surface, outcome));
+    EXPECT_EQ(outcome.reason, commands::Reason::kCutShort);
+    EXPECT_EQ(outcome.leftover, commands::Leftover::kPartial);
+    EXPECT_EQ(outcome.output, dir.file("notes (beschädigt) (1).txt"));
+    const auto part = read_file(outcome.output);
+    EXPECT_FALSE(part.empty());
+    EXPECT_TRUE(is_prefix(part, data));
+    const Bytes kept(precious.begin(), precious.end());
+    if (GetParam().obstacle == Obstacle::kLinkToFile) {
+        EXPECT_EQ(fs::read_symlink(taken), target);
+        EXPECT_EQ(read_file(target), kept);
+    } else {
+        EXPECT_EQ(read_file(taken), kept);
+    }
+    std::set<std::string> expected = {"notes.gz", "notes (beschädigt).txt",
+                                      "notes (beschädigt) (1).txt"};
+    if (GetParam().obstacle == Obstacle::kLinkToFile) expected.insert("target.txt");
+    EXPECT_EQ(names_in(dir.path()), expected);
+}
+
+const ObstacleCase kTakenCases[] = {{"File", Obstacle::kFile},
+                                    {"LinkToFile", Obstacle::kLinkToFile}};
+
+INSTANTIATE_TEST_SUITE_P(Taken, UnpackDamagedNameTaken, ::testing::ValuesIn(kTakenCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // ---- Writing fails part-way ------------------------------------------------------------------
 
 struct ShortWriteCase {
@@ -362,7 +483,7 @@ TEST_P(UnpackWriteFails, ShortWriteReportsFailureAndLeavesNoPartialOutput) {
     EXPECT_EQ(open_descriptor_count(), descriptors);
     // The part written is of no use and holds the space a full disk lacks: it is gone.
     EXPECT_FALSE(testing_support::file_exists(dir.file("notes.txt")));
-    EXPECT_TRUE(fs::exists(dir.file("notes.gz")));
+    EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"notes.gz"})) << "no temporary either";
     // The failing block is neither reported nor followed by events.
     EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "events"),
               c.blocks_before_failure);

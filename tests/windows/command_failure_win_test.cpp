@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -150,10 +151,69 @@ TEST_P(WinCommand, OutputIsNeverMoreOpenThanItsSource) {
     EXPECT_EQ(entries, 1u);
 }
 
+// A file that comes to the output's name while the data is written is never replaced: the
+// command fails as if it had been there from the start, and no temporary is left.
+TEST(WinUnpack, NameTakenWhileWritingIsLeftAlone) {
+    Pair pair;
+    ASSERT_TRUE(::DeleteFileW(wide(pair.plain).c_str()));
+    RecordingSurface surface;
+    bool placed = false;
+    surface.on_events = [&] {
+        if (!placed) write_file(pair.plain, "schon da");
+        placed = true;
+    };
+    Outcome outcome;
+    EXPECT_FALSE(commands::UnpackFile(pair.packed, surface, outcome));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(outcome.reason, Reason::kOutputExists);
+    EXPECT_EQ(read_file(pair.plain), (Bytes{'s', 'c', 'h', 'o', 'n', ' ', 'd', 'a'}));
+    EXPECT_EQ(entries(pair.dir.path()), (std::set<std::string>{"data.txt", "data.txt.gz"}));
+}
+
+// What a killed run left (a temporary of the output's name that nobody holds) is removed by the
+// next run for that name; one that another writer holds stays.
+TEST_P(WinCommand, NextRunRemovesStaleTemporariesButNotHeldOnes) {
+    Pair pair;
+    const std::string name = GetParam() == Command::kPack ? "data.txt.gz" : "data.txt";
+    const std::string stale = "." + name + ".k1lled00.tmp";
+    const std::string live = "." + name + ".held0000.tmp";
+    write_file(pair.dir.file(stale), "half");
+    write_file(pair.dir.file(live), "busy");
+    Handle holder = open_other(pair.dir.file(live), GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_TRUE(holder.valid());
+    Outcome outcome;
+    EXPECT_TRUE(run(GetParam(), pair.input(GetParam()), outcome));
+    EXPECT_EQ(entries(pair.dir.path()), (std::set<std::string>{"data.txt", "data.txt.gz", live}));
+    EXPECT_EQ(read_file(pair.plain), pair.data);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, WinCommand, ::testing::Values(Command::kPack, Command::kUnpack),
                          [](const auto& info) {
                              return std::string(info.param == Command::kPack ? "Pack" : "Unpack");
                          });
+
+// The damaged name is taken: the part goes to the next number, the file there stays.
+TEST(WinUnpack, TakenDamagedNameGetsTheNextNumber) {
+    Pair pair;
+    Bytes gzip = read_file(pair.packed);
+    gzip.resize(gzip.size() / 2);
+    write_file(pair.packed, gzip);
+    ASSERT_TRUE(::DeleteFileW(wide(pair.plain).c_str()));
+    const std::string taken = pair.dir.file(
+        "data (besch\xC3\xA4"
+        "digt).txt");
+    write_file(taken, "schon da");
+    Outcome outcome;
+    EXPECT_FALSE(run(Command::kUnpack, pair.packed, outcome));
+    EXPECT_EQ(outcome.leftover, commands::Leftover::kPartial);
+    EXPECT_EQ(outcome.output, pair.dir.file("data (besch\xC3\xA4"
+                                            "digt) (1).txt"));
+    EXPECT_EQ(read_file(taken), (Bytes{'s', 'c', 'h', 'o', 'n', ' ', 'd', 'a'}));
+    const Bytes part = read_file(outcome.output);
+    EXPECT_FALSE(part.empty());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), pair.data.begin()));
+    EXPECT_EQ(entries(pair.dir.path()).size(), 3u);
+}
 
 }  // namespace
 }  // namespace windows_test

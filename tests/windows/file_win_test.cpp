@@ -182,5 +182,61 @@ TEST(WinFile, UsableCpusIsAtLeastOne) {
     EXPECT_GE(platform::usable_cpus(), 1u);
 }
 
+// A move to a new name fails on any name already there, and leaves both as they were.
+TEST(WinFile, RenameNewNeverReplacesAnything) {
+    TempDir dir;
+    write_file(dir.file("datei"), "alt");
+    std::filesystem::create_directory(fs_path(dir.file("ordner")));
+    write_file(dir.file("neu"), "neu");
+    for (const char* name : {"datei", "ordner"}) {
+        platform::clear_failure();
+        EXPECT_FALSE(platform::rename_new(dir.file("neu"), dir.file(name))) << name;
+        EXPECT_EQ(platform::last_failure(), Failure::kExists) << name;
+    }
+    EXPECT_EQ(read_file(dir.file("datei")), (Bytes{'a', 'l', 't'}));
+    EXPECT_TRUE(platform::rename_new(dir.file("neu"), dir.file("frei")));
+    EXPECT_EQ(read_file(dir.file("frei")), (Bytes{'n', 'e', 'u'}));
+    EXPECT_FALSE(platform::occupied(dir.file("neu")));
+}
+
+// A temporary that its writer still holds (unshared) stays, one nobody holds goes, and nothing
+// that only looks alike is touched.
+TEST(WinFile, StaleTemporariesOfThatNameAloneAreRemoved) {
+    TempDir dir;
+    const std::string target = dir.file("daten.txt");
+    std::string held_path;
+    platform::File held = platform::create_temp_beside(target, held_path);
+    ASSERT_TRUE(held);
+    std::string stale_path;
+    ASSERT_TRUE(platform::create_temp_beside(target, stale_path));  // closed at once: stale
+    // Killed after it took a read-only source's attribute.
+    const std::string read_only = dir.file(".daten.txt.readonly.tmp");
+    write_file(read_only, "x");
+    ASSERT_TRUE(::SetFileAttributesW(wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+    // The same, but still held by its writer: neither removed nor changed.
+    const std::string held_read_only = dir.file(".daten.txt.heldrdon.tmp");
+    write_file(held_read_only, "x");
+    ASSERT_TRUE(::SetFileAttributesW(wide(held_read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+    Handle holder = open_other(held_read_only, GENERIC_READ, 0);
+    ASSERT_TRUE(holder.valid());
+    const char* lookalikes[] = {".daten.txt.abcdefg.tmp",   ".daten.txt.abcdefghi.tmp",
+                                ".daten.txt.abcd-fgh.tmp",  "daten.txt.abcdefgh.tmp",
+                                ".andere.txt.abcdefgh.tmp", ".daten.txt.gz.abcdefgh.tmp"};
+    for (const char* name : lookalikes) write_file(dir.file(name), "x");
+    std::filesystem::create_directory(fs_path(dir.file(".daten.txt.ordner00.tmp")));
+
+    EXPECT_EQ(platform::remove_stale_temps(target), 2);
+    EXPECT_FALSE(platform::occupied(stale_path));
+    EXPECT_FALSE(platform::occupied(read_only));
+    EXPECT_TRUE(attributes(held_read_only) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(platform::occupied(held_path));
+    for (const char* name : lookalikes) EXPECT_TRUE(platform::occupied(dir.file(name))) << name;
+    EXPECT_TRUE(platform::occupied(dir.file(".daten.txt.ordner00.tmp")));
+
+    held.close();
+    EXPECT_EQ(platform::remove_stale_temps(target), 1);
+    EXPECT_FALSE(platform::occupied(held_path));
+}
+
 }  // namespace
 }  // namespace windows_test
