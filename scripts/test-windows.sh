@@ -3,13 +3,19 @@
 # a scratch Wine prefix and home that are removed afterwards. The Wine server is kept running for
 # the whole run (each test program would otherwise start and stop one) and stopped at the end.
 #
-#   ZWINGEL_WIN_BUILD_DIR  build folder (default: build-win at the top of the repo)
+#   ZWINGEL_WIN_BUILD_DIR  build folder (default: build-win at the top of the repo); the Linux
+#                          zwbench that zwbench.exe is compared with is built in its linux/
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-bash scripts/build-windows.sh
 build="${ZWINGEL_WIN_BUILD_DIR:-$root/build-win}"
+# The Linux zwbench (no window, no tests) that zwbench.exe's output is compared with.
+bash scripts/install-windows-deps.sh
+cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZWINGEL_BUILD_UI=OFF \
+  -DZWINGEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build/linux" --target zwbench --parallel "${ZWINGEL_JOBS:-$(nproc)}" >/dev/null
+ZWINGEL_LINUX_ZWBENCH="$build/linux/bench/zwbench" bash scripts/build-windows.sh
 
 scratch="$(mktemp -d)"
 export WINEPREFIX="$scratch/prefix" HOME="$scratch/home"
