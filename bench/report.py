@@ -273,12 +273,15 @@ def windows_section(env, corpus, meta, timing):
         WIN_TITLE,
         "",
         f"Measured {env.get('date', '?')}, {env.get('runs', '?')} rounds after "
-        f"{env.get('warmup', '?')} warm-up; Zwingel {env.get('revision', '?')}. "
+        f"{env.get('warmup', '?')} warm-up; Zwingel {env.get('revision', '?')}; "
+        f"{env.get('wine') or 'Wine'}; the Windows engines built from Debian's sources "
+        f"{env.get('windows_libs') or '?'}. "
         "The Windows build's `zwbench.exe` under Wine (its own prefix, one Wine server for all "
         "runs) against the Linux build's `zwbench`, taking turns on the same files; seconds of "
         "wall time, medians. Wine's start-up is `zwbench.exe test` on an empty gzip file, timed "
         "in the same rounds; \"Windows s\" is zwbench.exe's time less that start-up. Goal: "
-        f"Windows / Linux at most {WIN_GOAL:.2f} on every row.",
+        f"Windows / Linux at most {WIN_GOAL:.2f} on every row; where a short row misses it, "
+        "bench/README.md (*The Windows build under Wine*) says what the difference is.",
         "",
     ] + render(head, body, set(range(2, 7)))
 

@@ -458,6 +458,8 @@ if [ -n "$zwbench_exe" ]; then
         rm -rf "$scratch/wl" "$scratch/ww"
     done
     versions_wine="; $("$wine" --version 2>/dev/null)"
+    wine_version="$("$wine" --version 2>/dev/null)"
+    windows_libs="$(cd "$win_build/third_party/prefix" && ls -A | sed -n 's/^\.//p' | paste -sd ' ')"
 fi
 
 # ---------------------------------------------------------------- report
@@ -479,6 +481,8 @@ $(hyperfine --version)${versions_wine:-}"
     printf 'runs\t%s\n' "$runs"
     printf 'warmup\t%s\n' "$warmup"
     printf 'versions\t%s\n' "$versions"
+    printf 'wine\t%s\n' "${wine_version:-}"
+    printf 'windows_libs\t%s\n' "${windows_libs:-}"
 } >"$results/env.tsv"
 
 printf '%s\n' "${notes[@]}" >"$results/notes.txt"
