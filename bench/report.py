@@ -272,7 +272,8 @@ def windows_section(env, corpus, meta, timing):
     return [
         WIN_TITLE,
         "",
-        f"Measured {env.get('date', '?')}, {env.get('runs', '?')} rounds after "
+        f"Measured {env.get('date', '?')} on {env.get('cpu', '?')}, {env.get('cores', '?')} "
+        f"cores, {env.get('runs', '?')} rounds after "
         f"{env.get('warmup', '?')} warm-up; Zwingel {env.get('revision', '?')}; "
         f"{env.get('wine') or 'Wine'}; the Windows engines built from Debian's sources "
         f"{env.get('windows_libs') or '?'}. "
