@@ -4,9 +4,12 @@ recorded) into a Markdown table, printed and written to a file, and a gnuplot sc
 the chart. Only the standard library, so it runs wherever python3 does.
 
 Usage: report.py RESULTS_DIR MARKDOWN_OUT PNG_OUT
+       report.py --windows-into RESULTS_DIR MARKDOWN
   RESULTS_DIR holds env.tsv, corpus.tsv, meta.tsv, notes.txt and hf-<op>-<corpus>-<round>.json
   (see run.sh);
   the gnuplot script and its data files are written there too (chart.gp, chart-*.dat).
+  --windows-into puts the table of the Windows build under Wine from RESULTS_DIR (run.sh
+  --windows) into MARKDOWN in place of the one there, leaving the rest as it was.
 """
 
 import glob
@@ -25,6 +28,18 @@ OP_TITLES = {
     "unpack-zw": "Decompress Zwingel's files",
     "unpack-bgzf": "Decompress a bgzip file",
 }
+
+# The Windows build under Wine against the Linux build, one row per operation and file.
+WIN_OPS = ("win-pack", "win-pack1", "win-unpack-zw", "win-unpack")
+WIN_OP_TITLES = {
+    "win-pack": "compress, all threads",
+    "win-pack1": "compress, one thread",
+    "win-unpack-zw": "decompress Zwingel's file",
+    "win-unpack": "decompress a gzip -6 file",
+}
+OP_TITLES.update({op: "Windows build under Wine: " + t for op, t in WIN_OP_TITLES.items()})
+WIN_TITLE = "## Windows build under Wine"
+WIN_GOAL = 1.10  # Windows time (Wine's start-up taken off) at most this many times Linux's
 
 # Every tool the suite knows, in table and chart order, with one colour each across all panels.
 TOOLS = [
@@ -92,7 +107,7 @@ def load(results):
     # gathered over all rounds.
     times = {}
     cpu = {}  # user + system seconds of each run
-    for op in OPS:
+    for op in OPS + WIN_OPS:
         for c in corpus:
             pattern = os.path.join(results, f"hf-{op}-{glob.escape(c['name'])}-*.json")
             for path in sorted(glob.glob(pattern)):
@@ -234,6 +249,69 @@ def commands(op, corpus, meta):
     return []
 
 
+def windows_section(env, corpus, meta, timing):
+    """The Windows build under Wine against the Linux build: seconds (medians), Wine's start-up
+    (zwbench.exe checking an empty file, timed in the same rounds) taken off, and the ratio."""
+    body = []
+    for c in corpus:
+        for op in WIN_OPS:
+            t = {k: timing.get((op, c["name"], k)) for k in ("linux", "windows", "wine-start")}
+            if not all(t.values()) or (op, c["name"], "windows") not in meta:
+                continue
+            lin, win, start = (t[k]["median"] for k in ("linux", "windows", "wine-start"))
+            net = max(win - start, 0.0)
+            ratio = net / lin if lin > 0 else float("inf")
+            body.append([
+                c["name"], WIN_OP_TITLES[op], f"{lin:.3f}", f"{win:.3f}", f"{start:.3f}",
+                f"{net:.3f}", f"{ratio:.2f}", "yes" if ratio <= WIN_GOAL else "no",
+            ])
+    if not body:
+        return []
+    head = ["file", "operation", "Linux s", "zwbench.exe s", "Wine start-up s",
+            "Windows s", "Windows / Linux", "met"]
+    return [
+        WIN_TITLE,
+        "",
+        f"Measured {env.get('date', '?')} on {env.get('cpu', '?')}, {env.get('cores', '?')} "
+        f"cores, {env.get('runs', '?')} rounds after "
+        f"{env.get('warmup', '?')} warm-up; Zwingel {env.get('revision', '?')}; "
+        f"{env.get('wine') or 'Wine'}; the Windows engines built from Debian's sources "
+        f"{env.get('windows_libs') or '?'}. "
+        "The Windows build's `zwbench.exe` under Wine (its own prefix, one Wine server for all "
+        "runs) against the Linux build's `zwbench`, taking turns on the same files; seconds of "
+        "wall time, medians. Wine's start-up is `zwbench.exe test` on an empty gzip file, timed "
+        "in the same rounds; \"Windows s\" is zwbench.exe's time less that start-up. Goal: "
+        f"Windows / Linux at most {WIN_GOAL:.2f} on every row; where a short row misses it, "
+        "bench/README.md (*The Windows build under Wine*) says what the difference is.",
+        "",
+    ] + render(head, body, set(range(2, 7)))
+
+
+def windows_into(results, md_path):
+    """Replaces the Windows section of an existing report (or adds it before the commands)."""
+    env, corpus, meta, timing, notes = load(results)
+    section = windows_section(env, corpus, meta, timing)
+    if not section:
+        sys.exit("report.py: no Windows timings in " + results)
+    if notes:
+        section += ["", "Left out: " + "; ".join(notes) + "."]
+    lines = ["# Zwingel benchmark", ""]
+    if os.path.exists(md_path):
+        with open(md_path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+    if WIN_TITLE in lines:
+        start = lines.index(WIN_TITLE)
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")),
+                   len(lines))
+        lines[start:end] = section + [""]
+    else:
+        at = lines.index("## Commands") if "## Commands" in lines else len(lines)
+        lines[at:at] = section + [""]
+    with open(md_path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+    print("\n".join(section))
+
+
 def markdown(env, corpus, meta, timing, notes, png_name):
     lines = ["# Zwingel benchmark", ""]
     lines.append(
@@ -283,6 +361,9 @@ def markdown(env, corpus, meta, timing, notes, png_name):
             rows = measured(meta, timing, op, c["name"])
             if rows:
                 lines += ["", f"### {OP_TITLES[op]}: {c['name']}", ""] + detail(op, rows)
+    section = windows_section(env, corpus, meta, timing)
+    if section:
+        lines += [""] + section
     lines += ["", "## Commands"]
     for op in OPS:
         lines += ["", f"{OP_TITLES[op]} (`$TMP` scratch folder, `$BUILD` Release build, "
@@ -359,6 +440,9 @@ def gnuplot(results, env, corpus, meta, timing, png_path):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--windows-into":
+        windows_into(sys.argv[2], sys.argv[3])
+        return
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     results, md_path, png_path = sys.argv[1:]

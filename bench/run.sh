@@ -6,26 +6,33 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-usage: bench/run.sh [--quick] [--runs N] [--warmup N] [--out DIR]
+usage: bench/run.sh [--quick] [--windows | --no-windows] [--runs N] [--warmup N] [--out DIR]
   --quick     small corpus, 2 runs; results go to the cache folder, docs/ is left alone
+  --windows   only the table of the Windows build under Wine, put into the bench.md there is
+  --no-windows  everything but that table (which needs mingw-w64 and Wine)
   --runs N    timed runs per command (default 5, quick 2)
   --warmup N  untimed runs before them (default 1)
   --out DIR   where bench.md and bench.png go (default docs/, quick: the cache's results-quick/)
 Environment: ZWINGEL_BENCH_CACHE (corpus and results, default ~/.cache/zwingel-bench),
 ZWINGEL_BENCH_BUILD (build folder, default build-bench/ in the repository),
 ZWINGEL_BENCH_ONE_THREAD_ARGS (words that make `zwbench pack` use one thread, default
-"--threads 1"), ZWINGEL_BENCH_ONE_THREAD_ENV (VAR=value words put before that command instead).
+"--threads 1"), ZWINGEL_BENCH_ONE_THREAD_ENV (VAR=value words put before that command instead),
+ZWINGEL_WIN_BUILD_DIR (the Windows build, default build-win/ in the repository).
 EOF
 }
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 quick=0
+windows=1
+linux=1
 runs=""
 warmup=1
 out_dir=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) quick=1 ;;
+        --windows) windows=1; linux=0 ;;
+        --no-windows) windows=0; linux=1 ;;
         --runs) runs="${2:?--runs needs a number}"; shift ;;
         --warmup) warmup="${2:?--warmup needs a number}"; shift ;;
         --out) out_dir="${2:?--out needs a folder}"; shift ;;
@@ -64,6 +71,7 @@ else
     out_dir="${out_dir:-$root/docs}"
 fi
 results="$cache/results-$mode"
+[ "$linux" -eq 1 ] || results="$cache/results-$mode-windows"
 readonly RANDOM_SEED=20261215
 readonly LARGEST_LIBRARY=32M  # keeps one huge library from being most of the binary corpus
 
@@ -86,6 +94,18 @@ zwbench="$build/bench/zwbench"
 if ! cmake --build "$build" --target zwbench >"$build/zwbench-build.log" 2>&1; then
     note "zwbench did not build (see $build/zwbench-build.log): no Zwingel rows"
     zwbench=""
+fi
+
+# zwbench.exe, cross-built as scripts/build-windows.sh builds it (which installs mingw-w64 and Wine).
+win_build="${ZWINGEL_WIN_BUILD_DIR:-$root/build-win}"
+zwbench_exe=""
+if [ "$windows" -eq 1 ] && [ -n "$zwbench" ]; then
+    say "building the Windows build in $win_build"
+    if ZWINGEL_WIN_BUILD_DIR="$win_build" bash "$root/scripts/build-windows.sh" >"$build/windows-build.log" 2>&1; then
+        zwbench_exe="$win_build/bin/zwbench.exe"
+    else
+        note "the Windows build failed (see $build/windows-build.log): no Windows table"
+    fi
 fi
 
 # ---------------------------------------------------------------- corpus
@@ -182,7 +202,15 @@ if [ -z "$scratch_root" ]; then
     [ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
 fi
 scratch="$(mktemp -d "$scratch_root/zwingel-bench.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
+wineserver=""
+finish() {
+    if [ -n "$wineserver" ]; then
+        "$wineserver" -k 2>/dev/null || true
+        "$wineserver" -w 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap finish EXIT
 q() { printf '%q' "$1"; }
 
 # Does zwbench take the one-thread words? Tried on a small file; a refusal only drops that row.
@@ -269,6 +297,8 @@ unpack_bgzf_commands() {
     add cat "cat $(q "$plain") > $(q "$out")" "$out"
 }
 
+is_pack() { [ "$1" = pack ] || [[ "$1" == win-pack* ]]; }
+
 # Runs every command once under /usr/bin/time for its peak memory, checks what it wrote, records a
 # line in meta.tsv, then times the ones that worked.
 measure() {
@@ -284,10 +314,10 @@ measure() {
             status="failed: $(tail -c 200 "$scratch/err" | tr '\t\n' '  ')"
         elif [ -z "${outs[$i]}" ]; then
             :  # a check writes nothing: its exit status is its result
-        elif [ "$op" = pack ] && [ "${keys[$i]}" != cat ] &&
+        elif is_pack "$op" && [ "${keys[$i]}" != cat ] &&
             ! gzip -dc "${outs[$i]}" 2>/dev/null | cmp -s - "$plain"; then
             status="wrong output: it does not decompress to the input"
-        elif { [ "$op" != pack ] || [ "${keys[$i]}" = cat ]; } && ! cmp -s "${outs[$i]}" "$plain"; then
+        elif { ! is_pack "$op" || [ "${keys[$i]}" = cat ]; } && ! cmp -s "${outs[$i]}" "$plain"; then
             status="wrong output: it differs from the original"
         fi
         rss=$(tail -n 1 "$scratch/rss" 2>/dev/null || echo 0)
@@ -295,6 +325,7 @@ measure() {
         [ -z "${outs[$i]}" ] || out_bytes=$(stat -c %s "${outs[$i]}" 2>/dev/null || echo 0)
         shown="${cmds[$i]//"$(q "$scratch")"/\$TMP}"
         shown="${shown//"$(q "$build")"/\$BUILD}"
+        shown="${shown//"$(q "$win_build")"/\$WINBUILD}"
         shown="${shown//"$(q "$corpus_dir")"/\$CORPUS}"
         printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$op" "$name" "${keys[$i]}" "$shown" \
             "$input_bytes" "$out_bytes" "${rss:-0}" "$status" >>"$results/meta.tsv"
@@ -325,6 +356,7 @@ measure() {
 : >"$results/meta.tsv"
 mapfile -t names < <(cut -f 1 "$results/corpus.tsv")
 for name in "${names[@]}"; do
+    [ "$linux" -eq 1 ] || break
     plain="$corpus_dir/$name"
     rm -rf "$scratch/pack" "$scratch/unpack"
     mkdir -p "$scratch/pack" "$scratch/unpack"
@@ -359,6 +391,77 @@ for name in "${names[@]}"; do
     rm -rf "$scratch/pack" "$scratch/unpack"
 done
 
+# ---------------------------------------------------------------- Windows build under Wine
+
+# zwbench.exe under Wine against the Linux zwbench, in turns, with the same files. Wine starts a
+# process in a few tenths of a second where Linux takes a millisecond; that start-up is timed in
+# the same rounds (zwbench.exe checking an empty gzip file) and taken off by report.py, so that
+# the rows compare the engines and the file layer rather than Wine's loader.
+windows_commands() {
+    local op="$1" name="$2" lin="$scratch/wl" win="$scratch/ww"
+    keys=(); cmds=(); outs=()
+    case "$op" in
+        win-pack)
+            add linux "$(q "$zwbench") pack $(q "$lin/$name")" "$lin/$name.gz"
+            add windows "$(q "$wine") $(q "$zwbench_exe") pack $(q "$win/$name")" "$win/$name.gz" ;;
+        win-pack1)
+            add linux "$(q "$zwbench") pack --threads 1 $(q "$lin/$name")" "$lin/$name.gz"
+            add windows "$(q "$wine") $(q "$zwbench_exe") pack --threads 1 $(q "$win/$name")" "$win/$name.gz" ;;
+        *)
+            add linux "$(q "$zwbench") unpack $(q "$lin/$name.gz")" "$lin/$name"
+            add windows "$(q "$wine") $(q "$zwbench_exe") unpack $(q "$win/$name.gz")" "$win/$name" ;;
+    esac
+    add wine-start "$(q "$wine") $(q "$zwbench_exe") test $(q "$scratch/empty.gz")" ""
+}
+
+if [ -n "$zwbench_exe" ]; then
+    # A Wine prefix of the benchmark's own, and one Wine server kept for all runs, as the Windows
+    # tests do: otherwise every run would start and stop a server.
+    export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
+    export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+    unset DISPLAY WAYLAND_DISPLAY
+    wineserver="$(command -v wineserver64 || true)"
+    [ -x /usr/lib/wine/wineserver64 ] && wineserver=/usr/lib/wine/wineserver64
+    [ -n "$wineserver" ] || wineserver="$(command -v wineserver)"
+    wine=/usr/lib/wine/wine64
+    [ -x "$wine" ] || wine="$(command -v wine64 || command -v wine)"
+    mkdir -p "$WINEPREFIX"
+    "$wineserver" -p
+    "$wine" wineboot --init >/dev/null 2>&1
+    gzip -c </dev/null >"$scratch/empty.gz"
+    for name in "${names[@]}"; do
+        plain="$corpus_dir/$name"
+        for op in win-pack win-pack1 win-unpack win-unpack-zw; do
+            rm -rf "$scratch/wl" "$scratch/ww"
+            mkdir -p "$scratch/wl" "$scratch/ww"
+            case "$op" in
+                win-pack*) cp "$plain" "$scratch/wl/$name" ;;
+                win-unpack) cp "$plain.gz" "$scratch/wl/$name.gz" ;;
+                win-unpack-zw)
+                    cp "$plain" "$scratch/wl/$name"
+                    "$zwbench" pack "$scratch/wl/$name" >/dev/null
+                    rm "$scratch/wl/$name" ;;
+            esac
+            cp -p "$scratch/wl/"* "$scratch/ww/"
+            sync -- "$scratch/wl" "$scratch/ww"
+            windows_commands "$op" "$name"
+            measure "$op" "$name" "$plain"
+        done
+        # Both systems write the same file (tests/windows/same_bytes.sh checks it on every thread
+        # count); said here too, for the corpus.
+        cp "$plain" "$scratch/wl/$name"
+        cp "$plain" "$scratch/ww/$name"
+        "$zwbench" pack "$scratch/wl/$name" >/dev/null &&
+            "$wine" "$zwbench_exe" pack "$scratch/ww/$name" >/dev/null &&
+            cmp -s "$scratch/wl/$name.gz" "$scratch/ww/$name.gz" ||
+            note "$name: zwbench.exe and zwbench wrote different files"
+        rm -rf "$scratch/wl" "$scratch/ww"
+    done
+    versions_wine="; $("$wine" --version 2>/dev/null)"
+    wine_version="$("$wine" --version 2>/dev/null)"
+    windows_libs="$(cd "$win_build/third_party/prefix" && ls -A | sed -n 's/^\.//p' | paste -sd ' ')"
+fi
+
 # ---------------------------------------------------------------- report
 
 revision="$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
@@ -366,7 +469,7 @@ revision="$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 versions="$(gzip --version | head -n 1); $(pigz --version 2>&1 | head -n 1); \
 libdeflate-gzip $(dpkg-query -W -f='${Version}' libdeflate-tools); \
 igzip $(dpkg-query -W -f='${Version}' isal); bgzip $(dpkg-query -W -f='${Version}' tabix); zlib $(dpkg-query -W -f='${Version}' zlib1g); \
-$(hyperfine --version)"
+$(hyperfine --version)${versions_wine:-}"
 {
     printf 'date\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
     printf 'cpu\t%s\n' "$(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
@@ -378,9 +481,16 @@ $(hyperfine --version)"
     printf 'runs\t%s\n' "$runs"
     printf 'warmup\t%s\n' "$warmup"
     printf 'versions\t%s\n' "$versions"
+    printf 'wine\t%s\n' "${wine_version:-}"
+    printf 'windows_libs\t%s\n' "${windows_libs:-}"
 } >"$results/env.tsv"
 
 printf '%s\n' "${notes[@]}" >"$results/notes.txt"
+if [ "$linux" -eq 0 ]; then
+    python3 "$root/bench/report.py" --windows-into "$results" "$out_dir/bench.md"
+    say "wrote the Windows table into $out_dir/bench.md (raw results in $results)"
+    exit 0
+fi
 python3 "$root/bench/report.py" "$results" "$out_dir/bench.md" "$out_dir/bench.png"
 gnuplot "$results/chart.gp"
 say "wrote $out_dir/bench.md and $out_dir/bench.png (raw results in $results)"

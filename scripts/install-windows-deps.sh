@@ -11,4 +11,4 @@ exec bash "$(dirname "$0")/install-deps.sh" \
   x11-xkb-utils \
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
   mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine \
-  librsvg2-bin icoutils python3 nsis locales
+  librsvg2-bin icoutils python3 nsis locales nasm make

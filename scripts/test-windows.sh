@@ -4,12 +4,24 @@
 # the whole run (each test program would otherwise start and stop one) and stopped at the end.
 #
 #   ZWINGEL_WIN_BUILD_DIR  build folder (default: build-win at the top of the repo)
+#   ZWINGEL_LINUX_ZWBENCH  a Linux zwbench to compare zwbench.exe's output with (default: one
+#                          built in the build folder's linux/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-bash scripts/build-windows.sh
 build="${ZWINGEL_WIN_BUILD_DIR:-$root/build-win}"
+# The Linux zwbench that zwbench.exe's output is compared with: the one named (scripts/test.sh
+# passes its fresh build's), else one built here without window and tests.
+linux_zwbench="${ZWINGEL_LINUX_ZWBENCH:-}"
+if [ -z "$linux_zwbench" ]; then
+  bash scripts/install-windows-deps.sh
+  cmake -S . -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZWINGEL_BUILD_UI=OFF \
+    -DZWINGEL_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build/linux" --target zwbench --parallel "${ZWINGEL_JOBS:-$(nproc)}" >/dev/null
+  linux_zwbench="$build/linux/bench/zwbench"
+fi
+ZWINGEL_LINUX_ZWBENCH="$linux_zwbench" bash scripts/build-windows.sh
 
 scratch="$(mktemp -d)"
 export WINEPREFIX="$scratch/prefix" HOME="$scratch/home"

@@ -13,8 +13,9 @@ cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --output-log "$build/ctest-output.log" -j "$(nproc)"
 
-# The Windows build (cross-built with mingw-w64, build-win/) and its suites under Wine.
-bash scripts/test-windows.sh
+# The Windows build (cross-built with mingw-w64, build-win/) and its suites under Wine; its
+# output is compared with the zwbench just built.
+ZWINGEL_LINUX_ZWBENCH="$build/bench/zwbench" bash scripts/test-windows.sh
 
 # The same tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), the
 # threaded suites under ThreadSanitizer (build-tsan/), then each fuzz target for a short while

@@ -4,7 +4,7 @@
 #  1. in German, where no program has claimed .gz files: installed silently (/S) and once more
 #     over itself, as an update would be; the registry under HKCU changes by exactly the
 #     expected keys and values and HKLM\Software not at all, exactly the expected files appear
-#     (the program's files as built, the uninstaller, the Start-menu link to the program), the
+#     (the program's files as built, its licence notices, the uninstaller, the Start-menu link to the program), the
 #     check entry's command line from the registry runs on a good and a damaged .gz in a folder
 #     with a space and umlauts; then the uninstaller, started as Apps & features would start it
 #     silently, leaves the registry and the files as they were;
@@ -197,6 +197,7 @@ round() {
   local local_dir="./users/$user/AppData/Local/Programs"
   printf '%s\n' "$local_dir" "$local_dir/Zwingel" "$local_dir/Zwingel/uninstall.exe" \
     "$local_dir/Zwingel/vendrel.dll" "$local_dir/Zwingel/zwingel.exe" \
+    "$local_dir/Zwingel/licences.txt" \
     "./users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zwingel.lnk" |
     sort >"$scratch/expected"
   comm -13 "$scratch/$name-before-files" "$scratch/$name-installed-files" >"$scratch/added"
@@ -205,6 +206,11 @@ round() {
   local installed="$WINEPREFIX/drive_c/${local_dir#./}/Zwingel"
   cmp -s "$zwingel" "$installed/zwingel.exe" || fail "$name: zwingel.exe is not the one built"
   cmp -s "$vendrel" "$installed/vendrel.dll" || fail "$name: vendrel.dll is not the one built"
+  local holder
+  for holder in "Jean-loup Gailly" "Eric Biggers" "Intel Corporation"; do
+    grep -qF "$holder" "$installed/licences.txt" 2>/dev/null ||
+      fail "$name: licences.txt lacks the notice of $holder"
+  done
   local link="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zwingel.lnk"
   grep -qaF "$exe" "$link" 2>/dev/null || fail "$name: the Start-menu link does not lead to $exe"
   local size

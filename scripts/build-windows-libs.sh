@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the Linux build's two fast engines for 64-bit Windows: libdeflate (the compressor) and
+# ISA-L (the reader's inflate), static, from Debian's own source packages (apt checks their
+# signatures and checksums), since Debian ships neither for mingw-w64. They go into
+# BUILD/third_party/prefix (lib/ and include/, as cmake/mingw-w64.cmake looks for them).
+# Each is built once per source version; when both are there it prints nothing and takes a moment.
+#
+#   build-windows-libs.sh BUILD   the Windows build folder (scripts/build-windows.sh passes it)
+set -euo pipefail
+build="${1:?usage: build-windows-libs.sh BUILD}"
+third="$build/third_party"
+prefix="$third/prefix"
+triple=x86_64-w64-mingw32
+jobs="${ZWINGEL_JOBS:-$(nproc)}"
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+# apt knows Debian's source packages only with a deb-src entry. Where there is none, one is made
+# from the machine's own Debian entry (deb822, Types: deb) in a file of its own, so it names
+# whatever mirror the machine already uses.
+ensure_sources() {
+  if [ -n "$(apt-cache showsrc --only-source libdeflate 2>/dev/null)" ]; then return; fi
+  local list=/etc/apt/sources.list.d/debian.sources
+  local src=/etc/apt/sources.list.d/zwingel-deb-src.sources
+  if [ ! -f "$src" ]; then
+    if [ ! -f "$list" ]; then
+      echo "build-windows-libs: no $list to derive a deb-src entry from;" \
+        "add one for Debian's source packages" >&2
+      exit 1
+    fi
+    sed 's/^Types:.*/Types: deb-src/' "$list" | $sudo tee "$src.part" >/dev/null
+    $sudo mv "$src.part" "$src"
+  fi
+  $sudo apt-get update -qq >/dev/null
+}
+
+# The newest source version apt offers of package $1.
+source_version() {
+  apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -V | tail -n 1
+}
+
+# Unpacks source package $1 at version $2 into $third/$1-$2/ (apt-get source writes into the
+# current folder) and prints the unpacked tree's path.
+fetch() {
+  local pkg="$1" version="$2" dir="$third/$1-$2"
+  if [ ! -f "$dir/.unpacked" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    (cd "$dir" && apt-get source -qq "$pkg=$version" >/dev/null 2>&1) || {
+      echo "build-windows-libs: apt-get source $pkg=$version failed" >&2
+      exit 1
+    }
+    touch "$dir/.unpacked"
+  fi
+  find "$dir" -mindepth 1 -maxdepth 1 -type d -name "$pkg*" | head -n 1
+}
+
+# libdeflate's own make file; naming the archiver matters: from the -posix compiler's name it
+# would derive one that does not exist.
+build_libdeflate() {
+  local tree="$1"
+  make -s -C "$tree" -j "$jobs" CC="$triple-gcc-posix" AR="$triple-ar" \
+    libdeflatestatic.lib >/dev/null
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$tree/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+  cp "$tree/libdeflate.h" "$prefix/include/"
+}
+
+# ISA-L's Unix make file knows mingw; its assembler is nasm (the make file's default, yasm, is
+# not needed). Headers go where Debian's libisal-dev puts them: include/isa-l/.
+build_isal() {
+  local tree="$1"
+  make -s -C "$tree" -f Makefile.unx -j "$jobs" arch=mingw AS=nasm \
+    CC="$triple-gcc-posix" AR="$triple-ar" lib >/dev/null 2>&1 || {
+    echo "build-windows-libs: ISA-L did not build in $tree" >&2
+    exit 1
+  }
+  mkdir -p "$prefix/lib" "$prefix/include/isa-l"
+  cp "$tree/bin/isa-l.a" "$prefix/lib/libisal.a"
+  cp "$tree"/include/*.h "$prefix/include/isa-l/"
+}
+
+ensure_sources
+for pkg in libdeflate libisal; do
+  version="$(source_version "$pkg")"
+  [ -n "$version" ] || { echo "build-windows-libs: apt has no source of $pkg" >&2; exit 1; }
+  stamp="$prefix/.$pkg-$version"
+  [ -f "$stamp" ] && continue
+  rm -f "$prefix/.$pkg-"*
+  tree="$(fetch "$pkg" "$version")"
+  case "$pkg" in
+    libdeflate) build_libdeflate "$tree" ;;
+    libisal) build_isal "$tree" ;;
+  esac
+  # The licence text, kept with the library for the notices beside the programs.
+  mkdir -p "$prefix/share/licenses"
+  case "$pkg" in
+    libdeflate) cp "$tree/COPYING" "$prefix/share/licenses/libdeflate.txt" ;;
+    libisal) cp "$tree/LICENSE" "$prefix/share/licenses/isa-l.txt" ;;
+  esac
+  touch "$stamp"
+done
