@@ -19,7 +19,6 @@ namespace {
 // Read access, sharing 0: no other open of the source succeeds while the command holds it.
 constexpr int kReadNotShared = platform::kAccessRead;
 constexpr const char* kExtension = ".gz";
-constexpr int kDefaultLevel = 0;
 constexpr int kDefaultThreads = 0;
 
 // Owns the library's handle for one call: a handle not yet closed is given up on the way out.
@@ -88,7 +87,8 @@ bool PackFile(const std::string& path, ProgressSurface& surface, int threads) {
     return PackFile(path, surface, outcome, threads);
 }
 
-bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome, int threads) {
+bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome, int threads,
+              Preset preset) {
     using detail::failed;
     outcome = Outcome{};
     outcome.output = path + kExtension;
@@ -117,7 +117,7 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
     const std::string name = platform::last_component(path);
     if (!vendrel::gzip_SetFileInfo(gz.get(), info.permissions, info.modified.seconds,
                                    info.modified.nanoseconds) ||
-        !vendrel::gzip_SetParams(gz.get(), name.c_str(), "", kDefaultLevel, threads)) {
+        !vendrel::gzip_SetParams(gz.get(), name.c_str(), "", CompressionLevel(preset), threads)) {
         gz.close();
         return failed(outcome, library_reason());
     }

@@ -149,7 +149,7 @@ TEST(VendrelApi, RefusedParamsLeaveNothingOnceClosed) {
         int level;
         int threads;
     };
-    for (const Case c : {Case{42, 0}, Case{-1, 0}, Case{10, 0}, Case{6, -3}}) {
+    for (const Case c : {Case{42, 0}, Case{-1, 0}, Case{13, 0}, Case{6, -3}}) {
         vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(vendrel::gzip_SetParams(handle, "x", "", c.level, c.threads), 0) << c.level;
