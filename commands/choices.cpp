@@ -44,4 +44,10 @@ unsigned ReaderWorkers(bool background) {
     return background ? half_the_cores() : 0;
 }
 
+WorkPriority::WorkPriority(bool background) {
+    if (background) lowered_ = std::make_unique<platform::BackgroundPriority>();
+}
+
+WorkPriority::~WorkPriority() = default;
+
 }  // namespace commands

@@ -3,6 +3,10 @@
 // background. No toolkit here; both windows keep and show them, the commands obey them.
 #pragma once
 
+#include <memory>
+
+#include "platform/thread_priority.hpp"
+
 namespace commands {
 
 // How small a compressed file gets, named for what it does. Each is one compression level of the
@@ -31,5 +35,20 @@ int CompressionThreads(bool background);
 // The gzip reader's largest worker count (gzip_SetMaxWorkers): 0 (its own choice, one per usable
 // core) normally; in the background half the usable cores, at least one.
 unsigned ReaderWorkers(bool background);
+
+// Holds the priority for a stretch of work (a whole batch) on the thread that runs the commands:
+// with `background`, that thread and the helper threads the commands start meanwhile run at the
+// lowest priority (platform::BackgroundPriority); without, nothing changes. The bytes written are
+// the same either way.
+class WorkPriority {
+  public:
+    explicit WorkPriority(bool background);
+    ~WorkPriority();
+    WorkPriority(const WorkPriority&) = delete;
+    WorkPriority& operator=(const WorkPriority&) = delete;
+
+  private:
+    std::unique_ptr<platform::BackgroundPriority> lowered_;
+};
 
 }  // namespace commands

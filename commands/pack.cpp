@@ -2,6 +2,8 @@
 // close decide whether the gzip file is complete.
 #include "commands/pack.hpp"
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,12 +44,18 @@ class PackHandle {
 
 enum class FeedEnd { kWhole, kLibraryFailed, kReadFailed, kCancelled };
 
-// Feeds the whole source to the library, reporting after every block.
+// Feeds the whole source to the library, reporting after every block, and sums what it fed into
+// the outcome, so the gzip file can be checked against the source later.
 FeedEnd feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>& block,
-             const BarScale& bar, ProgressSurface& surface) {
+             const BarScale& bar, ProgressSurface& surface, Outcome& outcome) {
     std::int64_t n;
     do {
         n = platform::read(source, block.data(), kBlockSize);
+        if (n > 0) {
+            outcome.fed_crc = static_cast<std::uint32_t>(
+                crc32(outcome.fed_crc, block.data(), static_cast<uInt>(n)));
+            outcome.fed_length += static_cast<std::uint64_t>(n);
+        }
         if (n > 0 && vendrel::gzip_write(gz.get(), block.data(), static_cast<std::int32_t>(n)) != n)
             return FeedEnd::kLibraryFailed;  // its close reports why
         surface.SetBarPosition(bar.position(vendrel::gzip_progress(gz.get())));
@@ -121,7 +129,7 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
         gz.close();
         return failed(outcome, library_reason());
     }
-    switch (feed(source, gz, block, bar, surface)) {
+    switch (feed(source, gz, block, bar, surface, outcome)) {
         case FeedEnd::kReadFailed:
             gz.abort();
             return failed(outcome,
@@ -134,6 +142,7 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
             break;
     }
     if (!gz.close()) return failed(outcome, library_reason());
+    outcome.fed_summed = true;
     return true;
 }
 
