@@ -72,16 +72,36 @@ std::wstring shell_path(const std::string& path) {
     return wide;
 }
 
-// Whether the drive of `path` has a Recycle Bin at all.
-bool has_recycle_bin(const std::wstring& path) {
-    if (path.rfind(L"\\\\", 0) == 0) return false;  // a network share keeps no bin
+// Why the drive of `path` has no Recycle Bin, or nullptr when it has one.
+const char* no_recycle_bin(const std::wstring& path) {
+    if (path.rfind(L"\\\\", 0) == 0) return "a network share keeps no recycle bin";
     wchar_t root[MAX_PATH] = {};
-    if (!::GetVolumePathNameW(path.c_str(), root, MAX_PATH)) return false;
+    if (!::GetVolumePathNameW(path.c_str(), root, MAX_PATH)) return "no drive for the path";
     const UINT type = ::GetDriveTypeW(root);
-    if (type == DRIVE_REMOTE || type == DRIVE_CDROM || type == DRIVE_RAMDISK) return false;
+    if (type == DRIVE_REMOTE || type == DRIVE_CDROM || type == DRIVE_RAMDISK)
+        return "a network, optical or RAM drive keeps no recycle bin";
     SHQUERYRBINFO info{};
     info.cbSize = sizeof info;
-    return SUCCEEDED(::SHQueryRecycleBinW(root, &info));
+    if (FAILED(::SHQueryRecycleBinW(root, &info))) return "no recycle bin on this drive";
+    return nullptr;
+}
+
+// The older shell call, for shells whose IFileOperation is only a stub (Wine's, which refuses the
+// flags; Windows 8 and later have it whole). "Allow undo" recycles, and the nuke warning makes a
+// shell that could not recycle ask rather than delete.
+bool recycle_the_old_way(const std::wstring& path) {
+    std::wstring from = path;
+    from.push_back(L'\0');  // the list of names ends with an empty one
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags =
+        FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI | FOF_WANTNUKEWARNING;
+    return ::SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+bool gone(const std::string& path) {
+    return ::GetFileAttributesW(wide_path(path).c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
@@ -93,8 +113,7 @@ TrashOutcome move_to_trash(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return outcome(TrashResult::kFailed, "no such file");
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return outcome(TrashResult::kFailed, "not a regular file");
-    if (!has_recycle_bin(wide))
-        return outcome(TrashResult::kNoTrash, "no recycle bin on this drive");
+    if (const char* why = no_recycle_bin(wide)) return outcome(TrashResult::kNoTrash, why);
 
     ComScope com;
     if (!com.ok()) return outcome(TrashResult::kFailed, "COM cannot be had");
@@ -104,8 +123,13 @@ TrashOutcome move_to_trash(const std::string& path) {
         return outcome(TrashResult::kFailed, "no shell file operation");
     const DWORD flags = FOFX_RECYCLEONDELETE | FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT |
                         FOF_NOERRORUI | FOF_WANTNUKEWARNING;
-    if (FAILED(operation->SetOperationFlags(flags)))
-        return outcome(TrashResult::kFailed, "operation flags refused");
+    const HRESULT flagged = operation->SetOperationFlags(flags);
+    if (flagged == E_NOTIMPL) {
+        if (recycle_the_old_way(wide) && gone(path))
+            return TrashOutcome{TrashResult::kTrashed, {}, {}};
+        return outcome(TrashResult::kFailed, "the shell did not move the file");
+    }
+    if (FAILED(flagged)) return outcome(TrashResult::kFailed, "operation flags refused");
     ComPtr<IShellItem> item;
     if (FAILED(::SHCreateItemFromParsingName(wide.c_str(), nullptr, IID_IShellItem, item.out())))
         return outcome(TrashResult::kFailed, "no shell item for the file");

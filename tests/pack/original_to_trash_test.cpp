@@ -35,6 +35,8 @@ class OriginalToTrash : public ::testing::Test {
         const char* old = std::getenv("XDG_DATA_HOME");
         saved_ = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+#else
+        testing_support::wine_trash();  // Wine recycles only into a trash that exists
 #endif
         testing_support::write_file(source_, data_);
     }
