@@ -21,8 +21,8 @@ OriginalFate settle(Outcome& outcome, OriginalFate fate, std::string note) {
 }
 
 // The gzip file read back whole: its every member verified by the reader, its data summed here.
-bool read_back(const std::string& gz, std::uint64_t& length, std::uint32_t& crc) {
-    detail::GzipReader reader(gz);
+bool read_back(const std::string& gz, unsigned workers, std::uint64_t& length, std::uint32_t& crc) {
+    detail::GzipReader reader(gz, workers);
     if (!reader) return false;
     const auto block = std::make_unique<unsigned char[]>(kBlockSize);
     length = 0;
@@ -44,11 +44,11 @@ std::int64_t length_now(const std::string& path) {
 }
 
 // Why a compression's gzip file does not prove the source, or empty when it does.
-std::string compression_doubt(const std::string& source, const Outcome& outcome) {
+std::string compression_doubt(const std::string& source, const Outcome& outcome, unsigned workers) {
     if (!outcome.fed_summed) return "the compression did not sum its source";
     std::uint64_t length = 0;
     std::uint32_t crc = 0;
-    if (!read_back(outcome.output, length, crc)) return "the gzip file does not read back";
+    if (!read_back(outcome.output, workers, length, crc)) return "the gzip file does not read back";
     if (length != outcome.fed_length) return "the gzip file's length differs from the source's";
     if (crc != outcome.fed_crc) return "the gzip file's CRC-32 differs from the source's";
     if (length_now(source) != static_cast<std::int64_t>(outcome.fed_length))
@@ -58,13 +58,14 @@ std::string compression_doubt(const std::string& source, const Outcome& outcome)
 
 }  // namespace
 
-OriginalFate MoveOriginalToTrash(const std::string& original, Made made, Outcome& outcome) {
+OriginalFate MoveOriginalToTrash(const std::string& original, Made made, Outcome& outcome,
+                                 unsigned reader_workers) {
     if (outcome.reason != Reason::kDone)
         return settle(outcome, OriginalFate::kKept, "the command did not succeed");
     if (length_now(outcome.output) < 0)
         return settle(outcome, OriginalFate::kNotVerified, "the result is not in place");
     if (made == Made::kCompressed) {
-        std::string doubt = compression_doubt(original, outcome);
+        std::string doubt = compression_doubt(original, outcome, reader_workers);
         if (!doubt.empty()) return settle(outcome, OriginalFate::kNotVerified, std::move(doubt));
     }
     const platform::TrashOutcome moved = platform::move_to_trash(original);

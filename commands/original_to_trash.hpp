@@ -22,7 +22,9 @@ enum class Made {
 // damaged run (any reason but kDone) or an outcome without its sums never touches the original.
 // Returns the fate and records it, with a note why, in outcome.original and
 // outcome.original_note. Runs on the caller's thread; reading back takes about as long as
-// decompressing.
-OriginalFate MoveOriginalToTrash(const std::string& original, Made made, Outcome& outcome);
+// decompressing, on at most `reader_workers` helper threads (0: the reader's own choice; see
+// ReaderWorkers in choices.hpp).
+OriginalFate MoveOriginalToTrash(const std::string& original, Made made, Outcome& outcome,
+                                 unsigned reader_workers = 0);
 
 }  // namespace commands
