@@ -54,7 +54,8 @@ class Engine {
 };
 
 // Makes the engine for a compression level (1-12, vendrel.h) and a number of worker threads (0:
-// one per core). The sink must outlive the engine. Returns nullptr when memory or threads cannot be had.
+// one per core). The sink must outlive the engine. Returns nullptr when memory or threads cannot
+// be had.
 std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink);
 
 }  // namespace vendrel::detail
