@@ -59,8 +59,8 @@ presets() {
                 Smaller) option=--best; level=10; pigz_level=9; ld_level=12 ;;
             esac
             say "preset $preset on $name"
-            # shellcheck disable=SC2086  # an empty option is no word
             local t
+            # shellcheck disable=SC2086  # an empty option is no word
             t=$(median_seconds "$zwbench" pack $option "$scratch/$name")
             local out xfl pigz_size ld_size
             out=$(stat -c %s "$scratch/$name.gz")
