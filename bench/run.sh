@@ -6,10 +6,12 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-usage: bench/run.sh [--quick] [--windows | --no-windows] [--runs N] [--warmup N] [--out DIR]
+usage: bench/run.sh [--quick] [--windows | --no-windows | --choices] [--runs N] [--warmup N]
+                    [--out DIR]
   --quick     small corpus, 2 runs; results go to the cache folder, docs/ is left alone
   --windows   only the table of the Windows build under Wine, put into the bench.md there is
   --no-windows  everything but that table (which needs mingw-w64 and Wine)
+  --choices   only the choices' part (presets, quiet mode): its sections of bench.md are rewritten
   --runs N    timed runs per command (default 5, quick 2)
   --warmup N  untimed runs before them (default 1)
   --out DIR   where bench.md and bench.png go (default docs/, quick: the cache's results-quick/)
@@ -25,6 +27,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 quick=0
 windows=1
 linux=1
+choices_only=0
 runs=""
 warmup=1
 out_dir=""
@@ -33,6 +36,7 @@ while [ $# -gt 0 ]; do
         --quick) quick=1 ;;
         --windows) windows=1; linux=0 ;;
         --no-windows) windows=0; linux=1 ;;
+        --choices) choices_only=1; windows=0 ;;
         --runs) runs="${2:?--runs needs a number}"; shift ;;
         --warmup) warmup="${2:?--warmup needs a number}"; shift ;;
         --out) out_dir="${2:?--out needs a folder}"; shift ;;
@@ -353,6 +357,34 @@ measure() {
     eval "$clean"
 }
 
+# The choices' sections (bench/choices.sh) go between two markers in bench.md, replacing what was
+# there, or at its end the first time.
+readonly CHOICES_BEGIN='<!-- choices: begin -->'
+readonly CHOICES_END='<!-- choices: end -->'
+choices_report() {
+    [ -n "$zwbench" ] || { say "no zwbench: no choices' sections"; return 0; }
+    local section="$results/choices.md" md="$out_dir/bench.md"
+    bash "$root/bench/choices.sh" "$zwbench" "$corpus_dir" "$scratch" "$runs" >"$section"
+    touch "$md"
+    python3 - "$md" "$section" "$CHOICES_BEGIN" "$CHOICES_END" <<'PY'
+import sys
+md_path, section_path, begin, end = sys.argv[1:5]
+md = open(md_path, encoding="utf-8").read()
+block = begin + "\n" + open(section_path, encoding="utf-8").read().rstrip("\n") + "\n" + end + "\n"
+if begin in md and end in md:
+    head, rest = md.split(begin, 1)
+    md = head + block + rest.split(end, 1)[1].lstrip("\n")
+else:
+    md = md.rstrip("\n") + "\n\n" + block
+open(md_path, "w", encoding="utf-8").write(md)
+PY
+    say "wrote the choices' sections into $md"
+}
+if [ "$choices_only" -eq 1 ]; then
+    choices_report
+    exit 0
+fi
+
 : >"$results/meta.tsv"
 mapfile -t names < <(cut -f 1 "$results/corpus.tsv")
 for name in "${names[@]}"; do
@@ -493,4 +525,5 @@ if [ "$linux" -eq 0 ]; then
 fi
 python3 "$root/bench/report.py" "$results" "$out_dir/bench.md" "$out_dir/bench.png"
 gnuplot "$results/chart.gp"
+choices_report
 say "wrote $out_dir/bench.md and $out_dir/bench.png (raw results in $results)"

@@ -1,10 +1,16 @@
 // zwbench: runs one file command without the window, for benchmarks and scripted checks.
 //
-//   zwbench [--trace] unpack PATH     decompress PATH (UnpackFile)
-//   zwbench [--trace] test PATH       check PATH without writing anything (CheckFile)
-//   zwbench [--trace] [--threads N] pack PATH
+//   zwbench [--trace] [--background] unpack PATH
+//                                     decompress PATH (UnpackFile)
+//   zwbench [--trace] [--background] test PATH
+//                                     check PATH without writing anything (CheckFile)
+//   zwbench [--trace] [--threads N] [--fast | --best] [--background] pack PATH
 //                                     compress PATH to PATH.gz (PackFile) on N threads
-//                                     (default 0: one per core)
+//                                     (default 0: one per core), with the preset Faster
+//                                     (--fast), Smaller (--best) or else Normal
+//
+// --background works as the window's quiet mode does: half the cores (unless --threads says
+// otherwise) at the lowest priority.
 //
 // --trace may stand anywhere before "--"; after "--" every word is taken as it is (for a PATH that
 // begins with "--"). With --trace every call the command makes on its progress surface becomes one
@@ -31,6 +37,7 @@
 #include <vector>
 
 #include "commands/check.hpp"
+#include "commands/choices.hpp"
 #include "commands/pack.hpp"
 #include "commands/progress_surface.hpp"
 #include "commands/unpack.hpp"
@@ -45,9 +52,9 @@ constexpr int kExitUsage = 2;
 constexpr long kMaxThreads = 64;
 
 constexpr const char* kUsage =
-    "usage: zwbench [--trace] unpack PATH\n"
-    "       zwbench [--trace] test PATH\n"
-    "       zwbench [--trace] [--threads N] pack PATH\n";
+    "usage: zwbench [--trace] [--background] unpack PATH\n"
+    "       zwbench [--trace] [--background] test PATH\n"
+    "       zwbench [--trace] [--threads N] [--fast | --best] [--background] pack PATH\n";
 
 class TraceSurface : public commands::ProgressSurface {
   public:
@@ -65,6 +72,10 @@ class TraceSurface : public commands::ProgressSurface {
 
 struct CommandLine {
     bool trace = false;
+    bool background = false;
+    bool threads_given = false;
+    int preset_options = 0;  // --fast and --best together are not understood
+    commands::Preset preset = commands::Preset::kNormal;
     int threads = 0;
     std::vector<std::string> words;  // verb and path
 };
@@ -79,6 +90,11 @@ bool parse(const std::vector<std::string>& argv, CommandLine& line) {
             options_done = true;
         } else if (!options_done && arg == "--trace") {
             line.trace = true;
+        } else if (!options_done && arg == "--background") {
+            line.background = true;
+        } else if (!options_done && (arg == "--fast" || arg == "--best")) {
+            line.preset = arg == "--fast" ? commands::Preset::kFaster : commands::Preset::kSmaller;
+            ++line.preset_options;
         } else if (!options_done && arg == "--threads") {
             if (++i == argc) return false;
             char* end = nullptr;
@@ -86,13 +102,14 @@ bool parse(const std::vector<std::string>& argv, CommandLine& line) {
             if (argv[i].empty() || *end != '\0' || threads < 0 || threads > kMaxThreads)
                 return false;
             line.threads = static_cast<int>(threads);
+            line.threads_given = true;
         } else if (!options_done && arg.starts_with("--")) {
             return false;
         } else {
             line.words.emplace_back(arg);
         }
     }
-    return true;
+    return line.preset_options <= 1;
 }
 
 int usage_error() {
@@ -117,14 +134,19 @@ int main(int argc, char** argv) {
     commands::ProgressSurface& surface =
         line.trace ? static_cast<commands::ProgressSurface&>(trace) : silent;
 
+    if (verb != "pack" && (line.threads_given || line.preset_options > 0)) return usage_error();
+    const commands::WorkPriority priority(line.background);
+    const unsigned workers = commands::ReaderWorkers(line.background);
+    const int threads =
+        line.threads_given ? line.threads : commands::CompressionThreads(line.background);
     bool done = false;
     commands::Outcome outcome;
     if (verb == "unpack") {
-        done = commands::UnpackFile(path, surface, outcome);
+        done = commands::UnpackFile(path, surface, outcome, workers);
     } else if (verb == "test") {
-        done = commands::CheckFile(path, surface, outcome);
+        done = commands::CheckFile(path, surface, outcome, workers);
     } else if (verb == "pack") {
-        done = commands::PackFile(path, surface, outcome, line.threads);
+        done = commands::PackFile(path, surface, outcome, threads, line.preset);
     } else {
         return usage_error();
     }

@@ -9,12 +9,13 @@
 
 namespace commands {
 
-bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome) {
+bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
+               unsigned reader_workers) {
     using detail::failed;
     outcome = Outcome{};
     outcome.output = path;
     platform::clear_failure();
-    detail::GzipReader gzip_file(path);
+    detail::GzipReader gzip_file(path, reader_workers);
     if (!gzip_file)
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
 

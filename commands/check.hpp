@@ -13,7 +13,9 @@ namespace commands {
 // and length. Shows the status line and the bar as decompressing does, processes events after
 // every block and stops when CancelRequested (reason kCancelled). On failure `outcome.reason`
 // says why (not found, no gzip file, which check failed, cut short, in use, a read error);
-// `outcome.output` is the checked file's path and nothing is ever left anywhere.
-bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome);
+// `outcome.output` is the checked file's path and nothing is ever left anywhere. The reader decodes
+// on at most `reader_workers` helper threads (0: its own choice).
+bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
+               unsigned reader_workers = 0);
 
 }  // namespace commands

@@ -18,8 +18,11 @@ constexpr int kReadNotShared = platform::kAccessRead;
 // closes explicitly to see the result.
 class GzipReader {
   public:
-    explicit GzipReader(const std::string& path)
-        : handle_(gzip::gzip_open(path.c_str(), kReadNotShared)) {}
+    // `max_workers` as gzip_SetMaxWorkers takes it (0: the reader's own choice).
+    explicit GzipReader(const std::string& path, unsigned max_workers = 0)
+        : handle_(gzip::gzip_open(path.c_str(), kReadNotShared)) {
+        if (handle_) gzip::gzip_SetMaxWorkers(handle_, max_workers);
+    }
     ~GzipReader() { close(); }
     GzipReader(const GzipReader&) = delete;
     GzipReader& operator=(const GzipReader&) = delete;

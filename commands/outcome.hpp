@@ -3,6 +3,7 @@
 // Also the commands' other texts, in German, the program's own language.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "commands/translate.hpp"
@@ -33,6 +34,16 @@ enum class Leftover {
     kPartial,  // what was decoded of damaged data stays, under a name marked as damaged
 };
 
+// What became of the original (the source of a compression, the gzip file of a decompression)
+// when it was to go to the trash (original_to_trash.hpp).
+enum class OriginalFate {
+    kKept,         // it stays: nobody asked for the trash, or the command did not succeed
+    kTrashed,      // it is in the desktop's trash, from where the user can restore it
+    kNoTrash,      // it stays: no trash can take a file from where it is
+    kNotVerified,  // it stays: the result could not be read back or did not match it
+    kTrashFailed,  // it stays: the trash refused it (permissions, a system call failed)
+};
+
 struct Outcome {
     Reason reason = Reason::kDone;
     Leftover leftover = Leftover::kNothing;
@@ -41,6 +52,13 @@ struct Outcome {
     // mended for this system, or the gzip file's own name standing in for an unusable one), so
     // a message has to name it.
     bool renamed = false;
+    // Compressing: the length and CRC-32 of the bytes fed to the library, taken as they were
+    // read, to check the gzip file against; fed_summed tells they cover the whole source.
+    std::uint64_t fed_length = 0;
+    std::uint32_t fed_crc = 0;
+    bool fed_summed = false;
+    OriginalFate original = OriginalFate::kKept;
+    std::string original_note;  // why the original stayed, or where it went (English, for logs)
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands

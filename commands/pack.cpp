@@ -2,6 +2,8 @@
 // close decide whether the gzip file is complete.
 #include "commands/pack.hpp"
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +21,6 @@ namespace {
 // Read access, sharing 0: no other open of the source succeeds while the command holds it.
 constexpr int kReadNotShared = platform::kAccessRead;
 constexpr const char* kExtension = ".gz";
-constexpr int kDefaultLevel = 0;
 constexpr int kDefaultThreads = 0;
 
 // Owns the library's handle for one call: a handle not yet closed is given up on the way out.
@@ -43,12 +44,18 @@ class PackHandle {
 
 enum class FeedEnd { kWhole, kLibraryFailed, kReadFailed, kCancelled };
 
-// Feeds the whole source to the library, reporting after every block.
+// Feeds the whole source to the library, reporting after every block, and sums what it fed into
+// the outcome, so the gzip file can be checked against the source later.
 FeedEnd feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>& block,
-             const BarScale& bar, ProgressSurface& surface) {
+             const BarScale& bar, ProgressSurface& surface, Outcome& outcome) {
     std::int64_t n;
     do {
         n = platform::read(source, block.data(), kBlockSize);
+        if (n > 0) {
+            outcome.fed_crc = static_cast<std::uint32_t>(
+                crc32(outcome.fed_crc, block.data(), static_cast<uInt>(n)));
+            outcome.fed_length += static_cast<std::uint64_t>(n);
+        }
         if (n > 0 && vendrel::gzip_write(gz.get(), block.data(), static_cast<std::int32_t>(n)) != n)
             return FeedEnd::kLibraryFailed;  // its close reports why
         surface.SetBarPosition(bar.position(vendrel::gzip_progress(gz.get())));
@@ -88,7 +95,8 @@ bool PackFile(const std::string& path, ProgressSurface& surface, int threads) {
     return PackFile(path, surface, outcome, threads);
 }
 
-bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome, int threads) {
+bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome, int threads,
+              Preset preset) {
     using detail::failed;
     outcome = Outcome{};
     outcome.output = path + kExtension;
@@ -117,11 +125,11 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
     const std::string name = platform::last_component(path);
     if (!vendrel::gzip_SetFileInfo(gz.get(), info.permissions, info.modified.seconds,
                                    info.modified.nanoseconds) ||
-        !vendrel::gzip_SetParams(gz.get(), name.c_str(), "", kDefaultLevel, threads)) {
+        !vendrel::gzip_SetParams(gz.get(), name.c_str(), "", CompressionLevel(preset), threads)) {
         gz.close();
         return failed(outcome, library_reason());
     }
-    switch (feed(source, gz, block, bar, surface)) {
+    switch (feed(source, gz, block, bar, surface, outcome)) {
         case FeedEnd::kReadFailed:
             gz.abort();
             return failed(outcome,
@@ -134,6 +142,7 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
             break;
     }
     if (!gz.close()) return failed(outcome, library_reason());
+    outcome.fed_summed = true;
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands/choices.hpp"
 #include "commands/outcome.hpp"
 #include "commands/progress_surface.hpp"
 
@@ -22,7 +23,8 @@ bool PackFile(const std::string& path, ProgressSurface& surface);
 bool PackFile(const std::string& path, ProgressSurface& surface, int threads);
 
 // The same, telling in `outcome` why it failed and where the gzip file went (also when "keep both"
-// chose another name).
-bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome, int threads = 0);
+// chose another name), compressed as `preset` says (its level and XFL; see choices.hpp).
+bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome, int threads = 0,
+              Preset preset = Preset::kNormal);
 
 }  // namespace commands

@@ -98,11 +98,12 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface) {
     return UnpackFile(path, surface, outcome);
 }
 
-bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome) {
+bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
+                unsigned reader_workers) {
     using detail::failed;
     outcome = Outcome{};
     platform::clear_failure();
-    detail::GzipReader gzip_file(path);
+    detail::GzipReader gzip_file(path, reader_workers);
     if (!gzip_file)
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
 

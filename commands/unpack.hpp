@@ -21,7 +21,9 @@ namespace commands {
 // removes it.
 bool UnpackFile(const std::string& path, ProgressSurface& surface);
 
-// The same, telling in `outcome` why it failed and what was left where.
-bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome);
+// The same, telling in `outcome` why it failed and what was left where; the reader decodes on at
+// most `reader_workers` helper threads (0: its own choice; see ReaderWorkers in choices.hpp).
+bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
+                unsigned reader_workers = 0);
 
 }  // namespace commands

@@ -89,6 +89,12 @@ using PGzipRec = TGzipRec*;
 // header is refused), with nothing left open.
 PGzipRec gzip_open(const char* path, int mode);
 
+// Read handle: decodes on at most `max_workers` helper threads (0: as many as gzip_open chose,
+// one per usable processor up to its own cap; 1: none at all, the caller's thread alone reads).
+// Call it before the first gzip_read; later it changes nothing. The bytes handed out are the same
+// for any count. Returns 0, or -1 for nullptr, a write handle or a call after the first read.
+std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers);
+
 // Reads up to `count` uncompressed bytes into `buffer` (which holds at least count bytes).
 // Returns the number placed, or a negative status, which is then also in ErrorCode. Fewer than
 // count are placed only when the reading ends in this call: the last member ends (ErrorCode 1),

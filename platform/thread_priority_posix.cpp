@@ -42,4 +42,35 @@ void give_way_to_caller_thread() {
 #endif
 }
 
+BackgroundPriority::BackgroundPriority() {
+#if defined(__linux__)
+    // Policy 0 addresses the calling thread alone.
+    saved_policy_ = sched_getscheduler(0);
+    sched_param param{};
+    if (saved_policy_ < 0 || sched_getparam(0, &param) != 0) return;
+    saved_priority_ = param.sched_priority;
+    if (saved_policy_ == SCHED_IDLE) return;  // already there: nothing to put back
+    sched_param idle{};
+    idle.sched_priority = 0;
+    lowered_ = sched_setscheduler(0, SCHED_IDLE, &idle) == 0;
+#endif
+}
+
+BackgroundPriority::~BackgroundPriority() {
+#if defined(__linux__)
+    if (!lowered_) return;
+    sched_param param{};
+    param.sched_priority = saved_priority_;
+    sched_setscheduler(0, saved_policy_, &param);  // refused without the right: stays idle
+#endif
+}
+
+bool in_background() {
+#if defined(__linux__)
+    return sched_getscheduler(0) == SCHED_IDLE;
+#else
+    return false;
+#endif
+}
+
 }  // namespace platform

@@ -13,4 +13,24 @@ void give_way_to_caller_thread() {
         ::SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
 }
 
+BackgroundPriority::BackgroundPriority() {
+    const HANDLE process = ::GetCurrentProcess();
+    saved_policy_ = static_cast<int>(::GetPriorityClass(process));
+    if (saved_policy_ == 0) return;
+    lowered_ = saved_policy_ == IDLE_PRIORITY_CLASS ||
+               ::SetPriorityClass(process, IDLE_PRIORITY_CLASS) != 0;
+    // Also lowers this thread's I/O and memory priority; refused by systems without it.
+    thread_mode_ = ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN) != 0;
+}
+
+BackgroundPriority::~BackgroundPriority() {
+    if (thread_mode_) ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
+    if (lowered_ && saved_policy_ != IDLE_PRIORITY_CLASS)
+        ::SetPriorityClass(::GetCurrentProcess(), static_cast<DWORD>(saved_policy_));
+}
+
+bool in_background() {
+    return ::GetPriorityClass(::GetCurrentProcess()) == IDLE_PRIORITY_CLASS;
+}
+
 }  // namespace platform

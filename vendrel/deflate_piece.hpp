@@ -14,7 +14,7 @@ namespace vendrel::detail {
 
 class PieceCompressor {
   public:
-    // The build's engine; nullptr when memory cannot be had. `level` is 1 to 9.
+    // The build's engine; nullptr when memory cannot be had. `level` is 1 to 12 (zlib: 10-12 as 9).
     static std::unique_ptr<PieceCompressor> create(int level, std::size_t max_input);
     virtual ~PieceCompressor() = default;
 

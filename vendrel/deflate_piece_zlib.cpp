@@ -8,6 +8,7 @@
 // marker for every block); it costs about one and a half times libdeflate's time per byte.
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kRawWindowBits = -15;  // raw deflate, 32 KiB window: the gzip member adds the rest
 constexpr int kMemoryLevel = 8;
+constexpr int kZlibMaxLevel = 9;  // the library's levels 10-12 are libdeflate's; zlib stops here
 // Z_SYNC_FLUSH's marker (at most 5 bytes with the bits before it) and the final block's end.
 constexpr std::size_t kFlushRoom = 16;
 
@@ -33,8 +35,8 @@ class ZlibPiece final : public PieceCompressor {
 
     bool start(int level, std::size_t max_input) {
         if (max_input > std::numeric_limits<uInt>::max() - kFlushRoom) return false;
-        if (deflateInit2(&stream_, level, Z_DEFLATED, kRawWindowBits, kMemoryLevel,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&stream_, std::min(level, kZlibMaxLevel), Z_DEFLATED, kRawWindowBits,
+                         kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             return false;
         ready_ = true;
         bound_ = deflateBound(&stream_, static_cast<uLong>(max_input)) + kFlushRoom;

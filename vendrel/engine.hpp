@@ -53,8 +53,9 @@ class Engine {
     virtual std::uint32_t crc() const = 0;
 };
 
-// Makes the engine for a deflate level (1-9) and a number of worker threads (0: one per core).
-// The sink must outlive the engine. Returns nullptr when memory or threads cannot be had.
+// Makes the engine for a compression level (1-12, vendrel.h) and a number of worker threads (0:
+// one per core). The sink must outlive the engine. Returns nullptr when memory or threads cannot
+// be had.
 std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink);
 
 }  // namespace vendrel::detail

@@ -16,11 +16,13 @@ constexpr unsigned char kId2 = 0x8B;
 constexpr unsigned char kMethodDeflate = 8;
 constexpr unsigned char kFlagName = 0x08;
 constexpr unsigned char kFlagComment = 0x10;
-constexpr unsigned char kXflSlowest = 2;  // level 9, as other gzip writers mark it
-constexpr unsigned char kXflFastest = 4;  // level 1
+constexpr unsigned char kXflSlowest = 2;  // levels 9 and up, as other gzip writers mark them
+constexpr unsigned char kXflFastest = 4;  // levels 1 and 2
 constexpr unsigned char kOsUnix = 3;
-constexpr int kLevelFastest = 1;
-constexpr int kLevelSlowest = 9;
+// The levels XFL calls "fastest" and "maximum compression": zlib's 1 and 9 mark the ends; the
+// levels beyond 9 are slower still, and level 2 is a fast preset too.
+constexpr int kLevelFastUpTo = 2;
+constexpr int kLevelSlowFrom = 9;
 // MTIME counts seconds since 1970 in 32 bits; 0 means "no time", which is what a time outside that
 // range gets.
 constexpr std::int64_t kMaxMtime = 0xFFFFFFFFLL;
@@ -82,9 +84,9 @@ bool GzipFile::put_header(const std::string& name, const std::string& comment, i
     if (name.size() > kMaxName) return false;
     std::vector<unsigned char> header = {kId1, kId2, kMethodDeflate, 0};
     put_le32(header, has_info_ ? header_mtime(info_.modified) : 0);
-    header.push_back(level == kLevelSlowest   ? kXflSlowest
-                     : level == kLevelFastest ? kXflFastest
-                                              : 0);
+    header.push_back(level >= kLevelSlowFrom   ? kXflSlowest
+                     : level <= kLevelFastUpTo ? kXflFastest
+                                               : 0);
     header.push_back(kOsUnix);
     if (!name.empty()) {
         header[3] |= kFlagName;

@@ -22,8 +22,8 @@ constexpr std::int32_t kFailed = -1;    // the file could not be written
 constexpr std::int32_t kMisuse = -2;    // a call out of order or with a bad argument
 constexpr std::int32_t kNoMemory = -4;  // memory or threads could not be had
 constexpr std::int32_t kNullHandle = -2;
-constexpr int kDefaultLevel = 6;
-constexpr int kMaxLevel = 9;
+constexpr int kDefaultLevel = VENDREL_LEVEL_DEFAULT;
+constexpr int kMaxLevel = VENDREL_LEVEL_MAX;
 constexpr std::int32_t kMaxNanoseconds = 999'999'999;
 
 // What an opaque handle points to. The engine is declared after the file it writes into, so it is

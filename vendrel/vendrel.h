@@ -65,17 +65,25 @@ VENDREL_API vendrel_handle gzip_open(const char* path, int mode);
 VENDREL_API uint8_t gzip_SetFileInfo(vendrel_handle handle, uint32_t permissions, int64_t seconds,
                                      int32_t nanoseconds);
 
+/* The compression levels gzip_SetParams takes: 0 the default (VENDREL_LEVEL_DEFAULT), 1 the
+ * fastest, 12 the smallest. The libdeflate engine uses each of 1-12 as its own level. The zlib
+ * engine (zlib has only 1-9) uses 1-9 as they are and 10-12 as 9. Whatever the engine, the header's
+ * XFL byte is 4 ("fastest") for levels 1-2, 2 ("maximum compression") for levels 9-12, else 0. */
+#define VENDREL_LEVEL_DEFAULT 6
+#define VENDREL_LEVEL_FASTEST 1
+#define VENDREL_LEVEL_MAX 12
+
 /* Writes the member header and starts the engine: `name` goes into FNAME whole (empty or NULL: no
  * FNAME; longer than 255 bytes, which no file system takes as a name: refused), `comment` into
- * FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME as gzip_SetFileInfo says, XFL 2 for
- * level 9 and 4 for level 1 (else 0), OS 3 (Unix). `level` is the deflate level (0 means
- * the default, 6; otherwise 1 to 9), `threads` the number of worker threads (0 means one per
- * processor the process may use; at most 4 are used, which keeps memory near 50 MiB). The output bytes depend on the data and
- * the level and MTIME only, never on the number of threads. Must come exactly once, before the
- * first gzip_write. Returns nonzero when accepted, 0 when refused (NULL handle, called twice, a
- * name over 255 bytes, a level outside 0-9, negative threads, the header could not be written, no
- * memory or threads); a
- * refusal fails the handle for good (error code -2, -1 or -4), which is then to be closed. */
+ * FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME as gzip_SetFileInfo says, XFL from the
+ * level (see above), OS 3 (Unix). `level` is the compression level (0 means the default, 6;
+ * otherwise 1 to 12, see above), `threads` the number of worker threads (0 means one per
+ * processor the process may use; at most 4 are used, which keeps memory near 50 MiB). The output
+ * bytes depend on the data and the level and MTIME only, never on the number of threads. Must come
+ * exactly once, before the first gzip_write. Returns nonzero when accepted, 0 when refused (NULL
+ * handle, called twice, a name over 255 bytes, a level outside 0-12, negative threads, the header
+ * could not be written, no memory or threads); a refusal fails the handle for good (error code
+ * -2, -1 or -4), which is then to be closed. */
 VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, const char* comment,
                                    int level, int threads);
 

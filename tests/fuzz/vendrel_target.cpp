@@ -22,7 +22,7 @@ namespace {
 // flags: bit 0 give the file up instead of closing it; bit 1 an older file is at the output path;
 // bits 2-7, squared, how many extra copies of the payload follow it (each with one byte changed),
 // so that small inputs make data that crosses the library's 4 MiB piece boundaries.
-constexpr int kLevels = 10;
+constexpr int kLevels = VENDREL_LEVEL_MAX + 1;
 constexpr int kThreadChoices = 3;
 constexpr unsigned kFlagAbort = 0x01;
 constexpr unsigned kFlagExisting = 0x02;

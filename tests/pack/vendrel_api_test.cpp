@@ -19,10 +19,10 @@ using testing_support::TempDir;
 
 // Writes `data` through the C interface in slices of `slice` bytes. Returns gzip_close's result.
 int write_gzip(const std::string& path, const Bytes& data, std::size_t slice, int threads = 0,
-               const char* comment = "") {
+               const char* comment = "", int level = 0) {
     vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
     if (!handle) return -100;
-    if (!vendrel::gzip_SetParams(handle, "name", comment, 0, threads)) {
+    if (!vendrel::gzip_SetParams(handle, "name", comment, level, threads)) {
         vendrel::gzip_close(&handle);
         return -101;
     }
@@ -142,6 +142,22 @@ TEST(VendrelApi, FileInfoOutOfPlaceIsRefused) {
     EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
+// Every level of 0-12 makes a file zlib restores, marked "fastest" (XFL 4) for 1 and 2 and
+// "maximum compression" (XFL 2) from 9 up, whichever engine the build has.
+TEST(VendrelApi, EveryLevelRestoresAndMarksItsXfl) {
+    TempDir dir;
+    const std::string path = dir.file("levels.gz");
+    const Bytes data = testing_support::make_data(200000, true, 12);
+    constexpr int kXfl[] = {0, 4, 4, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2};
+    for (int level = 0; level <= VENDREL_LEVEL_MAX; ++level) {
+        ASSERT_EQ(write_gzip(path, data, 65536, 2, "", level), 0) << level;
+        const Bytes gz = testing_support::read_file(path);
+        ASSERT_GT(gz.size(), 8u);
+        EXPECT_EQ(gz[8], kXfl[level]) << level;
+        EXPECT_TRUE(read_with_zlib(gz).data == data) << level;
+    }
+}
+
 TEST(VendrelApi, RefusedParamsLeaveNothingOnceClosed) {
     TempDir dir;
     const std::string path = dir.file("out.gz");
@@ -149,7 +165,7 @@ TEST(VendrelApi, RefusedParamsLeaveNothingOnceClosed) {
         int level;
         int threads;
     };
-    for (const Case c : {Case{42, 0}, Case{-1, 0}, Case{10, 0}, Case{6, -3}}) {
+    for (const Case c : {Case{42, 0}, Case{-1, 0}, Case{13, 0}, Case{6, -3}}) {
         vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(vendrel::gzip_SetParams(handle, "x", "", c.level, c.threads), 0) << c.level;

@@ -25,7 +25,8 @@ class TempDir {
     std::string path_;
 };
 
-// A UTF-8 path as std::filesystem takes it (on Windows the narrow form would be the ANSI code page).
+// A UTF-8 path as std::filesystem takes it (on Windows the narrow form would be the ANSI code
+// page).
 std::filesystem::path fs_path(const std::string& utf8);
 
 void write_file(const std::string& path, const Bytes& data);
@@ -59,5 +60,12 @@ class FileSizeLimit {
 
 // Number of file descriptors this process has open.
 int open_descriptor_count();
+
+#if defined(_WIN32)
+// Under Wine: the folder Wine's Recycle Bin is (the freedesktop.org trash of the Unix user's
+// $XDG_DATA_HOME or $HOME), made when missing, as a path the test can open; Wine recycles only
+// into a trash that exists. Empty on Windows itself.
+std::string wine_trash();
+#endif
 
 }  // namespace testing_support

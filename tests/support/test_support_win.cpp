@@ -1,9 +1,13 @@
 // The shared test helpers on Windows. Paths are UTF-8, as everywhere in the program; they reach
 // the system through std::filesystem's wide paths. FileSizeLimit and open_descriptor_count have
 // no Windows form: the suites that use them are not built there.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -113,6 +117,26 @@ int run(const std::string& command, std::string* output) {
 
 std::string shell_quote(const std::string& text) {
     return "\"" + text + "\"";
+}
+
+std::string wine_trash() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !::GetProcAddress(ntdll, "wine_get_version")) return {};
+    // Wine hands the Unix environment on, but the home only as WINEHOMEDIR, `\??\Z:\home\...`.
+    std::string trash;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        trash = std::string("Z:") + data + "/Trash";  // Wine's drive Z: is the Unix root
+    } else if (const char* home = std::getenv("WINEHOMEDIR")) {
+        std::string path = home;
+        if (path.rfind("\\??\\", 0) == 0) path = path.substr(4);
+        trash = path + "/.local/share/Trash";
+    } else {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(fs_path(trash + "/files"), error);
+    std::filesystem::create_directories(fs_path(trash + "/info"), error);
+    return trash;
 }
 
 }  // namespace testing_support
