@@ -116,7 +116,9 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
 
     // The gzip file itself (no extension to drop, or a header naming it) is never offered for
     // replacing: it is the data being read.
-    if (outcome.output == path) return failed(outcome, Reason::kOutputExists);
+    if (outcome.output == path ||
+        platform::same_file(gzip_file.record().FileHandle, outcome.output))
+        return failed(outcome, Reason::kOutputExists);
     const detail::OutputPlan plan =
         detail::plan_output(outcome.output, ExistingAnswer::kCancel, surface);
     if (plan == detail::OutputPlan::kGiveUp) return failed(outcome, Reason::kOutputExists);

@@ -162,6 +162,11 @@ bool exists(const std::string& path);
 // True when anything at all is at the path: file, folder or link (dangling links included).
 bool occupied(const std::string& path);
 
+// True when `path` names the very file `file` holds open: the same name, another case of it on a
+// file system that ignores case, or another hard link. A symbolic link at the path is not
+// followed (it is a file of its own). False when nothing is at the path or it cannot be learned.
+bool same_file(const File& file, const std::string& path);
+
 // Renames `from` to `to` in one step, replacing whatever file `to` names. false on failure.
 bool rename_over(const std::string& from, const std::string& to);
 

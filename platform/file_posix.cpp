@@ -346,6 +346,13 @@ bool occupied(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool same_file(const File& file, const std::string& path) {
+    struct stat open_st, path_st;
+    if (!file || ::fstat(file.native(), &open_st) != 0 || ::lstat(path.c_str(), &path_st) != 0)
+        return false;
+    return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
+}
+
 bool rename_over(const std::string& from, const std::string& to) {
     // A folder in the way reports EISDIR or ENOTEMPTY: something is at the path that a file
     // cannot replace.

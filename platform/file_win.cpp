@@ -439,6 +439,24 @@ void start_writeback(File&) {
     // hurry that along short of FlushFileBuffers, which waits.
 }
 
+bool same_file(const File& file, const std::string& path) {
+    const std::wstring wide = wide_path(path);
+    if (!file || wide.empty()) return false;
+    // No access asked, which no share mode refuses: the file is held unshared while it is read.
+    HANDLE handle = ::CreateFileW(
+        wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION at_path;
+    BY_HANDLE_FILE_INFORMATION held;
+    const bool known = ::GetFileInformationByHandle(handle, &at_path) &&
+                       ::GetFileInformationByHandle(as_handle(file.native()), &held);
+    ::CloseHandle(handle);
+    return known && at_path.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+           at_path.nFileIndexHigh == held.nFileIndexHigh &&
+           at_path.nFileIndexLow == held.nFileIndexLow;
+}
+
 bool exists(const std::string& path) {
     // Opened for no access at all, which no share mode refuses, and followed through links: a
     // dangling link does not count.

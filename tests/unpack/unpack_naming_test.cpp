@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "commands/outcome.hpp"
 #include "commands/unpack.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/unpack/gzip_fixture.hpp"
@@ -143,6 +144,31 @@ TEST(UnpackNamingRelative, AColonInTheGzipFilesOwnNameIsNoDrive) {
         EXPECT_EQ(read_file(root.file(output)), data);
         EXPECT_EQ(tree(root.path()), (std::set<std::string>{"a:x.gz", output}));
     }
+}
+
+}  // namespace
+}  // namespace unpack_test
+
+namespace unpack_test {
+namespace {
+
+// A stored name that reaches the gzip file itself by another way (another case where case does not
+// count, another hard link) is refused like its own name: "replace" would put the output over the
+// data being read.
+TEST(UnpackNamingItself, AnotherNameOfTheGzipFileIsNeverOfferedForReplacing) {
+    TempDir root;
+    const auto data = make_data(5000, true);
+    const auto gz = gzip_member(data, "zweiter-name");
+    write_file(root.file("mail.gz"), gz);
+    std::filesystem::create_hard_link(root.file("mail.gz"), root.file("zweiter-name"));
+    RecordingSurface surface;
+    surface.answer = commands::ExistingAnswer::kReplace;
+    commands::Outcome outcome;
+    EXPECT_FALSE(commands::UnpackFile(root.file("mail.gz"), surface, outcome));
+    EXPECT_EQ(outcome.reason, commands::Reason::kOutputExists);
+    for (const std::string& call : surface.calls) EXPECT_NE(call.rfind("ask ", 0), 0u) << call;
+    EXPECT_EQ(read_file(root.file("mail.gz")), gz);
+    EXPECT_EQ(tree(root.path()), (std::set<std::string>{"mail.gz", "zweiter-name"}));
 }
 
 }  // namespace

@@ -215,5 +215,26 @@ TEST(WinUnpack, TakenDamagedNameGetsTheNextNumber) {
     EXPECT_EQ(entries(pair.dir.path()).size(), 3u);
 }
 
+// A stored name that differs from the gzip file's own name only in case names that very file on
+// Windows: it is refused like its own name, never offered for replacing.
+TEST(WinUnpack, TheGzipFilesOwnNameInAnotherCaseIsRefused) {
+    TempDir dir;
+    const Bytes data = make_data(5000, true);
+    write_file(dir.file("SELF.GZ"), data);
+    RecordingSurface packing;
+    ASSERT_TRUE(commands::PackFile(dir.file("SELF.GZ"), packing));
+    std::filesystem::remove(fs_path(dir.file("SELF.GZ")));
+    std::filesystem::rename(fs_path(dir.file("SELF.GZ.gz")), fs_path(dir.file("self.gz")));
+    const Bytes gzip = read_file(dir.file("self.gz"));
+    RecordingSurface surface;
+    surface.answer = commands::ExistingAnswer::kReplace;
+    Outcome outcome;
+    EXPECT_FALSE(commands::UnpackFile(dir.file("self.gz"), surface, outcome));
+    EXPECT_EQ(outcome.reason, Reason::kOutputExists);
+    for (const std::string& call : surface.calls) EXPECT_NE(call.rfind("ask ", 0), 0u) << call;
+    EXPECT_EQ(read_file(dir.file("self.gz")), gzip);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"self.gz"}));
+}
+
 }  // namespace
 }  // namespace windows_test
