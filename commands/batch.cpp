@@ -6,6 +6,7 @@
 
 #include "commands/bar_scale.hpp"
 #include "commands/check.hpp"
+#include "commands/original_to_trash.hpp"
 #include "commands/pack.hpp"
 #include "commands/unpack.hpp"
 #include "platform/file.hpp"
@@ -169,6 +170,27 @@ Line Tally(const BatchFile& file) {
     return Line::kNone;
 }
 
+// What became of the original when it was to go to the trash; empty when nobody asked for that or
+// the command did not succeed (then it stays untouched, and the failure says why).
+const char* OriginalText(OriginalFate fate) {
+    switch (fate) {
+        case OriginalFate::kTrashed:
+            return QT_TRANSLATE_NOOP("Batch", "Das Original ist im Papierkorb.");
+        case OriginalFate::kNoTrash:
+            return QT_TRANSLATE_NOOP(
+                "Batch", "Das Original bleibt: an seinem Ort gibt es keinen Papierkorb.");
+        case OriginalFate::kNotVerified:
+            return QT_TRANSLATE_NOOP(
+                "Batch", "Das Original bleibt: das Ergebnis ließ sich nicht bestätigen.");
+        case OriginalFate::kTrashFailed:
+            return QT_TRANSLATE_NOOP(
+                "Batch", "Das Original bleibt: der Papierkorb hat es nicht angenommen.");
+        case OriginalFate::kKept:
+            break;
+    }
+    return "";
+}
+
 // The reason a failed command gives, with what it left, in the window's language.
 std::string ReasonAndLeftover(const Outcome& outcome, const Translate& translate) {
     std::string line = Fill(translate("Reason", ReasonTemplate(outcome.reason)), {outcome.output});
@@ -288,6 +310,7 @@ void Batch::Add(const std::string& path, Job job) {
     BatchFile file;
     file.path = path;
     file.job = job;
+    file.choices = choices_;
     file.size = SizeOf(path);
     files_.push_back(std::move(file));
 }
@@ -346,17 +369,26 @@ bool Batch::RunNext(BatchWindow& window) {
         Surface surface(*this, running, window);
         // Named at once, also when the file fails before its command shows anything.
         surface.ShowStatus();
+        const Choices choices = running.choices;
+        const WorkPriority priority(choices.background);
+        const unsigned workers = ReaderWorkers(choices.background);
         switch (job) {
             case Job::kPack:
-                succeeded = PackFile(path, surface, outcome);
+                succeeded = PackFile(path, surface, outcome, CompressionThreads(choices.background),
+                                     choices.preset);
                 break;
             case Job::kUnpack:
-                succeeded = UnpackFile(path, surface, outcome);
+                succeeded = UnpackFile(path, surface, outcome, workers);
                 break;
             case Job::kTest:
-                succeeded = CheckFile(path, surface, outcome);
+                succeeded = CheckFile(path, surface, outcome, workers);
                 break;
         }
+        // Only a complete, verified result in its place lets the original go, and only to the
+        // trash; a check leaves everything where it is.
+        if (succeeded && choices.to_trash && job != Job::kTest)
+            MoveOriginalToTrash(path, job == Job::kPack ? Made::kCompressed : Made::kDecompressed,
+                                outcome, workers);
         running.outcome = outcome;
         files_[index] = std::move(running);
     }
@@ -454,6 +486,8 @@ std::string Batch::OneFileText(const BatchFile& file) const {
             else if (file.outcome.renamed)
                 text += "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Die neue Datei heißt %1.")),
                                     {file.outcome.output});
+            if (*OriginalText(file.outcome.original) != '\0')
+                text += "\n" + Tr(OriginalText(file.outcome.original));
             return text;
         }
         case FileState::kSkipped:
@@ -483,12 +517,18 @@ std::string Batch::ListName(const BatchFile& file) const {
 
 std::string Batch::ListLine(const BatchFile& file) const {
     switch (file.state) {
-        case FileState::kDone:
+        case FileState::kDone: {
+            std::string line;
             if ((file.asked && file.answer == ExistingAnswer::kKeepBoth) || file.outcome.renamed)
                 // Beside its source, so its name alone says it.
-                return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: gespeichert als %2")),
+                line = Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: gespeichert als %2")),
                             {ListName(file), platform::last_component(file.outcome.output)});
-            return {};
+            // An original that went to the trash is counted; one that stayed is named.
+            const OriginalFate fate = file.outcome.original;
+            if (fate == OriginalFate::kKept || fate == OriginalFate::kTrashed) return line;
+            return (line.empty() ? ListName(file) + ":" : line + ".") + " " +
+                   Tr(OriginalText(fate));
+        }
         case FileState::kFailed: {
             // A check that found damage did not fail: it says what it found.
             const Line tally = Tally(file);
@@ -552,6 +592,12 @@ BatchMessage Batch::Message() const {
         });
         if (n > 0) message.text += "\n" + Fill(Tr(kLineTexts[line]), {std::to_string(n)});
     }
+    const auto trashed = std::count_if(files_.begin(), files_.end(), [](const BatchFile& file) {
+        return file.outcome.original == OriginalFate::kTrashed;
+    });
+    if (trashed > 0)
+        message.text += "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Originale im Papierkorb: %1")),
+                                    {std::to_string(trashed)});
 
     std::size_t lines = 0;
     for (const BatchFile& file : files_) {

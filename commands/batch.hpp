@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/choices.hpp"
 #include "commands/outcome.hpp"
 #include "commands/progress_surface.hpp"
 #include "commands/time_estimate.hpp"
@@ -53,6 +54,7 @@ struct BatchFile {
     bool local = true;
     std::uint64_t size = 0;  // its bytes on disk, what the bar counts
     FileState state = FileState::kWaiting;
+    Choices choices;  // as they stood when the file joined the queue
     Outcome outcome;
     bool asked = false;    // the existing-output question applied to it, with `answer`,
     std::string existing;  // about the file that was in the way
@@ -105,6 +107,11 @@ class Batch {
     // `clock` gives the milliseconds of a steady clock, for the speed and the batch's duration.
     explicit Batch(Translate translate = Untranslated, Clock clock = SteadyMilliseconds);
 
+    // The choices for files queued from now on (how small, the original to the trash, the
+    // background); files already queued keep theirs.
+    void SetChoices(const Choices& choices) { choices_ = choices; }
+    const Choices& choices() const { return choices_; }
+
     // Queues a local file with its command. Its size is read now, for the bar.
     void Add(const std::string& path, Job job);
     // Queues a word that names no file on this machine (a URL of another kind): it fails in its
@@ -150,6 +157,7 @@ class Batch {
 
     Translate translate_;
     Clock clock_;
+    Choices choices_;
     TimeEstimate estimate_;
     std::int64_t began_ms_ = 0;  // when the batch's first file began
     std::int64_t ended_ms_ = 0;  // when its latest file ended

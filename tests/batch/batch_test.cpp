@@ -662,3 +662,86 @@ TEST(DamagedName, IsGermanWithoutALanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The home trash of a test: its own folder beside the files, for as long as the object lives.
+class OwnTrash {
+  public:
+    explicit OwnTrash(const std::string& folder) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+        had_ = std::getenv("XDG_DATA_HOME") != nullptr;
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~OwnTrash() {
+        if (had_)
+            setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+  private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+// The choices a file joined the queue with decide how it is compressed and whether its original
+// goes to the trash; only a result that is complete and verified lets the original go.
+TEST(BatchChoices, PresetAndTrashApplyToTheFilesQueuedAfterThem) {
+    TempDir dir;
+    const OwnTrash trash(dir.file("data"));
+    const Bytes data = make_data(kSize, true);
+    write_file(dir.file("a.txt"), data);
+    write_file(dir.file("b.txt"), data);
+    write_file(dir.file("c.gz"), Bytes{'k', 'e', 'i', 'n'});  // no gzip file: it fails
+    Batch batch;
+    batch.Add(dir.file("a.txt"), Job::kPack);  // before the choices: Normal, the original stays
+    commands::Choices choices;
+    choices.preset = commands::Preset::kSmaller;
+    choices.to_trash = true;
+    batch.SetChoices(choices);
+    batch.Add(dir.file("b.txt"), Job::kPack);
+    batch.Add(dir.file("c.gz"), Job::kUnpack);
+    ScriptedWindow window;
+    RunAll(batch, window);
+
+    EXPECT_EQ(NamesIn(dir),
+              (std::set<std::string>{"a.txt", "a.txt.gz", "b.txt.gz", "c.gz", "data"}));
+    EXPECT_EQ(read_file(dir.file("data/Trash/files/b.txt")), data);
+    EXPECT_TRUE(fs::exists(dir.file("data/Trash/info/b.txt.trashinfo")));
+    // The header's XFL byte says which preset made each file: 0 for Normal, 2 for the smallest.
+    EXPECT_EQ(read_file(dir.file("a.txt.gz"))[8], 0);
+    EXPECT_EQ(read_file(dir.file("b.txt.gz"))[8], 2);
+    EXPECT_LT(fs::file_size(dir.file("b.txt.gz")), fs::file_size(dir.file("a.txt.gz")));
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.text,
+              "2 von 3 Dateien erledigt.\nKomprimiert: 2\nFehlgeschlagen: 1\nOriginale im "
+              "Papierkorb: 1");
+}
+
+TEST(BatchChoices, AnOriginalTheTrashCannotTakeStaysAndTheMessageSaysSo) {
+    TempDir dir;
+    // A home trash that cannot be made: a file stands where its folder would be.
+    write_file(dir.file("data"), "kein Ordner");
+    const OwnTrash trash(dir.file("data"));
+    const Bytes data = make_data(kSize, true);
+    write_file(dir.file("a.txt"), data);
+    Batch batch;
+    commands::Choices choices;
+    choices.to_trash = true;
+    batch.SetChoices(choices);
+    batch.Add(dir.file("a.txt"), Job::kPack);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(read_file(dir.file("a.txt")), data);
+    EXPECT_TRUE(fs::exists(dir.file("a.txt.gz")));
+    const std::string text = batch.Message().text;
+    EXPECT_EQ(text.rfind("Datei " + dir.file("a.txt") +
+                             " erfolgreich komprimiert.\nDas Original "
+                             "bleibt: ",
+                         0),
+              0u)
+        << text;
+}
+
+}  // namespace

@@ -114,6 +114,14 @@ ENGLISH = {
     "Abgebrochen: %1": "Cancelled: %1",
     "Nicht begonnen: %1": "Not started: %1",
     "%1 (in %2)": "%1 (in %2)",
+    "Das Original ist im Papierkorb.": "The original is in the trash.",
+    "Das Original bleibt: an seinem Ort gibt es keinen Papierkorb.":
+        "The original stays: there is no trash where it is.",
+    "Das Original bleibt: das Ergebnis ließ sich nicht bestätigen.":
+        "The original stays: the result could not be confirmed.",
+    "Das Original bleibt: der Papierkorb hat es nicht angenommen.":
+        "The original stays: the trash did not take it.",
+    "Originale im Papierkorb: %1": "Originals in the trash: %1",
     "%1 h %2 min": "%1 h %2 min",
     "%1 h": "%1 h",
     "%1 min %2 s": "%1 min %2 s",

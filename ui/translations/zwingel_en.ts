@@ -170,6 +170,26 @@
         <source>%1 (in %2)</source>
         <translation>%1 (in %2)</translation>
     </message>
+    <message>
+        <source>Das Original ist im Papierkorb.</source>
+        <translation>The original is in the trash.</translation>
+    </message>
+    <message>
+        <source>Das Original bleibt: an seinem Ort gibt es keinen Papierkorb.</source>
+        <translation>The original stays: there is no trash where it is.</translation>
+    </message>
+    <message>
+        <source>Das Original bleibt: das Ergebnis ließ sich nicht bestätigen.</source>
+        <translation>The original stays: the result could not be confirmed.</translation>
+    </message>
+    <message>
+        <source>Das Original bleibt: der Papierkorb hat es nicht angenommen.</source>
+        <translation>The original stays: the trash did not take it.</translation>
+    </message>
+    <message>
+        <source>Originale im Papierkorb: %1</source>
+        <translation>Originals in the trash: %1</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
