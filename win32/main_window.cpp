@@ -3,12 +3,17 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
+// Defines the accessibility GUIDs used here.
+#include <initguid.h>
+// After initguid.h.
+#include <oleacc.h>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "platform/wide_path_win.hpp"
+#include "win32/com_ptr.hpp"
 #include "win32/command_line.hpp"
 #include "win32/dialogs.hpp"
 #include "win32/dpi.hpp"
@@ -16,9 +21,18 @@
 #include "win32/language.hpp"
 #include "win32/resource.hpp"
 
+// The texts are German and keep the Qt window's context, where lupdate files them.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
 namespace win32 {
 
 namespace {
+
+constexpr const char* kFormContext = "TGZIPForm";
+// The progress bar's name for screen readers.
+constexpr const char* kBarName = QT_TRANSLATE_NOOP("TGZIPForm", "Fortschritt");
 
 using platform::to_utf8;
 using platform::to_wide;
@@ -30,6 +44,8 @@ constexpr UINT kQuitAnswered = WM_APP + 2;
 // Posted by the open dialog's thread when the dialog has closed (lparam: its Choosing, which the
 // window then owns).
 constexpr UINT kFilesChosen = WM_APP + 3;
+// From the notification area's icon of the notice at a batch's end.
+constexpr UINT kNoticeIcon = WM_APP + 4;
 
 // The open dialog on a thread of its own, while a file runs.
 DWORD WINAPI ChooseThread(void* parameter) {
@@ -77,7 +93,10 @@ constexpr Place kOpenPlace{184, 16, 145, 49};
 constexpr Place kClosePlace{352, 16, 145, 49};
 constexpr Place kCancelPlace{409, 76, 88, 24};
 constexpr Place kBarPlace{16, 80, 385, 16};
+// The status line; while work runs it leaves the right end to the speed and time left.
 constexpr Place kStatusPlace{16, 104, 481, 13};
+constexpr Place kStatusWorkingPlace{16, 104, 305, 13};
+constexpr Place kSpeedPlace{327, 104, 170, 13};
 
 // The full path of a file named on a command line or dropped; relative names count from the
 // current folder, which a second launch does not share with the running window.
@@ -120,6 +139,7 @@ bool MainWindow::Create(int show) {
                                 CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr,
                                 instance_, this);
     if (window_ == nullptr) return false;
+    taskbar_created_ = taskbar_.RegisterCreatedMessage(window_);
     CreateControls();
 
     // Centred in the work area of the monitor the window is on, at that monitor's DPI.
@@ -157,10 +177,17 @@ void MainWindow::CreateControls() {
     open_ = button(captions_.unpack, kIdOpen, 0);
     close_ = button(captions_.close, kIdClose, 0);
     cancel_ = button(captions_.cancel, kIdCancel, WS_DISABLED);
-    bar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdProgress)), instance_,
-                             nullptr);
+    // A screen reader names a control without text of its own after the label just before it;
+    // the bar's label is never shown, the bar says what it is by itself.
+    const std::wstring bar_name = to_wide(translate_(kFormContext, kBarName));
+    ::CreateWindowExW(0, WC_STATICW, bar_name.c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                      window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBarLabel)),
+                      instance_, nullptr);
+    bar_ = ::CreateWindowExW(
+        0, PROGRESS_CLASSW, bar_name.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdProgress)), instance_, nullptr);
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, 1);
+    NameBar();
     // A status line too long for the window loses the middle of its path, so that the file's own
     // name stays readable.
     const std::wstring idle = to_wide(captions_.idle_status);
@@ -168,6 +195,10 @@ void MainWindow::CreateControls() {
         0, WC_STATICW, idle.c_str(),
         WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 0, 10, 10, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_, nullptr);
+    speed_ = ::CreateWindowExW(
+        0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0,
+        10, 10, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdSpeed)), instance_,
+        nullptr);
 
     // The cancel button's tip, while it works and also while it is disabled: a disabled button
     // gets no mouse messages, which then go to the window, so the tip has two tools, the button
@@ -188,6 +219,24 @@ void MainWindow::CreateControls() {
         tool.uId = kIdCancel;
         ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+}
+
+void MainWindow::NameBar() {
+    // The name also through the accessibility annotations, where the system offers them; the
+    // label and the bar's own text remain for those that do not.
+    Com<IAccPropServices> services;
+    if (FAILED(::CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IAccPropServices, services.void_out())))
+        return;
+    const std::wstring name = to_wide(translate_(kFormContext, kBarName));
+    services->SetHwndPropStr(bar_, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                             name.c_str());
+}
+
+void MainWindow::PlaceStatusLine() {
+    const Place& at = working_ ? kStatusWorkingPlace : kStatusPlace;
+    ::SetWindowPos(status_, nullptr, Scale(at.x, dpi_), Scale(at.y, dpi_), Scale(at.width, dpi_),
+                   std::max(Scale(at.height, dpi_), text_height_), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::PlaceCancelTip() {
@@ -224,7 +273,8 @@ void MainWindow::Layout() {
                        SWP_NOZORDER | SWP_NOACTIVATE);
     };
     // The status line is as tall as its font needs, so that descenders are not cut.
-    int text_height = 0;
+    int& text_height = text_height_;
+    text_height = 0;
     if (HDC dc = ::GetDC(window_)) {
         HGDIOBJ old = ::SelectObject(dc, font.get());
         TEXTMETRICW metrics{};
@@ -238,8 +288,9 @@ void MainWindow::Layout() {
     place(close_, kClosePlace, 0);
     place(cancel_, kCancelPlace, 0);
     place(bar_, kBarPlace, 0);
-    place(status_, kStatusPlace, text_height);
-    for (HWND control : {new_, open_, close_, cancel_, status_})
+    PlaceStatusLine();
+    place(speed_, kSpeedPlace, text_height);
+    for (HWND control : {new_, open_, close_, cancel_, status_, speed_})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     // The controls use the new font now; the old one may go.
     font_ = std::move(font);
@@ -271,11 +322,20 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CLOSE:
             OnClose();
             return 0;
-        case WM_DESTROY:
+        case WM_DESTROY: {
+            notice_.Remove();
+            Com<IAccPropServices> services;
+            if (SUCCEEDED(::CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IAccPropServices, services.void_out()))) {
+                MSAAPROPID name = PROPID_ACC_NAME;
+                services->ClearHwndProps(bar_, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                         &name, 1);
+            }
             ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             window_ = nullptr;
             ::PostQuitMessage(0);
             return 0;
+        }
         case WM_DROPFILES:
             OnDrop(reinterpret_cast<HDROP>(wparam));
             return 0;
@@ -296,12 +356,19 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kQuitAnswered:
             QuitAnswered(wparam != 0);
             return 0;
+        case kNoticeIcon:
+            notice_.OnIconMessage(lparam);
+            return 0;
         case kFilesChosen: {
             const std::unique_ptr<Choosing> choosing(reinterpret_cast<Choosing*>(lparam));
             Chosen(*choosing);
             return 0;
         }
         default:
+            if (taskbar_created_ != 0 && message == taskbar_created_) {
+                taskbar_.Created(window_);
+                return 0;
+            }
             break;
     }
     return ::DefWindowProcW(window_, message, wparam, lparam);
@@ -447,12 +514,16 @@ void MainWindow::WorkThroughQueue() {
     // The dialog's, the quit question's or the message's end takes the queue up again.
     if (working_ || choosing_ || asking_to_quit_ || showing_message_) return;
     if (batch_.HasWaiting()) {
+        if (batch_began_ == 0) batch_began_ = ::GetTickCount64();
         working_ = true;
+        PlaceStatusLine();
         SetCancelEnabled(true);
         while (batch_.RunNext(*this)) {
         }
         working_ = false;
+        PlaceStatusLine();
         SetCancelEnabled(false);
+        ShowTaskbarProgress();
     }
     if (quitting_) {
         ::DestroyWindow(window_);
@@ -465,15 +536,58 @@ void MainWindow::WorkThroughQueue() {
     // this batch); the answer takes the queue up again.
     if (asking_to_quit_ || choosing_) return;
     // Files handed over while the message is up wait for it: they begin the next batch.
+    TellDesktopDone();
     showing_message_ = true;
     ShowBatchMessage(window_, batch_.Message());
     showing_message_ = false;
     batch_.ForgetEnded();
+    batch_began_ = 0;
     if (batch_.HasWaiting()) {
         ScheduleQueue();
     } else if (close_when_done_) {
         ::DestroyWindow(window_);
     }
+}
+
+void MainWindow::ShowTaskbarProgress() {
+    taskbar_.Show(commands::TaskbarFor(batch_, bar_position_, bar_maximum_));
+}
+
+void MainWindow::TellDesktopDone() {
+    const auto batch_ms = static_cast<std::int64_t>(::GetTickCount64() - batch_began_);
+    // The user looking at the window sees the message; nothing else is needed then.
+    const bool active = ::GetForegroundWindow() == window_;
+    const commands::DesktopNotice notice =
+        commands::NoticeFor(batch_, batch_ms, active, translate_);
+    const auto icon = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ZWINGEL),
+                                                      IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                      ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    notice_.Send(window_, kNoticeIcon, icon, notice);
+}
+
+void MainWindow::SetSpeedText(const std::string& text) {
+    const std::wstring wide = to_wide(text);
+    ::SetWindowTextW(speed_, wide.c_str());
+}
+
+void MainWindow::SetTitle(const std::string& title) {
+    const std::wstring wide = to_wide(title);
+    ::SetWindowTextW(window_, wide.c_str());
+}
+
+bool MainWindow::StatusFits(const std::string& status) {
+    RECT room;
+    if (!::GetClientRect(status_, &room)) return true;
+    HDC dc = ::GetDC(status_);
+    if (dc == nullptr) return true;
+    HGDIOBJ old = ::SelectObject(dc, font_.get());
+    const std::wstring wide = to_wide(status);
+    SIZE size{};
+    const bool measured =
+        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size) != 0;
+    ::SelectObject(dc, old);
+    ::ReleaseDC(status_, dc);
+    return !measured || size.cx <= room.right;
 }
 
 void MainWindow::SetStatusText(const std::string& text) {
@@ -485,10 +599,13 @@ void MainWindow::SetBarMaximum(std::int32_t maximum) {
     // A maximum below 1 would leave the bar without a range.
     bar_maximum_ = std::max(maximum, std::int32_t{1});
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, bar_maximum_);
+    ShowTaskbarProgress();
 }
 
 void MainWindow::SetBarPosition(std::int32_t position) {
-    ::SendMessageW(bar_, PBM_SETPOS, std::clamp(position, std::int32_t{0}, bar_maximum_), 0);
+    bar_position_ = std::clamp(position, std::int32_t{0}, bar_maximum_);
+    ::SendMessageW(bar_, PBM_SETPOS, bar_position_, 0);
+    ShowTaskbarProgress();
 }
 
 void MainWindow::ProcessEvents() {

@@ -339,6 +339,10 @@ window opens.
         <translation>&amp;Cancel</translation>
     </message>
     <message>
+        <source>Fortschritt</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
         <source>Zwingel – Dateien mit GZIP komprimieren und dekomprimieren</source>
         <translation>Zwingel – compress and decompress files with gzip</translation>
     </message>
