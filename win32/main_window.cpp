@@ -322,6 +322,20 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CLOSE:
             OnClose();
             return 0;
+        case WM_ACTIVATE:
+            // The keyboard comes back to the control it left (a dialog, another program).
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                HWND focus = ::GetFocus();
+                if (focus != nullptr && ::GetParent(focus) == window_) focus_before_ = focus;
+            } else if (HWND focus = ::GetFocus();
+                       focus != nullptr && ::GetParent(focus) == window_) {
+                // Activated again without having lost the keyboard: it stays where it is.
+            } else if (focus_before_ != nullptr && ::IsWindowEnabled(focus_before_)) {
+                ::SetFocus(focus_before_);
+            } else {
+                ::SetFocus(new_);
+            }
+            return 0;
         case WM_DESTROY: {
             notice_.Remove();
             Com<IAccPropServices> services;

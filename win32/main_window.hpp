@@ -128,6 +128,7 @@ class MainWindow final : public commands::BatchWindow {
     HWND status_ = nullptr;
     HWND speed_ = nullptr;
     HWND tip_ = nullptr;
+    HWND focus_before_ = nullptr;  // the control that had the keyboard when the window lost it
     // Freed after the destructor has destroyed the window and with it the controls using them.
     Font font_;
     Icon pictures_[3];

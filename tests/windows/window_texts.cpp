@@ -9,12 +9,16 @@
 // is its place in its window's client area; its centre is on the screen, where a click hits it
 // (Wine's screen is the X screen). Pixels throughout. Texts are UTF-8, with line
 // breaks written as \n and nothing escaped. A multi-line edit field also says how many lines it
-// holds and how many show at once (lines=<n> visible=<v>). Exit status 0, also when no window is
+// holds and how many show at once (lines=<n> visible=<v>); the control with the keyboard focus
+// ends its line with " focus". Exit status 0, also when no window is
 // up.
 //   window_texts.exe [TITLE]   only the windows with exactly this title
 //   window_texts.exe --accessible [TITLE]   each control's name, role and value as a screen
 //                              reader gets them through MSAA, instead of its text:
 //     <class> id=<id> role=<role> value="<value>" "<name>"
+//   window_texts.exe --resize HANDLE WIDTH HEIGHT   gives that window this outer size, as a
+//                              drag on its frame would (for a window whose frame can be dragged:
+//                              "sizable" ends its line)
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -24,6 +28,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -133,6 +138,15 @@ void PrintLines(HWND edit) {
     std::printf(" lines=%d visible=%d", count, visible);
 }
 
+// The control with the keyboard focus in `window`'s thread (the focus is a thread's, so it is
+// asked of the thread that made the window).
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
 BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
     if (!::IsWindowVisible(child)) return TRUE;
     const HWND parent = reinterpret_cast<HWND>(parent_value);
@@ -158,6 +172,7 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
     }
     if (kind == L"Edit" && (::GetWindowLongW(child, GWL_STYLE) & ES_MULTILINE) != 0)
         PrintLines(child);
+    if (child == FocusOf(parent)) std::printf(" focus");
     std::printf("\n");
     return TRUE;
 }
@@ -178,10 +193,11 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM filter_value) {
     ::GetWindowRect(window, &frame);
     RECT client;
     ::GetClientRect(window, &client);
-    std::printf("window %p %s class=%s frame=%ld,%ld,%ld,%ld client=%ldx%ld dpi=%u\n",
+    const bool sizable = (::GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME) != 0;
+    std::printf("window %p %s class=%s frame=%ld,%ld,%ld,%ld client=%ldx%ld dpi=%u%s\n",
                 static_cast<void*>(window), OneLine(title).c_str(), Utf8(ClassOf(window)).c_str(),
                 frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                client.right, client.bottom, ::GetDpiForWindow(window));
+                client.right, client.bottom, ::GetDpiForWindow(window), sizable ? " sizable" : "");
     ::EnumChildWindows(window, PrintChild, reinterpret_cast<LPARAM>(window));
     return TRUE;
 }
@@ -194,6 +210,14 @@ int wmain(int argc, wchar_t** argv) {
     ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // Lines end in \n alone, as the Linux side reads them.
     _setmode(_fileno(stdout), _O_BINARY);
+    if (argc == 5 && std::wstring(argv[1]) == L"--resize") {
+        const auto handle =
+            reinterpret_cast<HWND>(static_cast<INT_PTR>(std::wcstoll(argv[2], nullptr, 16)));
+        const BOOL moved = ::SetWindowPos(handle, nullptr, 0, 0, std::wcstol(argv[3], nullptr, 10),
+                                          std::wcstol(argv[4], nullptr, 10),
+                                          SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        return moved ? 0 : 1;
+    }
     Filter filter;
     int next = 1;
     if (argc > next && std::wstring(argv[next]) == L"--accessible") {
