@@ -79,9 +79,11 @@ DWORD WINAPI AskToQuitThread(void* parameter) {
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
-// The panel at 96 DPI, as the Qt window's designer file lays it out.
+// The panel at 96 DPI, as the Qt window's designer file lays it out, with one more line at the
+// bottom for the speed and time left: beside the status line they would leave its path too
+// little room.
 constexpr int kClientWidth = 531;
-constexpr int kClientHeight = 131;
+constexpr int kClientHeight = 148;
 constexpr int kPictureSize = 32;
 constexpr int kFontPoints = 9;
 
@@ -93,10 +95,8 @@ constexpr Place kOpenPlace{184, 16, 145, 49};
 constexpr Place kClosePlace{352, 16, 145, 49};
 constexpr Place kCancelPlace{409, 76, 88, 24};
 constexpr Place kBarPlace{16, 80, 385, 16};
-// The status line; while work runs it leaves the right end to the speed and time left.
 constexpr Place kStatusPlace{16, 104, 481, 13};
-constexpr Place kStatusWorkingPlace{16, 104, 305, 13};
-constexpr Place kSpeedPlace{327, 104, 170, 13};
+constexpr Place kSpeedPlace{16, 121, 481, 13};
 
 // The full path of a file named on a command line or dropped; relative names count from the
 // current folder, which a second launch does not share with the running window.
@@ -196,7 +196,7 @@ void MainWindow::CreateControls() {
         WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 0, 10, 10, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_, nullptr);
     speed_ = ::CreateWindowExW(
-        0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0,
+        0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0,
         10, 10, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdSpeed)), instance_,
         nullptr);
 
@@ -233,12 +233,6 @@ void MainWindow::NameBar() {
                              name.c_str());
 }
 
-void MainWindow::PlaceStatusLine() {
-    const Place& at = working_ ? kStatusWorkingPlace : kStatusPlace;
-    ::SetWindowPos(status_, nullptr, Scale(at.x, dpi_), Scale(at.y, dpi_), Scale(at.width, dpi_),
-                   std::max(Scale(at.height, dpi_), text_height_), SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void MainWindow::PlaceCancelTip() {
     if (tip_ == nullptr) return;
     TOOLINFOW tool{};
@@ -273,8 +267,7 @@ void MainWindow::Layout() {
                        SWP_NOZORDER | SWP_NOACTIVATE);
     };
     // The status line is as tall as its font needs, so that descenders are not cut.
-    int& text_height = text_height_;
-    text_height = 0;
+    int text_height = 0;
     if (HDC dc = ::GetDC(window_)) {
         HGDIOBJ old = ::SelectObject(dc, font.get());
         TEXTMETRICW metrics{};
@@ -288,7 +281,7 @@ void MainWindow::Layout() {
     place(close_, kClosePlace, 0);
     place(cancel_, kCancelPlace, 0);
     place(bar_, kBarPlace, 0);
-    PlaceStatusLine();
+    place(status_, kStatusPlace, text_height);
     place(speed_, kSpeedPlace, text_height);
     for (HWND control : {new_, open_, close_, cancel_, status_, speed_})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
@@ -530,12 +523,10 @@ void MainWindow::WorkThroughQueue() {
     if (batch_.HasWaiting()) {
         if (batch_began_ == 0) batch_began_ = ::GetTickCount64();
         working_ = true;
-        PlaceStatusLine();
         SetCancelEnabled(true);
         while (batch_.RunNext(*this)) {
         }
         working_ = false;
-        PlaceStatusLine();
         SetCancelEnabled(false);
         ShowTaskbarProgress();
     }

@@ -100,7 +100,6 @@ class MainWindow final : public commands::BatchWindow {
     void Layout();
     void LoadPictures();
     void PlaceCancelTip();
-    void PlaceStatusLine();
     void OnCommand(int id);
     void OnClose();
     void QuitAnswered(bool quit);
@@ -133,7 +132,6 @@ class MainWindow final : public commands::BatchWindow {
     Font font_;
     Icon pictures_[3];
     UINT dpi_ = 96;
-    int text_height_ = 0;  // the status line's font's height
     std::int32_t bar_maximum_ = 1;
     std::int32_t bar_position_ = 0;
     TaskbarButton taskbar_;

@@ -175,15 +175,15 @@ text_file() {  # text_file PATH LINES TAG: a text file of that many lines
 start_window de
 shown="$(windows_matching "$main_window")"
 dpi="$(sed -nE '1s/.* dpi=([0-9]+).*/\1/p' <<<"$shown")"
-expected_size="$(((531 * dpi + 48) / 96))x$(((131 * dpi + 48) / 96))"
+expected_size="$(((531 * dpi + 48) / 96))x$(((148 * dpi + 48) / 96))"
 grep -q " client=$expected_size " <<<"$shown" ||
-    fail "the window is not 531x131 at 96 DPI scaled to $dpi DPI: $(head -n 1 <<<"$shown")"
+    fail "the window is not 531x148 at 96 DPI scaled to $dpi DPI: $(head -n 1 <<<"$shown")"
 for expected in '101 &Neue GZIP-Datei' '102 GZIP-Datei ö&ffnen' '103 B&eenden' '2 &Abbrechen'; do
     [ "$(main_text "${expected%% *}")" = "${expected#* }" ] ||
         fail "button ${expected%% *} is not captioned \"${expected#* }\""
 done
 cancel_enabled && fail "Abbrechen is enabled while nothing runs"
-pass "the window: 531x131 scaled to $dpi DPI, German captions, Abbrechen disabled"
+pass "the window: 531x148 scaled to $dpi DPI, German captions, Abbrechen disabled"
 
 # Neue GZIP-Datei, a name with ü typed into the dialog, Enter.
 source_file="$work/grün.txt"
@@ -486,13 +486,16 @@ pass "English: captions, the question (Esc), the messages"
 # At 150 % (144 DPI, set as Windows' display scale) the panel and every control grow with it.
 "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 start_window de
-windows_matching "$main_window" | grep -q ' client=797x197 ' ||
-    fail "the window is not 531x131 scaled by 1.5: $(windows_matching "$main_window" | head -n 1)"
+windows_matching "$main_window" | grep -q ' client=797x222 ' ||
+    fail "the window is not 531x148 scaled by 1.5: $(windows_matching "$main_window" | head -n 1)"
 for expected in '101 24,24,218,74' '102 276,24,218,74' '103 528,24,218,74' '2 614,114,132,36' \
     '104 24,120,578,24'; do
     main_control "${expected%% *}" | grep -q " rect=${expected#* } " ||
         fail "control ${expected%% *} is not at ${expected#* } at 144 DPI: $(main_control "${expected%% *}")"
 done
+# The speed's line under the status line, as tall as its font needs.
+main_control 106 | grep -qE ' rect=24,182,722,[0-9]+ ' ||
+    fail "the speed's line is not at 24,182 and 722 wide at 144 DPI: $(main_control 106)"
 quit_window
 pass "144 DPI: the window and its controls scaled by 1.5"
 desktop_log "all window tests passed"
