@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the Windows program's window under Wine, for the README and for a look by eye: the
 # window idle, while a large file is compressed (the percentage in the title, the speed and time
-# left), the question about an existing file, a failure message and the summary of a batch with a
-# long list, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
+# left), the question about an existing file, a failure message, the summary of a batch with a
+# long list and the balloon when a long batch ends unseen, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
 # Not a test (scripts/test.sh does not run it). Builds the Windows program first.
 #
 #   scripts/windows-screenshots.sh [FOLDER]   (default: docs/screenshots)
@@ -141,4 +141,26 @@ for language in de en; do
     dismiss 1
     wait "$pid" || true
     rm -f "$work"/Kapitel-*.txt.gz
+
+    # The word at a long batch's end while another program is active: the balloon in the
+    # desktop's notification area (the whole desktop is pictured).
+    # On one processor, so that it lasts the 5 seconds after which the desktop is told.
+    DESKTOP_CPUS="$(taskset -cp $$ | sed -E 's/.*: *//; s/[-,].*//')" \
+        start_program "$language" "$build/bin/zwingel.exe" 'C:\work\Urlaubsfotos-2026.tar'
+    pid=$started_pid
+    wait_for 60 window_up "$main_window" || die "the window did not appear"
+    start_program "$language" notepad.exe
+    notepad_pid=$started_pid
+    wait_for 120 window_up "$dialog" || die "no message at the end"
+    balloon_up() { windows_matching 'class=tooltips_class32' | grep -q 'Urlaubsfotos-2026.tar'; }
+    wait_for 15 balloon_up || die "no balloon"
+    xdotool mousemove 1023 0
+    sleep 0.7
+    import -window root -crop 1024x768+0+0 +repage "$out/windows-notice-$language.png"
+    echo "$out/windows-notice-$language.png"
+    dismiss 1
+    wait "$pid" || true
+    kill "$notepad_pid" 2>/dev/null || true
+    wait_for 15 window_gone 'class=Notepad' || true
+    rm -f "$work/Urlaubsfotos-2026.tar.gz"
 done
