@@ -108,6 +108,9 @@ answer() {
     local handle window
     handle="$(window_handle "$dialog")"
     window="$(dialog_x)"
+    # A task dialog may be listed a moment before its buttons.
+    has_button() { [ -n "$(control_centre "$dialog" "$1")" ]; }
+    wait_for 10 has_button "$1" || fail "no button $1 in the dialog"
     click_control "$dialog" "$1" || fail "no button $1 in the dialog"
     dialog_closed "$handle" "$window" "button $1"
 }
