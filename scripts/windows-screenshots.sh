@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the Windows program's window under Wine, for the README and for a look by eye: the
-# window idle, while a large file is compressed, the question about an existing file, and a
-# failure message, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
+# window idle, while a large file is compressed (the percentage in the title, the speed and time
+# left), the question about an existing file, a failure message, the summary of a batch with a
+# long list and the balloon when a long batch ends unseen, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
 # Not a test (scripts/test.sh does not run it). Builds the Windows program first.
 #
 #   scripts/windows-screenshots.sh [FOLDER]   (default: docs/screenshots)
@@ -31,7 +32,8 @@ desktop_start "$scratch" "$loader" "$build/bin/window_texts.exe"
 "$desktop_server" -w
 "$desktop_server" -p
 
-main_window='"Zwingel" class=Zwingel\.MainWindow'
+# By its class: while work runs its title carries the percentage.
+main_window='class=Zwingel\.MainWindow'
 dialog='"Zwingel" class=#32770'
 die() {
     desktop_log "$*"
@@ -80,6 +82,16 @@ seq 1 5000 | sed 's/^/Zeile /' | gzip -9 >"$work/Archiv.tar.gz"
 size=$(stat -c %s "$work/Archiv.tar.gz")
 printf '\x00\x00\x00\x00' | dd of="$work/Archiv.tar.gz" bs=1 seek=$((size - 8)) conv=notrunc status=none
 head -c $((300 * 1024 * 1024)) /dev/urandom >"$work/Urlaubsfotos-2026.tar"
+batch=()
+for i in $(seq -w 1 6); do
+    seq 1 3000 | sed "s/^/Kapitel $i, Zeile /" >"$work/Kapitel-$i.txt"
+    batch+=("C:\\work\\Kapitel-$i.txt")
+done
+mkdir -p "$work/Sicherungen"
+for week in $(seq -w 1 14); do
+    printf 'abgebrochene Sicherung %s\n' "$week" >"$work/Sicherungen/Sicherung-KW$week.tar.gz"
+    batch+=("C:\\work\\Sicherungen\\Sicherung-KW$week.tar.gz")
+done
 
 for language in de en; do
     titles=("Dateien komprimieren" "GZIP-Dateien dekomprimieren")
@@ -96,6 +108,8 @@ for language in de en; do
             awk '/pos=/ { split(substr($NF, 5), p, "/"); exit !(p[1] * 3 >= p[2] && p[1] > 0) }'
     }
     wait_for 60 reached_third || die "the compression did not get going"
+    speed_shown() { windows_matching "$main_window" | grep -qE '^  Static id=106 .*"[0-9].*MB/s'; }
+    wait_for 20 speed_shown || die "no speed and time left"
     picture "windows-running-$language" "$main_window"
     click_control "$main_window" 2
     wait_for 30 window_up "$dialog" || die "no message after Abbrechen"
@@ -117,4 +131,36 @@ for language in de en; do
 
     click_control "$main_window" 103
     wait "$pid" || true
+
+    # A batch named on the command line with a long list: most files compressed, the backups
+    # damaged. The window closes by itself after its summary.
+    start_program "$language" "$build/bin/zwingel.exe" "${batch[@]}"
+    pid=$started_pid
+    wait_for 60 window_up "$dialog" || die "no summary"
+    picture "windows-summary-$language" "$dialog"
+    dismiss 1
+    wait "$pid" || true
+    rm -f "$work"/Kapitel-*.txt.gz
+
+    # The word at a long batch's end while another program is active: the balloon in the
+    # desktop's notification area (the whole desktop is pictured).
+    # On one processor, so that it lasts the 5 seconds after which the desktop is told.
+    DESKTOP_CPUS="$(taskset -cp $$ | sed -E 's/.*: *//; s/[-,].*//')" \
+        start_program "$language" "$build/bin/zwingel.exe" 'C:\work\Urlaubsfotos-2026.tar'
+    pid=$started_pid
+    wait_for 60 window_up "$main_window" || die "the window did not appear"
+    start_program "$language" notepad.exe
+    notepad_pid=$started_pid
+    wait_for 120 window_up "$dialog" || die "no message at the end"
+    balloon_up() { windows_matching 'class=tooltips_class32' | grep -q 'Urlaubsfotos-2026.tar'; }
+    wait_for 15 balloon_up || die "no balloon"
+    xdotool mousemove 1023 0
+    sleep 0.7
+    import -window root -crop 1024x768+0+0 +repage "$out/windows-notice-$language.png"
+    echo "$out/windows-notice-$language.png"
+    dismiss 1
+    wait "$pid" || true
+    kill "$notepad_pid" 2>/dev/null || true
+    wait_for 15 window_gone 'class=Notepad' || true
+    rm -f "$work/Urlaubsfotos-2026.tar.gz"
 done

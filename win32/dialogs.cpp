@@ -4,31 +4,14 @@
 #include <shobjidl.h>
 
 #include "platform/wide_path_win.hpp"
+#include "win32/com_ptr.hpp"
+#include "win32/summary_box.hpp"
 
 namespace win32 {
 
 namespace {
 
 using platform::to_wide;
-
-// Holds one COM interface and releases it on every path out.
-template <typename Interface>
-class Com {
-  public:
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() {
-        if (pointer_ != nullptr) pointer_->Release();
-    }
-    Interface* operator->() const { return pointer_; }
-    Interface* get() const { return pointer_; }
-    Interface** out() { return &pointer_; }
-    void** void_out() { return reinterpret_cast<void**>(&pointer_); }
-
-  private:
-    Interface* pointer_ = nullptr;
-};
 
 class CoTaskText {
   public:
@@ -152,9 +135,10 @@ bool AskToQuit(HWND owner, const commands::QuitQuestion& texts) {
 }
 
 void ShowBatchMessage(HWND owner, const commands::BatchMessage& message) {
+    // A list of files gets a box that can be made larger and scrolls; a task dialog's expanded
+    // area has a fixed size and shows only a few lines.
+    if (!message.details.empty() && ShowSummaryBox(owner, message)) return;
     std::string text = message.text;
-    // A short list goes into the text itself; a long one into the expandable area, which keeps
-    // the dialog within the screen.
     if (!message.details.empty() && !message.long_list) text += "\n\n" + message.details;
     const std::wstring title = L"Zwingel";
     const std::wstring content = to_wide(text);

@@ -28,7 +28,7 @@ commands::ExistingAnswer AskExisting(HWND owner, const commands::ExistingQuestio
 // True when the user chooses to stop the work and quit.
 bool AskToQuit(HWND owner, const commands::QuitQuestion& texts);
 
-// The batch's closing message, with its icon; a long list of files in the expandable area.
+// The batch's closing message, with its icon; with a list of files, in the summary box.
 void ShowBatchMessage(HWND owner, const commands::BatchMessage& message);
 
 }  // namespace win32

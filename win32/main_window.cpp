@@ -3,6 +3,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
+// Defines the accessibility GUIDs used here.
+#include <initguid.h>
+// After initguid.h.
+#include <oleacc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +15,7 @@
 
 #include "platform/termination.hpp"
 #include "platform/wide_path_win.hpp"
+#include "win32/com_ptr.hpp"
 #include "win32/command_line.hpp"
 #include "win32/dialogs.hpp"
 #include "win32/dpi.hpp"
@@ -18,9 +23,18 @@
 #include "win32/language.hpp"
 #include "win32/resource.hpp"
 
+// The texts are German and keep the Qt window's context, where lupdate files them.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
 namespace win32 {
 
 namespace {
+
+constexpr const char* kFormContext = "TGZIPForm";
+// The progress bar's name for screen readers.
+constexpr const char* kBarName = QT_TRANSLATE_NOOP("TGZIPForm", "Fortschritt");
 
 using platform::to_utf8;
 using platform::to_wide;
@@ -52,6 +66,9 @@ BOOL CALLBACK CloseOwnedDialog(HWND candidate, LPARAM owner) {
         ::PostMessageW(candidate, WM_CLOSE, 0, 0);
     return TRUE;
 }
+
+// From the notification area's icon of the notice at a batch's end.
+constexpr UINT kNoticeIcon = WM_APP + 5;
 
 // The open dialog on a thread of its own, while a file runs.
 DWORD WINAPI ChooseThread(void* parameter) {
@@ -85,9 +102,11 @@ DWORD WINAPI AskToQuitThread(void* parameter) {
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
-// The panel at 96 DPI, as the Qt window's designer file lays it out.
+// The panel at 96 DPI, as the Qt window's designer file lays it out, with one more line at the
+// bottom for the speed and time left: beside the status line they would leave its path too
+// little room.
 constexpr int kClientWidth = 531;
-constexpr int kClientHeight = 131;
+constexpr int kClientHeight = 148;
 constexpr int kPictureSize = 32;
 constexpr int kFontPoints = 9;
 
@@ -100,6 +119,7 @@ constexpr Place kClosePlace{352, 16, 145, 49};
 constexpr Place kCancelPlace{409, 76, 88, 24};
 constexpr Place kBarPlace{16, 80, 385, 16};
 constexpr Place kStatusPlace{16, 104, 481, 13};
+constexpr Place kSpeedPlace{16, 121, 481, 13};
 
 // The full path of a file named on a command line or dropped; relative names count from the
 // current folder, which a second launch does not share with the running window.
@@ -142,6 +162,7 @@ bool MainWindow::Create(int show) {
                                 CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr,
                                 instance_, this);
     if (window_ == nullptr) return false;
+    taskbar_created_ = taskbar_.RegisterCreatedMessage(window_);
     CreateControls();
 
     // Centred in the work area of the monitor the window is on, at that monitor's DPI.
@@ -183,10 +204,17 @@ void MainWindow::CreateControls() {
     open_ = button(captions_.unpack, kIdOpen, 0);
     close_ = button(captions_.close, kIdClose, 0);
     cancel_ = button(captions_.cancel, kIdCancel, WS_DISABLED);
-    bar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdProgress)), instance_,
-                             nullptr);
+    // A screen reader names a control without text of its own after the label just before it;
+    // the bar's label is never shown, the bar says what it is by itself.
+    const std::wstring bar_name = to_wide(translate_(kFormContext, kBarName));
+    ::CreateWindowExW(0, WC_STATICW, bar_name.c_str(), WS_CHILD | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                      window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBarLabel)),
+                      instance_, nullptr);
+    bar_ = ::CreateWindowExW(
+        0, PROGRESS_CLASSW, bar_name.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdProgress)), instance_, nullptr);
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, 1);
+    NameBar();
     // A status line too long for the window loses the middle of its path, so that the file's own
     // name stays readable.
     const std::wstring idle = to_wide(captions_.idle_status);
@@ -194,6 +222,10 @@ void MainWindow::CreateControls() {
         0, WC_STATICW, idle.c_str(),
         WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 0, 10, 10, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdStatus)), instance_, nullptr);
+    speed_ = ::CreateWindowExW(
+        0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0,
+        10, 10, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdSpeed)), instance_,
+        nullptr);
 
     // The cancel button's tip, while it works and also while it is disabled: a disabled button
     // gets no mouse messages, which then go to the window, so the tip has two tools, the button
@@ -214,6 +246,18 @@ void MainWindow::CreateControls() {
         tool.uId = kIdCancel;
         ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+}
+
+void MainWindow::NameBar() {
+    // The name also through the accessibility annotations, where the system offers them; the
+    // label and the bar's own text remain for those that do not.
+    Com<IAccPropServices> services;
+    if (FAILED(::CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IAccPropServices, services.void_out())))
+        return;
+    const std::wstring name = to_wide(translate_(kFormContext, kBarName));
+    services->SetHwndPropStr(bar_, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                             name.c_str());
 }
 
 void MainWindow::PlaceCancelTip() {
@@ -265,7 +309,8 @@ void MainWindow::Layout() {
     place(cancel_, kCancelPlace, 0);
     place(bar_, kBarPlace, 0);
     place(status_, kStatusPlace, text_height);
-    for (HWND control : {new_, open_, close_, cancel_, status_})
+    place(speed_, kSpeedPlace, text_height);
+    for (HWND control : {new_, open_, close_, cancel_, status_, speed_})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     // The controls use the new font now; the old one may go.
     font_ = std::move(font);
@@ -297,13 +342,36 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CLOSE:
             OnClose();
             return 0;
-        case WM_DESTROY:
+        case WM_ACTIVATE:
+            // The keyboard comes back to the control it left (a dialog, another program).
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                HWND focus = ::GetFocus();
+                if (focus != nullptr && ::GetParent(focus) == window_) focus_before_ = focus;
+            } else if (HWND focus = ::GetFocus();
+                       focus != nullptr && ::GetParent(focus) == window_) {
+                // Activated again without having lost the keyboard: it stays where it is.
+            } else if (focus_before_ != nullptr && ::IsWindowEnabled(focus_before_)) {
+                ::SetFocus(focus_before_);
+            } else {
+                ::SetFocus(new_);
+            }
+            return 0;
+        case WM_DESTROY: {
             g_woken.store(nullptr);
+            notice_.Remove();
+            Com<IAccPropServices> services;
+            if (SUCCEEDED(::CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IAccPropServices, services.void_out()))) {
+                MSAAPROPID name = PROPID_ACC_NAME;
+                services->ClearHwndProps(bar_, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                         &name, 1);
+            }
             ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             window_ = nullptr;
             // 0 for a close by the user; 128 + the signal when the program was asked to end.
             ::PostQuitMessage(platform::termination_status());
             return 0;
+        }
         case WM_QUERYENDSESSION:
         case WM_ENDSESSION:
             return OnSessionEnd(message, wparam);
@@ -330,12 +398,19 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kQuitAnswered:
             QuitAnswered(wparam != 0);
             return 0;
+        case kNoticeIcon:
+            notice_.OnIconMessage(lparam);
+            return 0;
         case kFilesChosen: {
             const std::unique_ptr<Choosing> choosing(reinterpret_cast<Choosing*>(lparam));
             Chosen(*choosing);
             return 0;
         }
         default:
+            if (taskbar_created_ != 0 && message == taskbar_created_) {
+                taskbar_.Created(window_);
+                return 0;
+            }
             break;
     }
     return ::DefWindowProcW(window_, message, wparam, lparam);
@@ -517,12 +592,14 @@ void MainWindow::WorkThroughQueue() {
     // The dialog's, the quit question's or the message's end takes the queue up again.
     if (choosing_ || asking_to_quit_ || showing_message_) return;
     if (batch_.HasWaiting()) {
+        if (batch_began_ == 0) batch_began_ = ::GetTickCount64();
         working_ = true;
         SetCancelEnabled(true);
         while (batch_.RunNext(*this)) {
         }
         working_ = false;
         SetCancelEnabled(false);
+        ShowTaskbarProgress();
     }
     if (EndIfTerminating()) return;
     if (quitting_) {
@@ -536,16 +613,59 @@ void MainWindow::WorkThroughQueue() {
     // this batch); the answer takes the queue up again.
     if (asking_to_quit_ || choosing_) return;
     // Files handed over while the message is up wait for it: they begin the next batch.
+    TellDesktopDone();
     showing_message_ = true;
     ShowBatchMessage(window_, batch_.Message());
     showing_message_ = false;
     if (EndIfTerminating()) return;
     batch_.ForgetEnded();
+    batch_began_ = 0;
     if (batch_.HasWaiting()) {
         ScheduleQueue();
     } else if (close_when_done_) {
         ::DestroyWindow(window_);
     }
+}
+
+void MainWindow::ShowTaskbarProgress() {
+    taskbar_.Show(commands::TaskbarFor(batch_, bar_position_, bar_maximum_));
+}
+
+void MainWindow::TellDesktopDone() {
+    const auto batch_ms = static_cast<std::int64_t>(::GetTickCount64() - batch_began_);
+    // The user looking at the window sees the message; nothing else is needed then.
+    const bool active = ::GetForegroundWindow() == window_;
+    const commands::DesktopNotice notice =
+        commands::NoticeFor(batch_, batch_ms, active, translate_);
+    const auto icon = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ZWINGEL),
+                                                      IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                      ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    notice_.Send(window_, kNoticeIcon, icon, notice);
+}
+
+void MainWindow::SetSpeedText(const std::string& text) {
+    const std::wstring wide = to_wide(text);
+    ::SetWindowTextW(speed_, wide.c_str());
+}
+
+void MainWindow::SetTitle(const std::string& title) {
+    const std::wstring wide = to_wide(title);
+    ::SetWindowTextW(window_, wide.c_str());
+}
+
+bool MainWindow::StatusFits(const std::string& status) {
+    RECT room;
+    if (!::GetClientRect(status_, &room)) return true;
+    HDC dc = ::GetDC(status_);
+    if (dc == nullptr) return true;
+    HGDIOBJ old = ::SelectObject(dc, font_.get());
+    const std::wstring wide = to_wide(status);
+    SIZE size{};
+    const bool measured =
+        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size) != 0;
+    ::SelectObject(dc, old);
+    ::ReleaseDC(status_, dc);
+    return !measured || size.cx <= room.right;
 }
 
 void MainWindow::SetStatusText(const std::string& text) {
@@ -557,10 +677,13 @@ void MainWindow::SetBarMaximum(std::int32_t maximum) {
     // A maximum below 1 would leave the bar without a range.
     bar_maximum_ = std::max(maximum, std::int32_t{1});
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, bar_maximum_);
+    ShowTaskbarProgress();
 }
 
 void MainWindow::SetBarPosition(std::int32_t position) {
-    ::SendMessageW(bar_, PBM_SETPOS, std::clamp(position, std::int32_t{0}, bar_maximum_), 0);
+    bar_position_ = std::clamp(position, std::int32_t{0}, bar_maximum_);
+    ::SendMessageW(bar_, PBM_SETPOS, bar_position_, 0);
+    ShowTaskbarProgress();
 }
 
 void MainWindow::ProcessEvents() {

@@ -22,6 +22,7 @@
 
 #include "commands/batch.hpp"
 #include "commands/window_texts.hpp"
+#include "win32/desktop.hpp"
 #include "win32/gdi_handles.hpp"
 
 namespace win32 {
@@ -41,6 +42,8 @@ enum ControlId : int {
     kIdCancel = IDCANCEL,  // Esc gives the same command
     kIdProgress = 104,
     kIdStatus = 105,
+    kIdSpeed = 106,
+    kIdBarLabel = 107,  // the bar's name for screen readers; never shown
 };
 
 class MainWindow final : public commands::BatchWindow {
@@ -78,6 +81,9 @@ class MainWindow final : public commands::BatchWindow {
     void SetStatusText(const std::string& text) override;
     void SetBarMaximum(std::int32_t maximum) override;
     void SetBarPosition(std::int32_t position) override;
+    void SetSpeedText(const std::string& text) override;
+    void SetTitle(const std::string& title) override;
+    bool StatusFits(const std::string& status) override;
     void ProcessEvents() override;
     commands::ExistingAnswer AskExistingInBatch(const std::string& path,
                                                 const std::string& free_name, bool offer_for_all,
@@ -114,6 +120,9 @@ class MainWindow final : public commands::BatchWindow {
     void SetCancelEnabled(bool enabled);
     bool EndIfTerminating();
     LRESULT OnSessionEnd(UINT message, WPARAM wparam);
+    void NameBar();
+    void ShowTaskbarProgress();
+    void TellDesktopDone();
 
     HINSTANCE instance_;
     commands::Translate translate_;
@@ -126,12 +135,19 @@ class MainWindow final : public commands::BatchWindow {
     HWND cancel_ = nullptr;
     HWND bar_ = nullptr;
     HWND status_ = nullptr;
+    HWND speed_ = nullptr;
     HWND tip_ = nullptr;
+    HWND focus_before_ = nullptr;  // the control that had the keyboard when the window lost it
     // Freed after the destructor has destroyed the window and with it the controls using them.
     Font font_;
     Icon pictures_[3];
     UINT dpi_ = 96;
     std::int32_t bar_maximum_ = 1;
+    std::int32_t bar_position_ = 0;
+    TaskbarButton taskbar_;
+    UINT taskbar_created_ = 0;  // the shell's registered message; 0 when there is none
+    DoneNotice notice_;
+    ULONGLONG batch_began_ = 0;     // GetTickCount64 when the batch's first file began; 0 idle
     std::wstring last_path_;        // the file chosen last: the dialog opens in its folder
     bool working_ = false;          // a file's command runs now
     bool choosing_ = false;         // the open dialog is up

@@ -67,7 +67,8 @@ std::wstring ForHandOver(const std::string& word) {
     return win32::FullPath(wide);
 }
 
-// COM for the file dialog, on this thread, for the program's life.
+// COM for the file dialog, the taskbar button and the accessibility annotations, on this
+// thread, for the program's life.
 class ComApartment {
   public:
     ComApartment()

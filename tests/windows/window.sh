@@ -5,7 +5,10 @@
 # Beenden during a large file (the quit question both ways), a file on the command line, two files
 # dragged from an X11 program and dropped on the window, a damaged gzip file; in German and, for
 # the texts, in English. Every result is checked on disk, and every message by its text
-# (window_texts.exe reads it through Windows).
+# (window_texts.exe reads it through Windows). While a large file runs: the percentage in the
+# title, the speed and time left, a long path shortened with the file's name kept. A long summary
+# in its box (twelve lines and more, closed by Enter and by Esc), the window used with the
+# keyboard alone, and every control's name as a screen reader gets it (MSAA).
 #
 #   window.sh ZWINGEL_EXE WINDOW_TEXTS_EXE WINE_LOADER
 #
@@ -29,7 +32,8 @@ source "$here/wine_desktop.sh"
 scratch="$(mktemp -d -p /dev/shm zwingel-window.XXXXXX 2>/dev/null || mktemp -d)"
 desktop_start "$scratch" "$loader" "$texts_exe"
 
-main_window='"Zwingel" class=Zwingel\.MainWindow'
+# By its class: while work runs its title carries the percentage.
+main_window='class=Zwingel\.MainWindow'
 dialog='"Zwingel" class=#32770'  # the question and every message
 zw_pid=""
 main_x=""
@@ -104,6 +108,9 @@ answer() {
     local handle window
     handle="$(window_handle "$dialog")"
     window="$(dialog_x)"
+    # A task dialog may be listed a moment before its buttons.
+    has_button() { [ -n "$(control_centre "$dialog" "$1")" ]; }
+    wait_for 10 has_button "$1" || fail "no button $1 in the dialog"
     click_control "$dialog" "$1" || fail "no button $1 in the dialog"
     dialog_closed "$handle" "$window" "button $1"
 }
@@ -122,6 +129,15 @@ press_in_dialog() {
 main_control() { windows_matching "$main_window" | grep -E "^  [^ ]+ id=$1 "; }
 main_text() { main_control "$1" | sed -E 's/^[^"]*"(.*)"[^"]*$/\1/'; }
 cancel_enabled() { main_control 2 | grep -q ' enabled=1 '; }
+main_title() { windows_matching "$main_window" | sed -nE '1s/^window [^ ]+ "(.*)" class=.*/\1/p'; }
+focused() { main_control "$1" | grep -q ' focus$'; }
+# press_in_main KEY: a key pressed in the main window, as a person at the keyboard would.
+press_in_main() { xdotool windowfocus --sync "$main_x" key "$1"; }
+# The names a screen reader gets for the controls of the windows matching PATTERN.
+accessible_names() {
+    "$desktop_loader" "$desktop_texts_exe" --accessible 2>/dev/null | tr -d '\r' |
+        awk -v pattern="$1" '/^window / { keep = ($0 ~ pattern) } keep { print }'
+}
 
 quit_window() {
     click_control "$main_window" 103 || fail "cannot click Beenden"
@@ -162,15 +178,15 @@ text_file() {  # text_file PATH LINES TAG: a text file of that many lines
 start_window de
 shown="$(windows_matching "$main_window")"
 dpi="$(sed -nE '1s/.* dpi=([0-9]+).*/\1/p' <<<"$shown")"
-expected_size="$(((531 * dpi + 48) / 96))x$(((131 * dpi + 48) / 96))"
+expected_size="$(((531 * dpi + 48) / 96))x$(((148 * dpi + 48) / 96))"
 grep -q " client=$expected_size " <<<"$shown" ||
-    fail "the window is not 531x131 at 96 DPI scaled to $dpi DPI: $(head -n 1 <<<"$shown")"
+    fail "the window is not 531x148 at 96 DPI scaled to $dpi DPI: $(head -n 1 <<<"$shown")"
 for expected in '101 &Neue GZIP-Datei' '102 GZIP-Datei ö&ffnen' '103 B&eenden' '2 &Abbrechen'; do
     [ "$(main_text "${expected%% *}")" = "${expected#* }" ] ||
         fail "button ${expected%% *} is not captioned \"${expected#* }\""
 done
 cancel_enabled && fail "Abbrechen is enabled while nothing runs"
-pass "the window: 531x131 scaled to $dpi DPI, German captions, Abbrechen disabled"
+pass "the window: 531x148 scaled to $dpi DPI, German captions, Abbrechen disabled"
 
 # Neue GZIP-Datei, a name with ü typed into the dialog, Enter.
 source_file="$work/grün.txt"
@@ -245,6 +261,37 @@ for how in click Esc; do
     pass "Abbrechen by $how during a 1200 MB file: nothing left behind"
 done
 
+# The same file under a long path, all by the keyboard: Alt+N, the path, Enter; while it runs
+# the title shows the percentage, the speed and time left appear, the status line keeps the
+# file's name and loses the middle of the path; Esc stops it.
+long_folder='Ein recht langer Ordnername fuer die Fotos des Sommers\Noch ein Ordner mit einem langen Namen'
+mkdir -p "$work/${long_folder//\\//}"
+ln "$work/gross/gross.bin" "$work/${long_folder//\\//}/gross.bin"
+press_in_main alt+n
+wait_for 30 x_window_up "Dateien komprimieren" || fail "Alt+N did not open the file dialog"
+sleep 0.5
+type_into "Dateien komprimieren" "C:\\work\\$long_folder\\gross.bin" || fail "cannot type into the file dialog"
+wait_for 30 cancel_enabled || fail "the compression of the large file under a long path did not start"
+title_has_percent() { [[ "$(main_title)" =~ ^[0-9]+\ %\ –\ Zwingel$ ]]; }
+wait_for 20 title_has_percent || fail "the title shows no percentage while the file runs: $(main_title)"
+speed_shown() { [[ "$(main_text 106)" =~ ^[0-9][0-9,.]*\ MB/s,\ noch\ etwa\ [0-9] ]]; }
+wait_for 20 speed_shown || fail "no speed and time left while the file runs: \"$(main_text 106)\""
+status="$(main_text 105)"
+case "$status" in
+  "Datei "*"…"*"\gross.bin wird komprimiert.") ;;
+  *) fail "the status line does not keep the name and shorten the path: \"$status\"" ;;
+esac
+grep -qF "$long_folder" <<<"$status" && fail "the long path was not shortened: \"$status\""
+pass "running: title \"$(main_title)\", \"$(main_text 106)\", status \"$status\""
+press_in_main Escape
+expect_dialog 'Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.'
+press_in_dialog Return
+[ "$(main_title)" = Zwingel ] || fail "the title is not Zwingel again after the work: $(main_title)"
+[ -z "$(main_text 106)" ] || fail "the speed stays after the work: $(main_text 106)"
+only_files "$work/${long_folder//\\//}" gross.bin
+rm -rf "$work/Ein recht langer Ordnername fuer die Fotos des Sommers"
+pass "Esc stopped it; the title is Zwingel again, the speed gone, nothing left"
+
 # A damaged gzip file: its checksum is wrong.
 text_file "$work/kaputt.txt" 5000 kaputt
 gzip -9 "$work/kaputt.txt"
@@ -294,8 +341,93 @@ round_trip "$work/gezogen.txt.gz" "$work/gezogen.txt"
 cmp -s "$work/gepackt ü.txt" "$scratch/gepackt.txt" || fail "the dropped gzip file was not decompressed"
 pass "two files dropped on the window: one compressed, one decompressed, one summary"
 
-quit_window
-pass "Beenden closed the window"
+# Every control has a name a screen reader can say: the buttons their captions, the bar its own.
+names="$(accessible_names "$main_window")"
+for expected in '101 "Neue GZIP-Datei"' '102 "GZIP-Datei öffnen"' '103 "Beenden"' '2 "Abbrechen"' \
+    '104 "Fortschritt"' '105 "Fertig: 2 Dateien in '; do
+    grep -qE "^  [^ ]+ id=${expected%% *} .* \"${expected#*\"}" <<<"$names" || {
+        printf '%s\n' "$names" >&2
+        fail "control ${expected%% *} has no accessible name ${expected#* }"
+    }
+done
+pass "MSAA names every control (buttons, Fortschritt, the status line)"
+
+# The keyboard alone: Tab goes round the buttons (Abbrechen is skipped while disabled), Space
+# presses the one with the focus, Esc closes a file dialog, Alt+F opens the other, and the focus
+# comes back where it was.
+focused_id() { windows_matching "$main_window" | sed -nE 's/^  [^ ]+ id=([0-9]+) .* focus$/\1/p'; }
+start_id="$(focused_id)"
+seen=""
+for _ in 1 2 3; do
+    press_in_main Tab
+    sleep 0.3
+    seen="$seen $(focused_id)"
+done
+[ "$(tr ' ' '\n' <<<"$seen" | grep . | sort | tr '\n' ' ')" = "101 102 103 " ] &&
+    [ "${seen##* }" = "$start_id" ] ||
+    fail "three Tabs from control $start_id went to$seen, not round the three buttons"
+for _ in 1 2 3; do
+    focused 102 && break
+    press_in_main Tab
+    sleep 0.3
+done
+focused 102 || fail "Tab did not reach GZIP-Datei öffnen"
+press_in_main space
+wait_for 30 x_window_up "GZIP-Dateien dekomprimieren" || fail "Space did not press GZIP-Datei öffnen"
+sleep 0.5
+xdotool windowfocus --sync "$(x_window "GZIP-Dateien dekomprimieren")" key Escape
+wait_for 20 window_gone '"GZIP-Dateien dekomprimieren" class=#32770' || fail "Esc did not close the file dialog"
+wait_for 5 focused 102 || fail "the focus did not come back to GZIP-Datei öffnen"
+press_in_main alt+f
+wait_for 30 x_window_up "GZIP-Dateien dekomprimieren" || fail "Alt+F did not open the file dialog"
+sleep 0.5
+xdotool windowfocus --sync "$(x_window "GZIP-Dateien dekomprimieren")" key Escape
+wait_for 20 window_gone '"GZIP-Dateien dekomprimieren" class=#32770' || fail "Esc did not close the file dialog"
+pass "keyboard: Tab round the buttons, Space, Alt+F, Esc in the file dialog, the focus kept"
+
+press_in_main alt+e
+wait_for 20 window_gone "$main_window" || fail "Alt+E did not close the window"
+wait "$zw_pid" || fail "zwingel.exe ended with a failure status after Alt+E"
+pass "Alt+E (Beenden) closed the window"
+
+# A long summary: fourteen files that are no gzip files, named on the command line. Its list
+# shows at least twelve lines at once, a larger box shows more, and Enter closes it, from the
+# list that has the focus; then the same with Esc.
+mkdir "$work/liste"
+list_files=()
+for i in $(seq -w 1 14); do
+    printf 'kein gzip %s\n' "$i" >"$work/liste/datei-$i.gz"
+    list_files+=("C:\work\liste\datei-$i.gz")
+done
+summary_list() { windows_matching "$dialog" | grep -E '^  Edit id=22 '; }
+for key in Return Escape; do
+    start_window de "${list_files[@]}"
+    expect_dialog '0 von 14 Dateien erledigt.' 'Fehlgeschlagen: 14' 'datei-01.gz' 'datei-14.gz'
+    list="$(summary_list)"
+    lines="$(sed -nE 's/.* lines=([0-9]+) visible=([0-9]+).*/\1/p' <<<"$list")"
+    visible="$(sed -nE 's/.* lines=([0-9]+) visible=([0-9]+).*/\2/p' <<<"$list")"
+    [ "$lines" = 14 ] || fail "the summary's list does not hold 14 lines: $list"
+    [ "${visible:-0}" -ge 12 ] || fail "the summary's list shows $visible lines at once, fewer than 12"
+    grep -q ' focus$' <<<"$list" || fail "the summary's list does not have the focus"
+    if [ "$key" = Return ]; then
+        # Its frame can be dragged; made larger, the list grows with the box.
+        windows_matching "$dialog" | grep -q '^window .* sizable$' ||
+            fail "the summary's box cannot be made larger"
+        "$desktop_loader" "$desktop_texts_exe" --resize "$(window_handle "$dialog")" 800 700 ||
+            fail "cannot make the summary's box larger"
+        grown() {
+            local now
+            now="$(summary_list | sed -nE 's/.* visible=([0-9]+).*/\1/p')"
+            [ "${now:-0}" -gt "$visible" ]
+        }
+        wait_for 10 grown || fail "the summary's list did not grow with its box: $(summary_list)"
+    fi
+    press_in_dialog "$key"
+    wait_for 20 window_gone "$main_window" || fail "the window stayed after the summary"
+    wait "$zw_pid" || fail "zwingel.exe with 14 files ended with a failure status"
+    pass "the summary of 14 files: $visible lines visible, closed with $key"
+done
+rm -rf "$work/liste"
 
 # A file on the command line: compressed, and the window closes after the message.
 source_file="$work/a file with spaces ü.txt"
@@ -367,13 +499,16 @@ pass "English: captions, the question (Esc), the messages, the damaged part's na
 # At 150 % (144 DPI, set as Windows' display scale) the panel and every control grow with it.
 "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 start_window de
-windows_matching "$main_window" | grep -q ' client=797x197 ' ||
-    fail "the window is not 531x131 scaled by 1.5: $(windows_matching "$main_window" | head -n 1)"
+windows_matching "$main_window" | grep -q ' client=797x222 ' ||
+    fail "the window is not 531x148 scaled by 1.5: $(windows_matching "$main_window" | head -n 1)"
 for expected in '101 24,24,218,74' '102 276,24,218,74' '103 528,24,218,74' '2 614,114,132,36' \
     '104 24,120,578,24'; do
     main_control "${expected%% *}" | grep -q " rect=${expected#* } " ||
         fail "control ${expected%% *} is not at ${expected#* } at 144 DPI: $(main_control "${expected%% *}")"
 done
+# The speed's line under the status line, as tall as its font needs.
+main_control 106 | grep -qE ' rect=24,182,722,[0-9]+ ' ||
+    fail "the speed's line is not at 24,182 and 722 wide at 144 DPI: $(main_control 106)"
 quit_window
 pass "144 DPI: the window and its controls scaled by 1.5"
 desktop_log "all window tests passed"

@@ -8,16 +8,27 @@
 // A window's frame is its place on the screen, title bar and border included; a control's rect
 // is its place in its window's client area; its centre is on the screen, where a click hits it
 // (Wine's screen is the X screen). Pixels throughout. Texts are UTF-8, with line
-// breaks written as \n and nothing escaped. Exit status 0, also when no window is up.
+// breaks written as \n and nothing escaped. A multi-line edit field also says how many lines it
+// holds and how many show at once (lines=<n> visible=<v>); the control with the keyboard focus
+// ends its line with " focus". Exit status 0, also when no window is
+// up.
 //   window_texts.exe [TITLE]   only the windows with exactly this title
+//   window_texts.exe --accessible [TITLE]   each control's name, role and value as a screen
+//                              reader gets them through MSAA, instead of its text:
+//     <class> id=<id> role=<role> value="<value>" "<name>"
+//   window_texts.exe --resize HANDLE WIDTH HEIGHT   gives that window this outer size, as a
+//                              drag on its frame would (for a window whose frame can be dragged:
+//                              "sizable" ends its line)
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -62,6 +73,80 @@ std::wstring ClassOf(HWND window) {
     return std::wstring(name, length > 0 ? length : 0);
 }
 
+bool accessible_mode = false;
+
+class Bstr {
+  public:
+    ~Bstr() { ::SysFreeString(text_); }
+    BSTR* out() { return &text_; }
+    std::wstring get() const { return text_ != nullptr ? std::wstring(text_) : std::wstring(); }
+
+  private:
+    BSTR text_ = nullptr;
+};
+
+void PrintFound(IAccessible* object) {
+    VARIANT self;
+    ::VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    VARIANT role;
+    ::VariantInit(&role);
+    long role_number = 0;
+    if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) role_number = role.lVal;
+    Bstr name;
+    Bstr value;
+    object->get_accName(self, name.out());
+    object->get_accValue(self, value.out());
+    object->Release();
+    std::printf(" role=%ld value=%s %s\n", role_number, OneLine(value.get()).c_str(),
+                OneLine(name.get()).c_str());
+}
+
+// What a screen reader is told of the control: name, role and value through MSAA.
+void PrintAccessible(HWND child) {
+    IAccessible* object = nullptr;
+    const HRESULT got =
+        ::AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                     reinterpret_cast<void**>(&object));
+    if (FAILED(got) || object == nullptr) {
+        std::printf(" role=none value=\"\" \"\"\n");
+        return;
+    }
+    PrintFound(object);
+}
+
+// For a multi-line edit field: its lines, and how many show at once, from where its lines are
+// drawn (no message here carries a pointer, so this works across processes).
+void PrintLines(HWND edit) {
+    const auto count = static_cast<int>(::SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+    int visible = count;
+    if (count >= 2) {
+        const auto top_of = [edit](int line) {
+            const LRESULT first = ::SendMessageW(edit, EM_LINEINDEX, line, 0);
+            return static_cast<int>(static_cast<short>(
+                HIWORD(::SendMessageW(edit, EM_POSFROMCHAR, static_cast<WPARAM>(first), 0))));
+        };
+        const int first_visible =
+            static_cast<int>(::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+        const int top = top_of(first_visible);
+        const int height = top_of(first_visible + 1) - top;
+        RECT client;
+        ::GetClientRect(edit, &client);
+        if (height > 0) visible = (client.bottom - top) / height;
+    }
+    std::printf(" lines=%d visible=%d", count, visible);
+}
+
+// The control with the keyboard focus in `window`'s thread (the focus is a thread's, so it is
+// asked of the thread that made the window).
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
 BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
     if (!::IsWindowVisible(child)) return TRUE;
     const HWND parent = reinterpret_cast<HWND>(parent_value);
@@ -71,6 +156,11 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
     const long centre_y = (rect.top + rect.bottom) / 2;
     ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
     const std::wstring kind = ClassOf(child);
+    if (accessible_mode) {
+        std::printf("  %s id=%d", Utf8(kind).c_str(), ::GetDlgCtrlID(child));
+        PrintAccessible(child);
+        return TRUE;
+    }
     std::printf("  %s id=%d enabled=%d rect=%ld,%ld,%ld,%ld centre=%ld,%ld %s", Utf8(kind).c_str(),
                 ::GetDlgCtrlID(child), ::IsWindowEnabled(child) ? 1 : 0, rect.left, rect.top,
                 rect.right - rect.left, rect.bottom - rect.top, centre_x, centre_y,
@@ -80,6 +170,9 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
         const auto maximum = ::SendMessageW(child, PBM_GETRANGE, FALSE, 0);
         std::printf(" pos=%ld/%ld", static_cast<long>(position), static_cast<long>(maximum));
     }
+    if (kind == L"Edit" && (::GetWindowLongW(child, GWL_STYLE) & ES_MULTILINE) != 0)
+        PrintLines(child);
+    if (child == FocusOf(parent)) std::printf(" focus");
     std::printf("\n");
     return TRUE;
 }
@@ -100,10 +193,11 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM filter_value) {
     ::GetWindowRect(window, &frame);
     RECT client;
     ::GetClientRect(window, &client);
-    std::printf("window %p %s class=%s frame=%ld,%ld,%ld,%ld client=%ldx%ld dpi=%u\n",
+    const bool sizable = (::GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME) != 0;
+    std::printf("window %p %s class=%s frame=%ld,%ld,%ld,%ld client=%ldx%ld dpi=%u%s\n",
                 static_cast<void*>(window), OneLine(title).c_str(), Utf8(ClassOf(window)).c_str(),
                 frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                client.right, client.bottom, ::GetDpiForWindow(window));
+                client.right, client.bottom, ::GetDpiForWindow(window), sizable ? " sizable" : "");
     ::EnumChildWindows(window, PrintChild, reinterpret_cast<LPARAM>(window));
     return TRUE;
 }
@@ -116,9 +210,23 @@ int wmain(int argc, wchar_t** argv) {
     ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // Lines end in \n alone, as the Linux side reads them.
     _setmode(_fileno(stdout), _O_BINARY);
+    if (argc == 5 && std::wstring(argv[1]) == L"--resize") {
+        const auto handle =
+            reinterpret_cast<HWND>(static_cast<INT_PTR>(std::wcstoll(argv[2], nullptr, 16)));
+        const BOOL moved = ::SetWindowPos(handle, nullptr, 0, 0, std::wcstol(argv[3], nullptr, 10),
+                                          std::wcstol(argv[4], nullptr, 10),
+                                          SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        return moved ? 0 : 1;
+    }
     Filter filter;
-    if (argc > 1) {
-        filter.title = argv[1];
+    int next = 1;
+    if (argc > next && std::wstring(argv[next]) == L"--accessible") {
+        accessible_mode = true;
+        ++next;
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    }
+    if (argc > next) {
+        filter.title = argv[next];
         filter.any = false;
     }
     ::EnumWindows(PrintWindow, reinterpret_cast<LPARAM>(&filter));

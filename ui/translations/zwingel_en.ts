@@ -413,6 +413,10 @@ window opens.
         <translation>&amp;Cancel</translation>
     </message>
     <message>
+        <source>Fortschritt</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
         <source>Zwingel – Dateien mit GZIP komprimieren und dekomprimieren</source>
         <translation>Zwingel – compress and decompress files with gzip</translation>
     </message>
@@ -511,10 +515,6 @@ window opens.
     <message>
         <source>Schließt Zwingel</source>
         <translation>Closes Zwingel</translation>
-    </message>
-    <message>
-        <source>Fortschritt</source>
-        <translation>Progress</translation>
     </message>
     <message>
         <source>Wie viel der Arbeit an allen Dateien getan ist</source>

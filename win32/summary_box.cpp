@@ -1,0 +1,253 @@
+#include "win32/summary_box.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/wide_path_win.hpp"
+
+namespace win32 {
+
+namespace {
+
+using platform::to_wide;
+
+// Dialog units: the font's average character width / 4 across, its height / 8 down. The dialog
+// is laid out from the font's own metrics, so that it grows with the DPI and the font.
+constexpr short kWidthDlu = 300;
+constexpr short kHeightDlu = 216;
+constexpr int kMarginDlu = 7;
+constexpr int kGapDlu = 4;
+constexpr int kButtonWidthDlu = 50;
+constexpr int kButtonHeightDlu = 14;
+constexpr int kListLines = 12;  // visible at the first size
+constexpr WORD kFontPoints = 9;
+
+// A dialog template is a packed sequence of WORDs: the header, its strings, then each control,
+// every control aligned to a DWORD.
+class Template {
+  public:
+    void Word(WORD value) { words_.push_back(value); }
+    void Dword(DWORD value) {
+        Word(LOWORD(value));
+        Word(HIWORD(value));
+    }
+    void Text(const wchar_t* text) {
+        for (; *text != L'\0'; ++text) Word(static_cast<WORD>(*text));
+        Word(0);
+    }
+    void Align() {
+        if (words_.size() % 2 != 0) Word(0);
+    }
+    // A control of a predefined class (0x0080 button, 0x0081 edit, 0x0082 static).
+    void Control(DWORD style, short x, short y, short cx, short cy, WORD id, WORD kind,
+                 const wchar_t* text) {
+        Align();
+        Dword(style | WS_CHILD | WS_VISIBLE);
+        Dword(0);  // extended style
+        for (short value : {x, y, cx, cy}) Word(static_cast<WORD>(value));
+        Word(id);
+        Word(0xFFFF);
+        Word(kind);
+        Text(text);
+        Word(0);  // no creation data
+    }
+    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+  private:
+    std::vector<WORD> words_;
+};
+
+struct State {
+    const commands::BatchMessage* message;
+    std::wstring text;
+    std::wstring list;
+    SIZE first{};  // the window's first size: the smallest it may be made is a part of it
+};
+
+std::wstring WithCrLf(const std::string& text) {
+    std::wstring out;
+    for (const wchar_t c : to_wide(text)) {
+        if (c == L'\n') out += L'\r';
+        out += c;
+    }
+    return out;
+}
+
+int Dlu(HWND dialog, int x, bool across) {
+    RECT rect{0, 0, across ? x : 0, across ? 0 : x};
+    ::MapDialogRect(dialog, &rect);
+    return across ? rect.right : rect.bottom;
+}
+
+// Places the controls in the client area: the icon and the summary on top, the list below
+// filling what is left, OK at the bottom right.
+void Layout(HWND dialog) {
+    RECT client;
+    ::GetClientRect(dialog, &client);
+    const int margin = Dlu(dialog, kMarginDlu, true);
+    const int gap = Dlu(dialog, kGapDlu, false);
+    const int icon = ::GetSystemMetrics(SM_CXICON);
+    const int button_width = Dlu(dialog, kButtonWidthDlu, true);
+    const int button_height = Dlu(dialog, kButtonHeightDlu, false);
+    HWND text = ::GetDlgItem(dialog, kSummaryText);
+    const int text_left = margin + icon + margin;
+    const int text_width = std::max<int>(client.right - text_left - margin, 1);
+    // The summary as tall as its lines need, at least as tall as the icon.
+    RECT needed{0, 0, text_width, 0};
+    if (HDC dc = ::GetDC(text)) {
+        HGDIOBJ old =
+            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(text, WM_GETFONT, 0, 0)));
+        std::wstring shown(static_cast<std::size_t>(::GetWindowTextLengthW(text)) + 1, L'\0');
+        shown.resize(static_cast<std::size_t>(
+            ::GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()))));
+        ::DrawTextW(dc, shown.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(text, dc);
+    }
+    const int text_height = std::max<int>(needed.bottom, icon);
+    const int list_top = margin + text_height + gap;
+    const int button_top = client.bottom - margin - button_height;
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    ::SetWindowPos(::GetDlgItem(dialog, kSummaryIcon), nullptr, margin, margin, icon, icon, flags);
+    ::SetWindowPos(text, nullptr, text_left, margin, text_width, text_height, flags);
+    ::SetWindowPos(::GetDlgItem(dialog, kSummaryList), nullptr, margin, list_top,
+                   std::max<int>(client.right - 2 * margin, 1),
+                   std::max<int>(button_top - gap - list_top, 1), flags);
+    ::SetWindowPos(::GetDlgItem(dialog, IDOK), nullptr, client.right - margin - button_width,
+                   button_top, button_width, button_height, flags);
+    ::InvalidateRect(dialog, nullptr, TRUE);
+}
+
+// The window's first size: wide as designed, tall enough for kListLines lines of the list
+// under the summary.
+void SizeForList(HWND dialog) {
+    HWND list = ::GetDlgItem(dialog, kSummaryList);
+    int line = 0;
+    if (HDC dc = ::GetDC(list)) {
+        HGDIOBJ old =
+            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(dc, &metrics);
+        line = metrics.tmHeight;
+        ::SelectObject(dc, old);
+        ::ReleaseDC(list, dc);
+    }
+    RECT list_rect;
+    ::GetWindowRect(list, &list_rect);
+    RECT list_client;
+    ::GetClientRect(list, &list_client);
+    RECT format{};
+    ::SendMessageW(list, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    // What the list needs beyond its client height: its frame and the text's inner margins,
+    // and one line's worth for the horizontal scroll bar's row it may take.
+    const int frame = (list_rect.bottom - list_rect.top) - (format.bottom - format.top);
+    const int wanted = kListLines * line + frame + ::GetSystemMetrics(SM_CYHSCROLL);
+    const int grow = wanted - (list_rect.bottom - list_rect.top);
+    RECT window;
+    ::GetWindowRect(dialog, &window);
+    if (grow > 0)
+        ::SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left,
+                       window.bottom - window.top + grow,
+                       SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+void Centre(HWND dialog, HWND owner) {
+    RECT box;
+    ::GetWindowRect(dialog, &box);
+    RECT over{};
+    if (owner == nullptr || !::GetWindowRect(owner, &over)) return;
+    const int width = box.right - box.left;
+    const int height = box.bottom - box.top;
+    int x = (over.left + over.right - width) / 2;
+    int y = (over.top + over.bottom - height) / 2;
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &info)) {
+        const RECT area = info.rcWork;
+        x = std::clamp<int>(x, area.left, std::max<int>(area.left, area.right - width));
+        y = std::clamp<int>(y, area.top, std::max<int>(area.top, area.bottom - height));
+    }
+    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* state = reinterpret_cast<State*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG: {
+            state = reinterpret_cast<State*>(lparam);
+            ::SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+            ::SetDlgItemTextW(dialog, kSummaryText, state->text.c_str());
+            ::SetDlgItemTextW(dialog, kSummaryList, state->list.c_str());
+            LPCWSTR icon = IDI_INFORMATION;
+            if (state->message->icon == commands::BatchMessage::Icon::kWarning) icon = IDI_WARNING;
+            if (state->message->icon == commands::BatchMessage::Icon::kCritical) icon = IDI_ERROR;
+            ::SendDlgItemMessageW(dialog, kSummaryIcon, STM_SETICON,
+                                  reinterpret_cast<WPARAM>(::LoadIconW(nullptr, icon)), 0);
+            Layout(dialog);
+            SizeForList(dialog);
+            Layout(dialog);
+            RECT window;
+            ::GetWindowRect(dialog, &window);
+            state->first = {window.right - window.left, window.bottom - window.top};
+            Centre(dialog, ::GetWindow(dialog, GW_OWNER));
+            // Into the list, where a screen reader reads it and the keys scroll it; Enter and Esc
+            // still close the box from there.
+            HWND list = ::GetDlgItem(dialog, kSummaryList);
+            ::SetFocus(list);
+            ::SendMessageW(list, EM_SETSEL, 0, 0);
+            return FALSE;  // the focus is set
+        }
+        case WM_SIZE:
+            Layout(dialog);
+            return TRUE;
+        case WM_GETMINMAXINFO:
+            if (state != nullptr && state->first.cx > 0) {
+                auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+                limits->ptMinTrackSize = {state->first.cx / 2, state->first.cy / 2};
+            }
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+                ::EndDialog(dialog, LOWORD(wparam));
+                return TRUE;
+            }
+            return FALSE;
+        case WM_CLOSE:
+            ::EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+bool ShowSummaryBox(HWND owner, const commands::BatchMessage& message) {
+    State state{&message, WithCrLf(message.text), WithCrLf(message.details)};
+    Template form;
+    // DS_SHELLFONT: the system's dialog font, at the dialog's DPI.
+    form.Dword(DS_SHELLFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+    form.Dword(0);  // extended style
+    form.Word(4);   // controls
+    for (short value : {short{0}, short{0}, kWidthDlu, kHeightDlu})
+        form.Word(static_cast<WORD>(value));
+    form.Word(0);  // no menu
+    form.Word(0);  // the dialog class
+    form.Text(L"Zwingel");
+    form.Word(kFontPoints);
+    form.Text(L"MS Shell Dlg");
+    // Placed properly once the dialog is up (Layout).
+    form.Control(SS_ICON, 0, 0, 20, 20, kSummaryIcon, 0x0082, L"");
+    form.Control(SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10, kSummaryText, 0x0082, L"");
+    form.Control(WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                     ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                 0, 0, 10, 10, kSummaryList, 0x0081, L"");
+    form.Control(BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 10, 10, IDOK, 0x0080, L"OK");
+    const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), form.get(), owner,
+                                                     Procedure, reinterpret_cast<LPARAM>(&state));
+    return result != -1 && result != 0;
+}
+
+}  // namespace win32
