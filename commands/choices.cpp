@@ -1,6 +1,7 @@
 #include "commands/choices.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cpus.hpp"
 #include "vendrel/vendrel.h"
@@ -22,7 +23,51 @@ unsigned half_the_cores() {
     return std::max(1u, platform::usable_cpus() / 2);
 }
 
+const char* PresetText(Preset preset) {
+    switch (preset) {
+        case Preset::kFaster:
+            return "faster";
+        case Preset::kSmaller:
+            return "smaller";
+        case Preset::kNormal:
+            break;
+    }
+    return "normal";
+}
+
 }  // namespace
+
+std::string StoredValue(const Choices& choices, const char* key) {
+    if (std::strcmp(key, kPresetKey) == 0) return PresetText(choices.preset);
+    if (std::strcmp(key, kTrashKey) == 0) return choices.to_trash ? "true" : "false";
+    if (std::strcmp(key, kBackgroundKey) == 0) return choices.background ? "true" : "false";
+    return {};
+}
+
+Preset PresetFromText(const std::string& text) {
+    if (text == "faster") return Preset::kFaster;
+    if (text == "smaller") return Preset::kSmaller;
+    return Preset::kNormal;
+}
+
+bool FlagFromText(const std::string& text) {
+    return text == "true";
+}
+
+bool ApplyChoiceOption(const std::string& word, Choices& choices) {
+    if (word == "--fast") {
+        choices.preset = Preset::kFaster;
+    } else if (word == "--best") {
+        choices.preset = Preset::kSmaller;
+    } else if (word == "--trash") {
+        choices.to_trash = true;
+    } else if (word == "--background") {
+        choices.background = true;
+    } else {
+        return false;
+    }
+    return true;
+}
 
 int CompressionLevel(Preset preset) {
     switch (preset) {

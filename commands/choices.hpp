@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/thread_priority.hpp"
 
@@ -23,6 +24,24 @@ struct Choices {
     bool to_trash = false;    // the original to the trash after a verified, complete result
     bool background = false;  // half the cores at most, at the lowest priority
 };
+
+// How the choices are kept per user (Qt's settings on Linux, HKCU\Software\Zwingel on Windows):
+// three text values under these keys. Reading never fails: a value that is missing, garbled or
+// unknown gives that choice's default.
+inline constexpr const char* kPresetKey = "preset";          // "faster", "normal" or "smaller"
+inline constexpr const char* kTrashKey = "trash";            // "true" or "false"
+inline constexpr const char* kBackgroundKey = "background";  // "true" or "false"
+
+std::string StoredValue(const Choices& choices, const char* key);
+// `read` gives the stored text of a key, or an empty text where there is none.
+template <typename Read>
+Choices StoredChoices(Read read);
+Preset PresetFromText(const std::string& text);
+bool FlagFromText(const std::string& text);
+
+// A command-line word that sets a choice for that run, in gzip's habit: --fast (Schneller),
+// --best (Kleiner), --trash, --background. True when `word` is one of them; `choices` is then set.
+bool ApplyChoiceOption(const std::string& word, Choices& choices);
 
 // The library's compression level (gzip_SetParams) for a preset: 1, 6 and 10. The header's XFL
 // byte follows from it: 4 ("fastest") for Faster, 0 for Normal, 2 ("maximum") for Smaller.
@@ -50,5 +69,14 @@ class WorkPriority {
   private:
     std::unique_ptr<platform::BackgroundPriority> lowered_;
 };
+
+template <typename Read>
+Choices StoredChoices(Read read) {
+    Choices choices;
+    choices.preset = PresetFromText(read(kPresetKey));
+    choices.to_trash = FlagFromText(read(kTrashKey));
+    choices.background = FlagFromText(read(kBackgroundKey));
+    return choices;
+}
 
 }  // namespace commands

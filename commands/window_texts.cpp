@@ -136,6 +136,32 @@ QuitQuestion QuitQuestionTexts(const Translate& translate) {
     };
 }
 
+SettingsTexts SettingsDialogTexts(const Translate& translate) {
+    const auto tr = [&translate](const char* text) { return translate(kContext, text); };
+    return {
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Einstellungen")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Einstellungen (Strg+,)")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Wie klein die GZIP-Dateien werden")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "&Schneller")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm",
+                             "Etwa doppelt so schnell, die Dateien werden etwas größer.")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "&Normal")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Ausgewogen zwischen Zeit und Größe.")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "&Kleiner")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Etwa 5 % kleiner, braucht aber etwa zehnmal so lange.")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Original in den &Papierkorb legen")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm",
+                             "Erst wenn das Ergebnis vollständig und geprüft ist; wo es keinen "
+                             "Papierkorb gibt, bleibt das Original.")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Im &Hintergrund arbeiten")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm",
+                             "Höchstens die Hälfte der Prozessoren, mit niedrigster Priorität: "
+                             "langsamer, aber der Rechner bleibt flüssig.")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "OK")),
+        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Abbrechen")),
+    };
+}
+
 std::string HelpText(const Translate& translate) {
     return translate(
         kCommandLine,
@@ -152,6 +178,14 @@ std::string HelpText(const Translate& translate) {
             "  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;\n"
             "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
             "  --test-in-window  jede DATEI im Fenster prüfen\n"
+            "  --fast            schneller komprimieren, die Dateien werden etwas größer\n"
+            "  --best            kleinere Dateien, braucht etwa zehnmal so lange\n"
+            "  --trash           das Original in den Papierkorb legen, sobald das Ergebnis\n"
+            "                    vollständig und geprüft ist\n"
+            "  --background      im Hintergrund arbeiten: höchstens die Hälfte der\n"
+            "                    Prozessoren, niedrigste Priorität\n"
+            "                    (diese vier gelten für diesen Aufruf; sonst gelten die\n"
+            "                    Einstellungen des Fensters)\n"
             "  -h, --help        diese Hilfe zeigen und beenden\n"
             "  -V, --version     die Version zeigen und beenden\n"
             "  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - "

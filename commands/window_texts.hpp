@@ -59,6 +59,27 @@ struct QuitQuestion {
 };
 QuitQuestion QuitQuestionTexts(const Translate& translate);
 
+// The settings dialog: its title, the three presets (with what each does), the trash and the
+// background choice, with '&' before the key letter of each control.
+struct SettingsTexts {
+    std::string title;  // "Einstellungen"
+    std::string open;   // the panel's button that opens it (its tip and accessible name)
+    std::string preset_group;
+    std::string faster;
+    std::string faster_tip;
+    std::string normal;
+    std::string normal_tip;
+    std::string smaller;
+    std::string smaller_tip;
+    std::string to_trash;
+    std::string to_trash_tip;
+    std::string background;
+    std::string background_tip;
+    std::string ok;
+    std::string cancel;
+};
+SettingsTexts SettingsDialogTexts(const Translate& translate);
+
 // What the program says on its terminal: the help, and the usage errors that come with it (exit
 // status 2).
 std::string HelpText(const Translate& translate);

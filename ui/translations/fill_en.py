@@ -148,6 +148,14 @@ ENGLISH = {
     "  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;\n"
     "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
     "  --test-in-window  jede DATEI im Fenster prüfen\n"
+    "  --fast            schneller komprimieren, die Dateien werden etwas größer\n"
+    "  --best            kleinere Dateien, braucht etwa zehnmal so lange\n"
+    "  --trash           das Original in den Papierkorb legen, sobald das Ergebnis\n"
+    "                    vollständig und geprüft ist\n"
+    "  --background      im Hintergrund arbeiten: höchstens die Hälfte der\n"
+    "                    Prozessoren, niedrigste Priorität\n"
+    "                    (diese vier gelten für diesen Aufruf; sonst gelten die\n"
+    "                    Einstellungen des Fensters)\n"
     "  -h, --help        diese Hilfe zeigen und beenden\n"
     "  -V, --version     die Version zeigen und beenden\n"
     "  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n":
@@ -160,6 +168,14 @@ ENGLISH = {
         "  -t, --test        check each FILE without writing anything, one line per file;\n"
         "                    status 0 when all are intact, 1 otherwise (no window)\n"
         "  --test-in-window  check each FILE in the window\n"
+        "  --fast            compress faster; the files come out somewhat larger\n"
+        "  --best            smaller files, in about ten times the time\n"
+        "  --trash           put the original into the trash once the result is\n"
+        "                    complete and checked\n"
+        "  --background      work in the background: at most half the processors,\n"
+        "                    the lowest priority\n"
+        "                    (these four hold for this run; otherwise the window's\n"
+        "                    settings hold)\n"
         "  -h, --help        show this help and exit\n"
         "  -V, --version     show the version and exit\n"
         "  --                every further word is a file name, even one that begins with -\n",
@@ -170,6 +186,24 @@ ENGLISH = {
     "Wählt GZIP-Dateien und dekomprimiert jede in die Datei daneben, die sie enthält":
         "Chooses gzip files and decompresses each into the file it holds, beside it",
     "Schließt Zwingel": "Closes Zwingel",
+    "Einstellungen": "Settings",
+    "Einstellungen (Strg+,)": "Settings (Ctrl+,)",
+    "Wie klein die GZIP-Dateien werden": "How small the gzip files get",
+    "&Schneller": "&Faster",
+    "Etwa doppelt so schnell, die Dateien werden etwas größer.":
+        "About twice as fast; the files come out somewhat larger.",
+    "&Normal": "&Normal",
+    "Ausgewogen zwischen Zeit und Größe.": "Balanced between time and size.",
+    "&Kleiner": "&Smaller",
+    "Etwa 5 % kleiner, braucht aber etwa zehnmal so lange.":
+        "About 5 % smaller, but takes about ten times as long.",
+    "Original in den &Papierkorb legen": "Put the original into the &trash",
+    "Erst wenn das Ergebnis vollständig und geprüft ist; wo es keinen Papierkorb gibt, bleibt das Original.":
+        "Only once the result is complete and checked; where there is no trash, the original stays.",
+    "Im &Hintergrund arbeiten": "Work in the &background",
+    "Höchstens die Hälfte der Prozessoren, mit niedrigster Priorität: langsamer, aber der Rechner bleibt flüssig.":
+        "At most half the processors, at the lowest priority: slower, but the computer stays responsive.",
+    "OK": "OK",
     "Neue GZIP-Datei": "New gzip file",
     "GZIP-Datei öffnen": "Open gzip file",
     "Beenden": "Quit",

@@ -215,6 +215,14 @@ sich nur das Fenster.
   -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;
                     Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)
   --test-in-window  jede DATEI im Fenster prüfen
+  --fast            schneller komprimieren, die Dateien werden etwas größer
+  --best            kleinere Dateien, braucht etwa zehnmal so lange
+  --trash           das Original in den Papierkorb legen, sobald das Ergebnis
+                    vollständig und geprüft ist
+  --background      im Hintergrund arbeiten: höchstens die Hälfte der
+                    Prozessoren, niedrigste Priorität
+                    (diese vier gelten für diesen Aufruf; sonst gelten die
+                    Einstellungen des Fensters)
   -h, --help        diese Hilfe zeigen und beenden
   -V, --version     die Version zeigen und beenden
   --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen
@@ -228,6 +236,14 @@ window opens.
   -t, --test        check each FILE without writing anything, one line per file;
                     status 0 when all are intact, 1 otherwise (no window)
   --test-in-window  check each FILE in the window
+  --fast            compress faster; the files come out somewhat larger
+  --best            smaller files, in about ten times the time
+  --trash           put the original into the trash once the result is
+                    complete and checked
+  --background      work in the background: at most half the processors,
+                    the lowest priority
+                    (these four hold for this run; otherwise the window's
+                    settings hold)
   -h, --help        show this help and exit
   -V, --version     show the version and exit
   --                every further word is a file name, even one that begins with -
