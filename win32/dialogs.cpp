@@ -135,9 +135,10 @@ bool AskToQuit(HWND owner, const commands::QuitQuestion& texts) {
 }
 
 void ShowBatchMessage(HWND owner, const commands::BatchMessage& message) {
-    // A list of files gets a box that can be made larger and scrolls; a task dialog's expanded
-    // area has a fixed size and shows only a few lines.
-    if (!message.details.empty() && ShowSummaryBox(owner, message)) return;
+    // A long list of files gets a box that can be made larger and scrolls (a task dialog's
+    // expanded area has a fixed size and shows only a few lines); a short one fits the text, as in
+    // the Qt window.
+    if (message.long_list && !message.details.empty() && ShowSummaryBox(owner, message)) return;
     std::string text = message.text;
     if (!message.details.empty() && !message.long_list) text += "\n\n" + message.details;
     const std::wstring title = L"Zwingel";
