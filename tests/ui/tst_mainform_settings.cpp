@@ -13,6 +13,7 @@
 #include "ui/CommandLine.hpp"
 #include "ui/SettingsDialog.hpp"
 #include "ui/SingleInstance.hpp"
+#include "ui/Translations.hpp"
 
 using namespace ui_test;
 
@@ -80,6 +81,7 @@ class SettingsTest : public QObject, public CommandFixture {
     void dialogSetsEachChoice_data();
     void dialogSetsEachChoice();
     void cancelKeepsNothing();
+    void english();
     void garbageGivesTheDefaults_data();
     void garbageGivesTheDefaults();
     void presetsOnDisk();
@@ -229,6 +231,30 @@ void SettingsTest::cancelKeepsNothing() {
     QVERIFY(StoredNow().preset.isEmpty());
     NewWindow();
     QVERIFY(Same(form_->RunChoices(), commands::Choices{}));
+}
+
+// Where the desktop does not speak German, the button's tip and the whole dialog are English.
+void SettingsTest::english() {
+    QVERIFY(InstallTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
+    NewWindow();
+    QStringList texts;
+    const bool shown = OpenSettings([&texts](QWidget* modal) {
+        texts << modal->windowTitle();
+        for (const char* name :
+             {"Faster", "Normal", "Smaller", "ToTrash", "Background", "Ok", "Cancel"})
+            texts << modal->findChild<QAbstractButton*>(QLatin1String(name))->text();
+        texts << modal->findChild<QAbstractButton*>(QStringLiteral("Background"))->toolTip();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    const QString tip = form_->findChild<QToolButton*>(QStringLiteral("SettingsButton"))->toolTip();
+    InstallTranslations(QLocale(QLocale::German, QLocale::Germany));
+    QVERIFY(shown);
+    QCOMPARE(tip, QStringLiteral("Settings (Ctrl+,)"));
+    QCOMPARE(texts, (QStringList{"Settings", "&Faster", "&Normal", "&Smaller",
+                                 "Put the original into the &trash", "Work in the &background",
+                                 "OK", "Cancel",
+                                 "At most half the processors, at the lowest priority: "
+                                 "slower, but the computer stays responsive."}));
 }
 
 void SettingsTest::garbageGivesTheDefaults_data() {
