@@ -79,7 +79,9 @@ void TakePictures(const QString& folder, const QString& language) {
     }
 
     // A running command: a file large enough to be caught half-way, once the speed and time left
-    // show (after the first second).
+    // show (after the first second). Compressed with Kleiner, so that it takes that second also
+    // on a machine with many cores.
+    form.SetRunOptions({QStringLiteral("--best")});
     const QString big = scratch.filePath(QStringLiteral("Urlaubsfotos-2026.tar"));
     WriteFile(big, MakeData(256 * 1024 * 1024, 1));
     ModalDriver driver;
