@@ -93,6 +93,8 @@ class SettingsTest : public QObject, public CommandFixture {
     void commandLine();
     void handedOverMessage();
     void secondLaunchCarriesItsOptions();
+    void optionsHoldForTheRunAndAreNotKept();
+    void checkTakesTheOptions();
 
   private:
     void NewWindow() {
@@ -567,6 +569,66 @@ void SettingsTest::secondLaunchCarriesItsOptions() {
     again.waitForFinished();
     QVERIFY(handedAgain);
     QVERIFY(smallest);
+}
+
+// The program started for a file with --fast --trash: the file is compressed fastest and its
+// original goes to the trash; the settings file stays as it was (Kleiner kept, no trash).
+void SettingsTest::optionsHoldForTheRunAndAreNotKept() {
+    const QByteArray data = TextData(kSmallFile);
+    QVERIFY(WriteFile(Path(QStringLiteral("a.txt")), data));
+    QTemporaryDir runtime;
+    QTemporaryDir config;
+    const QString file = config.filePath(QStringLiteral("Zwingel/zwingel.conf"));
+    {
+        QSettings kept(file, QSettings::NativeFormat);
+        kept.setValue(QLatin1String(commands::kPresetKey), QStringLiteral("smaller"));
+    }
+    const QByteArray before = ReadFile(file);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), trashHome_.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZWINGEL_PATH),
+                  {QStringLiteral("--fast"), QStringLiteral("--trash"), Path("a.txt")});
+    QVERIFY(program.waitForStarted());
+    const bool done = QTest::qWaitFor(
+        [&] {
+            const QByteArray gz = ReadFile(Path(QStringLiteral("a.txt.gz")));
+            return TrashFiles() == QStringList{QStringLiteral("a.txt")} && gz.size() > kXflByte &&
+                   uchar(gz[kXflByte]) == 4 && Gunzip(Path(QStringLiteral("a.txt.gz"))) == data;
+        },
+        30000);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY(done);
+    QCOMPARE(ReadFile(Trashed(QStringLiteral("a.txt"))), data);
+    QCOMPARE(ReadFile(file), before);
+}
+
+// zwingel --test takes the four words too: the check runs (in the background with
+// --background) and neither the preset nor the trash touches anything.
+void SettingsTest::checkTakesTheOptions() {
+    const QString gz = Path(QStringLiteral("gut.txt.gz"));
+    QVERIFY(Gzip(gz, MakeData(kSmallFile, 95)));
+    const QByteArray before = ReadFile(gz);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), trashHome_.path());
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZWINGEL_PATH),
+                  {QStringLiteral("--test"), QStringLiteral("--best"), QStringLiteral("--trash"),
+                   QStringLiteral("--background"), gz});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), gz + QStringLiteral(": OK\n"));
+    QCOMPARE(ReadFile(gz), before);
+    QVERIFY(TrashFiles().isEmpty());
 }
 
 QTEST_MAIN(SettingsTest)
