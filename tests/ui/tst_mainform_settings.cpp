@@ -3,6 +3,7 @@
 // presets' sizes and XFL byte, the original in the trash), and the same choices as command-line
 // words, also handed over by a second launch.
 #include <QLocalSocket>
+#include <QPointer>
 #include <QProcess>
 #include <QRadioButton>
 #include <QToolButton>
@@ -85,6 +86,7 @@ class SettingsTest : public QObject, public CommandFixture {
     void garbageGivesTheDefaults_data();
     void garbageGivesTheDefaults();
     void presetsOnDisk();
+    void choiceDuringWorkHoldsForTheFilesAfter();
     void originalToTheTrash_data();
     void originalToTheTrash();
     void originalStaysOnFailureAndCancel_data();
@@ -318,6 +320,43 @@ void SettingsTest::presetsOnDisk() {
     }
     QVERIFY2(sizes[0] > sizes[1] && sizes[1] > sizes[2],
              qPrintable(QStringLiteral("%1 %2 %3").arg(sizes[0]).arg(sizes[1]).arg(sizes[2])));
+}
+
+// The dialog opens while a file is compressed, without stopping it; Kleiner chosen then holds for
+// the files queued afterwards, and the running file and the ones queued with it keep Normal.
+void SettingsTest::choiceDuringWorkHoldsForTheFilesAfter() {
+    // Large enough that the dialog comes up well before the first two files are done.
+    const QByteArray data = TextData(4 * kLargeFile);
+    const QStringList before{Path(QStringLiteral("a.txt")), Path(QStringLiteral("b.txt"))};
+    const QString after = Path(QStringLiteral("c.txt"));
+    for (const QString& path : before + QStringList{after}) QVERIFY(WriteFile(path, data));
+    bool chosen = false;
+    int barWhileOpen = -1;
+    driver_->When([&] { return Bar()->value() > 0; },
+                  [&] { QTest::keyClick(form_, Qt::Key_Comma, Qt::ControlModifier); });
+    QPointer<QWidget> dialog;
+    int barAtOpen = -1;
+    driver_->Expect([&](QWidget* modal) {
+        dialog = modal;
+        barAtOpen = Bar()->value();
+        // The work goes on while the dialog is up; then Kleiner, OK, and one more file.
+        driver_->When([&] { return dialog && Bar()->value() > barAtOpen; },
+                      [&] {
+                          barWhileOpen = Bar()->value();
+                          Set({QStringLiteral("Smaller")}, Qt::Key_Return)(dialog);
+                          form_->OpenFiles({after});
+                          chosen = true;
+                      });
+    });
+    driver_->Expect(Note());
+    form_->OpenFiles(before);
+    QVERIFY(QTest::qWaitFor([&] { return !messages_.empty(); }, 120000));
+    QVERIFY(chosen);
+    QVERIFY(barWhileOpen > 0);
+    for (const QString& path : before)
+        QCOMPARE(int(uchar(ReadFile(path + QStringLiteral(".gz"))[kXflByte])), 0);
+    QCOMPARE(int(uchar(ReadFile(after + QStringLiteral(".gz"))[kXflByte])), 2);
+    QCOMPARE(Gunzip(after + QStringLiteral(".gz")), data);
 }
 
 void SettingsTest::originalToTheTrash_data() {
