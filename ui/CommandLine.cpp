@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "commands/choices.hpp"
 #include "commands/window_texts.hpp"
 
 namespace {
@@ -12,6 +13,11 @@ bool IsHelp(const QString& word) {
 
 bool IsVersion(const QString& word) {
     return word == QLatin1String("-V") || word == QLatin1String("--version");
+}
+
+bool IsChoice(const QString& word) {
+    commands::Choices unused;
+    return commands::ApplyChoiceOption(word.toStdString(), unused);
 }
 
 bool IsTest(const QString& word) {
@@ -58,6 +64,8 @@ CommandLine ParseCommandLine(const QStringList& words) {
             line.test = true;
         } else if (!optionsDone && word == QLatin1String("--test-in-window")) {
             line.testInWindow = true;
+        } else if (!optionsDone && IsChoice(word)) {
+            line.choices << word;
         } else if (!optionsDone && word.startsWith(QLatin1Char('-')) && word.size() > 1) {
             if (line.unknownOption.isEmpty()) line.unknownOption = word;
         } else {

@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include "commands/desktop_notice.hpp"
@@ -30,6 +31,7 @@
 #include "commands/window_texts.hpp"
 #include "platform/termination.hpp"
 #include "ui/DesktopBus.hpp"
+#include "ui/SettingsDialog.hpp"
 #include "ui/SummaryBox.hpp"
 #include "ui_MainForm.h"
 
@@ -130,6 +132,14 @@ TGZIPForm::TGZIPForm(QWidget* parent)
     connect(ui_->BitBtnOpen, &QPushButton::clicked, this, &TGZIPForm::BitBtnOpenClick);
     connect(ui_->BitBtnClose, &QPushButton::clicked, this, &TGZIPForm::BitBtnCloseClick);
     connect(ui_->BitBtnCancel, &QPushButton::clicked, this, &TGZIPForm::BitBtnCancelClick);
+    const commands::SettingsTexts settings = commands::SettingsDialogTexts(TranslateForBatch);
+    ui_->SettingsButton->setToolTip(FromUtf8(settings.open));
+    ui_->SettingsButton->setAccessibleName(FromUtf8(settings.open));
+    connect(ui_->SettingsButton, &QToolButton::clicked, this, &TGZIPForm::SettingsClick);
+    auto* settingsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(settingsKey, &QShortcut::activated, this, &TGZIPForm::SettingsClick);
+    kept_ = LoadChoices();
+    batch_.SetChoices(kept_);
     setAcceptDrops(true);
     // Looking at any window of ours again ends the launcher entry's call for attention.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -230,7 +240,36 @@ void TGZIPForm::BitBtnCancelClick() {
     batch_.Cancel();
 }
 
-void TGZIPForm::OpenFiles(const QStringList& files, bool check) {
+void TGZIPForm::SetRunOptions(const QStringList& options) {
+    runOptions_ = options;
+    batch_.SetChoices(RunChoices());
+}
+
+commands::Choices TGZIPForm::RunChoices() const {
+    return WithOptions(kept_, runOptions_);
+}
+
+void TGZIPForm::SettingsClick() {
+    if (settings_ != nullptr || terminating_) return;
+    settings_ = new SettingsDialog(kept_, this);
+    settings_->setAttribute(Qt::WA_DeleteOnClose);
+    settings_->setWindowModality(Qt::ApplicationModal);
+    connect(settings_, &QDialog::finished, this, &TGZIPForm::SettingsClosed);
+    settings_->show();
+}
+
+void TGZIPForm::SettingsClosed(int result) {
+    if (result == QDialog::Accepted) {
+        kept_ = settings_->Chosen();
+        SaveChoices(kept_);
+        batch_.SetChoices(RunChoices());
+    }
+    settings_ = nullptr;
+}
+
+void TGZIPForm::OpenFiles(const QStringList& files, bool check, const QStringList& options) {
+    // The launch's options hold for its own files only; the files after them get the window's.
+    batch_.SetChoices(WithOptions(RunChoices(), options));
     for (const QString& word : files) {
         const commands::HandedOver handed = commands::ReadHandedOver(word.toStdString(), check);
         const QString path = handed.local ? LocalPath(word) : QString();
@@ -241,6 +280,7 @@ void TGZIPForm::OpenFiles(const QStringList& files, bool check) {
             batch_.Add(local, check ? commands::Job::kTest : commands::JobFor(local));
         }
     }
+    batch_.SetChoices(RunChoices());
     ScheduleQueue();
 }
 

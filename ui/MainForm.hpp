@@ -70,7 +70,15 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // current folder) or a URL; one that names no local file fails in its turn with a reason of
     // its own and the rest go on. Returns at once; the work is done by the event loop, after the
     // running file when one runs.
-    void OpenFiles(const QStringList& files, bool check = false);
+    // `options` are the command line's choice words (--fast, --best, --trash, --background) of
+    // the launch that named the files: they hold for these files, on top of the window's choices.
+    void OpenFiles(const QStringList& files, bool check = false, const QStringList& options = {});
+
+    // The choice words of the program's own command line: they hold for every file of this run,
+    // on top of the kept choices, and are never kept.
+    void SetRunOptions(const QStringList& options);
+    // The choices files queued now get: the kept ones with this run's options on top.
+    commands::Choices RunChoices() const;
 
     // When set (the program was started with files), the window closes by itself once its queue
     // is done and the closing message has been seen.
@@ -99,6 +107,9 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // says which were done, which stopped, which not started. Esc does the same. Enabled only
     // while work runs.
     void BitBtnCancelClick();
+    // Opens the settings dialog (also Ctrl+,), modal but without stopping a running file; OK
+    // keeps its choices for the user and for the files queued from then on.
+    void SettingsClick();
 
   protected:
     // A close while work runs asks first; see BitBtnCloseClick.
@@ -117,16 +128,21 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     void AskToQuit();
     void QuitAnswered(bool quit);
     bool EndIfTerminating();
+    void SettingsClosed(int result);
 
-    // BitBtnNew, BitBtnOpen, BitBtnClose, BitBtnCancel, ProgressBar, StatusLabel and SpeedLabel,
+    // BitBtnNew, BitBtnOpen, BitBtnClose, BitBtnCancel, SettingsButton, ProgressBar, StatusLabel
+    // and SpeedLabel,
     // built from MainForm.ui.
     std::unique_ptr<Ui::TGZIPForm> ui_;
     QFileDialog* OpenDialog;  // owned by the window as its child
     QString lastPath_;        // the last file chosen, offered again by the next dialog
     QStringList chosen_;      // what the open dialog gave when it was accepted
     commands::Batch batch_;
-    DesktopBus* desktop_;          // owned by the window as its child
-    bool working_ = false;         // a file's command runs now
+    commands::Choices kept_;                    // the user's choices as kept, read at start
+    QStringList runOptions_;                    // see SetRunOptions
+    class SettingsDialog* settings_ = nullptr;  // while the settings dialog is up
+    DesktopBus* desktop_;                       // owned by the window as its child
+    bool working_ = false;                      // a file's command runs now
     bool choosing_ = false;        // the open dialog is up: the batch's message waits for it
     bool askingToQuit_ = false;    // the quit question is up: so does the message
     bool showingMessage_ = false;  // the batch's message is up: new files wait for it

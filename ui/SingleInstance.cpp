@@ -54,7 +54,7 @@ QString SingleInstance::ServerName() {
     return QDir(folder).filePath(QStringLiteral("zwingel-%1.socket").arg(QLatin1String(session)));
 }
 
-bool SingleInstance::HandOver(const QStringList& files, Job job) {
+bool SingleInstance::HandOver(const QStringList& files, Job job, const QStringList& options) {
     const QString name = ServerName();
     if (name.isEmpty()) return false;
     QLocalSocket socket;
@@ -62,16 +62,20 @@ bool SingleInstance::HandOver(const QStringList& files, Job job) {
     if (!socket.waitForConnected(kConnectMs)) return false;
     QStringList absolute;
     for (const QString& word : files) absolute << Absolute(word);
-    QByteArray message;
-    QDataStream stream(&message, QIODevice::WriteOnly);
-    stream << static_cast<quint8>(job) << absolute;
-    socket.write(message);
+    socket.write(Message(absolute, job, options));
     if (!socket.waitForBytesWritten(kConnectMs)) return false;
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(kAnswerMs)) return false;
     }
     char answer = 0;
     return socket.getChar(&answer) && answer == kTaken;
+}
+
+QByteArray SingleInstance::Message(const QStringList& files, Job job, const QStringList& options) {
+    QByteArray message;
+    QDataStream stream(&message, QIODevice::WriteOnly);
+    stream << static_cast<quint8>(job) << files << options;
+    return message;
 }
 
 bool SingleInstance::Listen(Receiver receiver) {
@@ -98,9 +102,15 @@ void SingleInstance::Accept() {
             stream->startTransaction();
             quint8 job = 0;
             QStringList files;
+            QStringList options;
             *stream >> job >> files;
+            // An older launch's message ends here. The launch writes its message at once, so
+            // nothing more waiting means there is no more; should the choices still be on their
+            // way, the files go with the window's own choices, which loses nothing.
+            if (stream->status() == QDataStream::Ok && !stream->atEnd()) *stream >> options;
             if (!stream->commitTransaction()) return;  // the rest is still on its way
-            receiver_(files, job == static_cast<quint8>(Job::kTest) ? Job::kTest : Job::kAsNamed);
+            receiver_(files, job == static_cast<quint8>(Job::kTest) ? Job::kTest : Job::kAsNamed,
+                      options);
             socket->putChar(kTaken);
             socket->flush();
             socket->disconnectFromServer();

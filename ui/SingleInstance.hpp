@@ -21,13 +21,21 @@ class SingleInstance : public QObject {
         kAsNamed,  // compress, or decompress a .gz
         kTest,     // check each one
     };
-    using Receiver = std::function<void(const QStringList& files, Job job)>;
+    // `options`: the launch's choice words (--fast, --best, --trash, --background), which hold for
+    // its files; empty from a launch of an older Zwingel.
+    using Receiver =
+        std::function<void(const QStringList& files, Job job, const QStringList& options)>;
 
     explicit SingleInstance(QObject* parent = nullptr);
 
     // Hands `files` (paths made absolute here, where they were named; URLs as they are) to the
     // window already open; true once it has taken them. False when no window answers.
-    static bool HandOver(const QStringList& files, Job job);
+    static bool HandOver(const QStringList& files, Job job, const QStringList& options = {});
+
+    // The message a launch sends: the job (one byte), the files, then the choice words. A window
+    // of an older Zwingel reads the job and the files and leaves the rest; a message of an older
+    // launch ends after the files, and counts as one without choices.
+    static QByteArray Message(const QStringList& files, Job job, const QStringList& options);
 
     // Listens for later launches and gives each one's files to `receiver`. False when the socket
     // cannot be made; the window then works alone.

@@ -43,10 +43,17 @@ int UsageError(const QString& text) {
     return kExitUsage;
 }
 
-// Checks every file on the terminal: one line each; 0 when all are in order.
-int CheckOnTerminal(const QStringList& words) {
+// Checks every file on the terminal: one line each; 0 when all are in order. Of the choices only
+// the background counts for a check (fewer reader threads, the lowest priority); how small and
+// the trash have nothing to do there.
+int CheckOnTerminal(const QStringList& words, const QStringList& options) {
     if (words.isEmpty())
         return UsageError(QString::fromStdString(commands::TestNeedsFileText(Translate)));
+    commands::Choices choices;
+    for (const QString& option : options)
+        commands::ApplyChoiceOption(option.toStdString(), choices);
+    const commands::WorkPriority priority(choices.background);
+    const unsigned workers = commands::ReaderWorkers(choices.background);
     bool all = true;
     for (const QString& word : words) {
         const QUrl url(word);
@@ -54,7 +61,7 @@ int CheckOnTerminal(const QStringList& words) {
         const std::string local = QFile::encodeName(path).toStdString();
         commands::SilentSurface surface;
         commands::Outcome outcome;
-        const bool intact = commands::CheckFile(local, surface, outcome);
+        const bool intact = commands::CheckFile(local, surface, outcome, workers);
         // Stopped half-way by a request to end: no verdict for it, and the rest stay unchecked.
         if (!intact && outcome.reason == commands::Reason::kCancelled)
             return platform::termination_status();
@@ -72,7 +79,7 @@ int AnswerOnTerminal(int argc, char* argv[], const CommandLine& line) {
     if (!line.unknownOption.isEmpty())
         return UsageError(QString::fromStdString(
             commands::UnknownOptionText(line.unknownOption.toStdString(), Translate)));
-    if (line.test) return CheckOnTerminal(line.files);
+    if (line.test) return CheckOnTerminal(line.files, line.choices);
     Print(line.help ? HelpText() : VersionText(), stdout);
     return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }
@@ -95,12 +102,14 @@ int main(int argc, char* argv[]) {
 
     const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
     const auto job = line.testInWindow ? SingleInstance::Job::kTest : SingleInstance::Job::kAsNamed;
-    if (SingleInstance::HandOver(line.files, job)) return kExitDone;
+    if (SingleInstance::HandOver(line.files, job, line.choices)) return kExitDone;
 
     TGZIPForm GZIPForm;
+    GZIPForm.SetRunOptions(line.choices);
     SingleInstance instance;
-    instance.Listen([&GZIPForm](const QStringList& files, SingleInstance::Job handed) {
-        GZIPForm.OpenFiles(files, handed == SingleInstance::Job::kTest);
+    instance.Listen([&GZIPForm](const QStringList& files, SingleInstance::Job handed,
+                                const QStringList& options) {
+        GZIPForm.OpenFiles(files, handed == SingleInstance::Job::kTest, options);
         GZIPForm.raise();
         GZIPForm.activateWindow();
     });

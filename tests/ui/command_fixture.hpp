@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -141,6 +142,7 @@ class CommandFixture {
     int RunEventLoop(const std::function<void()>& start);
 
     std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QTemporaryDir> settingsDir_;
     TGZIPForm* form_ = nullptr;
     std::unique_ptr<ModalDriver> driver_;
     std::vector<Message> messages_;
@@ -149,6 +151,11 @@ class CommandFixture {
 inline void CommandFixture::SetUpWindow() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
+    // The user's own settings (a preset, the trash) never reach a test: each test function's
+    // windows keep their choices in a scratch folder of their own.
+    settingsDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(settingsDir_->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_->path());
     form_ = new TGZIPForm;
     form_->show();
     form_->activateWindow();

@@ -1,8 +1,8 @@
 // Not a test: takes pictures of the window as a person sees it, for a look by eye and for the
-// README, in German and in English: the window idle, the window while a command runs, the question
-// about an existing file, a failure message, a queue of files running, the question before
-// quitting during work, the summary that ends a queue, a long summary in its own box, and the
-// message of a check. Run it in a real display or a virtual one:
+// README, in German and in English: the window idle, the settings dialog, the window while a
+// command runs, the question about an existing file, a failure message, a queue of files running,
+// the question before quitting during work, the summary that ends a queue, a long summary in its
+// own box, and the message of a check. Run it in a real display or a virtual one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
 //
@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include "command_fixture.hpp"
 #include "commands/outcome.hpp"
@@ -63,8 +64,24 @@ void TakePictures(const QString& folder, const QString& language) {
     QTest::qWait(200);
     Save(&form, folder, QStringLiteral("window-") + language);
 
+    // The settings dialog, as the panel's small button opens it.
+    {
+        ModalDriver settings;
+        settings.Expect(
+            Picture(folder, QStringLiteral("settings-") + language, QStringLiteral("Cancel")));
+        form.findChild<QToolButton*>(QStringLiteral("SettingsButton"))->click();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return settings.unused() == 0 && QApplication::activeModalWidget() == nullptr;
+                },
+                10000))
+            qFatal("the settings dialog did not come");
+    }
+
     // A running command: a file large enough to be caught half-way, once the speed and time left
-    // show (after the first second).
+    // show (after the first second). Compressed with Kleiner, so that it takes that second also
+    // on a machine with many cores.
+    form.SetRunOptions({QStringLiteral("--best")});
     const QString big = scratch.filePath(QStringLiteral("Urlaubsfotos-2026.tar"));
     WriteFile(big, MakeData(256 * 1024 * 1024, 1));
     ModalDriver driver;
@@ -158,6 +175,9 @@ int main(int argc, char** argv) {
     // Qt's widget dialog, which the pictures drive, whatever the desktop offers.
     qputenv("ZWINGEL_FILE_DIALOG", "qt");
     QApplication application(argc, argv);
+    // The dialog shows the default choices, not those of whoever takes the pictures.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     if (argc != 2) {
         qCritical("usage: zwingel_screenshots FOLDER");
         return 2;

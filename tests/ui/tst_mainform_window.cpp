@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QToolButton>
 #include <QtTest>
 
 #include "commands/time_estimate.hpp"
@@ -61,6 +62,8 @@ void WindowTest::parts_data() {
     QTest::newRow("BitBtnOpen") << "BitBtnOpen" << QRect(184, 16, 145, 49)
                                 << QString::fromUtf8("GZIP-Datei ö&ffnen");
     QTest::newRow("BitBtnClose") << "BitBtnClose" << QRect(352, 16, 145, 49) << "B&eenden";
+    // The small settings button in the top right corner, beside the three picture buttons.
+    QTest::newRow("SettingsButton") << "SettingsButton" << QRect(503, 16, 22, 22) << QString();
     // The cancel button sits beside the bar, so the window keeps its size.
     QTest::newRow("BitBtnCancel") << "BitBtnCancel" << QRect(409, 76, 88, 24) << "&Abbrechen";
     QTest::newRow("ProgressBar") << "ProgressBar" << QRect(16, 80, 385, 16) << QString();
@@ -125,19 +128,21 @@ void WindowTest::tabOrder() {
     auto* next = Part<QPushButton>("BitBtnNew");
     auto* open = Part<QPushButton>("BitBtnOpen");
     auto* close = Part<QPushButton>("BitBtnClose");
+    auto* settings = Part<QToolButton>("SettingsButton");
     auto* cancel = Part<QPushButton>("BitBtnCancel");
     auto* bar = Part<QProgressBar>("ProgressBar");
     QCOMPARE(next->nextInFocusChain(), open);
     QCOMPARE(open->nextInFocusChain(), close);
-    QCOMPARE(close->nextInFocusChain(), cancel);
+    QCOMPARE(close->nextInFocusChain(), settings);
+    QCOMPARE(settings->nextInFocusChain(), cancel);
     QCOMPARE(cancel->nextInFocusChain(), bar);
 
     // The bar takes no focus and the cancel button is off between commands, so Tab goes round
-    // the three command buttons.
+    // the three command buttons and the settings button.
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_));
     next->setFocus();
-    const QWidget* expected[] = {open, close, next};
+    const QWidget* expected[] = {open, close, settings, next};
     for (const QWidget* widget : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), widget);
