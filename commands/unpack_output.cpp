@@ -33,7 +33,7 @@ bool UnpackOutput::finish() {
     if (!open_) return false;
     // Only data that is on the disk gets the output's name, so that a crash right after the move
     // cannot leave a short file there, or where the old one was.
-    bool ok = platform::sync(file_) == 0;
+    bool ok = platform::keep_temp(file_) && platform::sync(file_) == 0;
     ok = file_.close() == 0 && ok;
     ok = ok && (replacing_ ? platform::rename_over(temp_path_, path_)
                            : platform::rename_new(temp_path_, path_));
@@ -48,7 +48,8 @@ bool UnpackOutput::finish() {
 Leftover UnpackOutput::keep_part(std::string& kept) {
     if (!open_) return Leftover::kNothing;
     // An empty part is of no use to anyone: the data broke off before its first byte.
-    if (platform::size(file_) <= 0 || platform::sync(file_) != 0 || file_.close() != 0) {
+    if (platform::size(file_) <= 0 || !platform::keep_temp(file_) || platform::sync(file_) != 0 ||
+        file_.close() != 0) {
         discard();
         return Leftover::kNothing;
     }

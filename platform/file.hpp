@@ -101,8 +101,16 @@ File create_new(const std::string& path);
 // create_new, and returns its path in `temp_path` (named as path.hpp's temp_name_start says).
 // Used to build a file that later takes `beside`'s place in one step. The file is held from the
 // moment it exists until it is closed, which is how remove_stale_temps tells it from one whose
-// writer is gone. Stale temporaries of `beside` are removed first.
+// writer is gone. Stale temporaries of `beside` are removed first. On Windows the system removes
+// the file itself when its handle is closed, also when the process is ended at any moment (a
+// logoff, the task manager), unless keep_temp was called; elsewhere a killed writer leaves it to
+// the next run's clean-up.
 File create_temp_beside(const std::string& beside, std::string& temp_path);
+
+// The temporary `file` (from create_temp_beside) is to be kept: closing it no longer removes it,
+// so it can be moved to its name. Call it once the data is complete, before the final sync and
+// close. false when the system refused (the file is then still removed when closed).
+bool keep_temp(File& file);
 
 // Removes what a killed or crashed writer left beside `beside`: the files in its folder whose
 // name is exactly a temporary's name for `beside` and that no handle holds. Nothing else is ever

@@ -258,6 +258,11 @@ int remove_stale_temps(const std::string& beside) {
     return removed;
 }
 
+bool keep_temp(File& file) {
+    // A temporary here is never removed by the system: nothing to undo.
+    return file.valid();
+}
+
 std::int64_t read(File& file, void* buffer, std::int64_t count) {
     if (!file || count < 0) return -1;
     ssize_t n;

@@ -281,6 +281,21 @@ File create_new(const std::string& path) {
                      private_file_security());
 }
 
+namespace {
+
+bool set_delete_on_close(File& file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return file && ::SetFileInformationByHandle(as_handle(file.native()), FileDispositionInfo,
+                                                &disposition, sizeof disposition) != 0;
+}
+
+}  // namespace
+
+bool keep_temp(File& file) {
+    return set_delete_on_close(file, false) || failed(false);
+}
+
 File create_temp_beside(const std::string& beside, std::string& temp_path) {
     remove_stale_temps(beside);
     // CREATE_NEW opens the new file unshared in the same step, so a clean-up in another process
@@ -290,6 +305,9 @@ File create_temp_beside(const std::string& beside, std::string& temp_path) {
         std::string candidate = stem + random_suffix() + ".tmp";
         File file = create_new(candidate);
         if (file) {
+            // Removed by the system when the handle closes, however the process ends, until
+            // keep_temp says otherwise. Best effort: without it the next run's clean-up takes it.
+            set_delete_on_close(file, true);
             temp_path = std::move(candidate);
             return file;
         }

@@ -115,6 +115,10 @@ bool GzipFile::commit() {
     // The final permissions come only now, so the data is never more open than its source's.
     // Some file systems (FAT on a USB stick) keep no permissions; there the file stays as it is,
     // which is never more open, and the gzip file is still good.
+    if (ok && !platform::keep_temp(file_)) {
+        ok = false;
+        note_failure(platform::last_failure());
+    }
     if (ok && has_info_) {
         platform::set_permissions(file_, info_.permissions);
         platform::set_modified(file_, info_.modified);

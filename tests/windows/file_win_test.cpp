@@ -207,8 +207,9 @@ TEST(WinFile, StaleTemporariesOfThatNameAloneAreRemoved) {
     std::string held_path;
     platform::File held = platform::create_temp_beside(target, held_path);
     ASSERT_TRUE(held);
-    std::string stale_path;
-    ASSERT_TRUE(platform::create_temp_beside(target, stale_path));  // closed at once: stale
+    // Left by a run the system could not clean up after (a power loss): nobody holds it.
+    const std::string stale_path = dir.file(".daten.txt.k1lled00.tmp");
+    write_file(stale_path, "x");
     // Killed after it took a read-only source's attribute.
     const std::string read_only = dir.file(".daten.txt.readonly.tmp");
     write_file(read_only, "x");
@@ -233,9 +234,23 @@ TEST(WinFile, StaleTemporariesOfThatNameAloneAreRemoved) {
     for (const char* name : lookalikes) EXPECT_TRUE(platform::occupied(dir.file(name))) << name;
     EXPECT_TRUE(platform::occupied(dir.file(".daten.txt.ordner00.tmp")));
 
+    // A temporary its writer lets go of without keeping it is gone with its handle: however the
+    // writer's process ends, nothing is left for the next run.
     held.close();
-    EXPECT_EQ(platform::remove_stale_temps(target), 1);
     EXPECT_FALSE(platform::occupied(held_path));
+    EXPECT_EQ(platform::remove_stale_temps(target), 0);
+}
+
+// One that is kept stays when its handle closes, to be moved to its name.
+TEST(WinFile, AKeptTemporaryOutlivesItsHandle) {
+    TempDir dir;
+    std::string temp_path;
+    platform::File temp = platform::create_temp_beside(dir.file("daten.txt"), temp_path);
+    ASSERT_TRUE(temp);
+    ASSERT_EQ(platform::write(temp, "abc", 3), 3);
+    ASSERT_TRUE(platform::keep_temp(temp));
+    ASSERT_EQ(temp.close(), 0);
+    EXPECT_EQ(read_file(temp_path), (Bytes{'a', 'b', 'c'}));
 }
 
 }  // namespace
