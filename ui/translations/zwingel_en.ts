@@ -544,5 +544,61 @@ window opens.
         <source>Geschwindigkeit und die Zeit, die die Arbeit noch braucht</source>
         <translation>Speed and the time the work still needs</translation>
     </message>
+    <message>
+        <source>Einstellungen</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Einstellungen (Strg+,)</source>
+        <translation>Settings (Ctrl+,)</translation>
+    </message>
+    <message>
+        <source>Wie klein die GZIP-Dateien werden</source>
+        <translation>How small the gzip files get</translation>
+    </message>
+    <message>
+        <source>&amp;Schneller</source>
+        <translation>&amp;Faster</translation>
+    </message>
+    <message>
+        <source>Etwa doppelt so schnell, die Dateien werden etwas größer.</source>
+        <translation>About twice as fast; the files get a little larger.</translation>
+    </message>
+    <message>
+        <source>&amp;Normal</source>
+        <translation>&amp;Normal</translation>
+    </message>
+    <message>
+        <source>Ausgewogen zwischen Zeit und Größe.</source>
+        <translation>Balanced between time and size.</translation>
+    </message>
+    <message>
+        <source>&amp;Kleiner</source>
+        <translation>&amp;Smaller</translation>
+    </message>
+    <message>
+        <source>Etwa 5 % kleiner, braucht aber etwa zehnmal so lange.</source>
+        <translation>About 5 % smaller, but takes about ten times as long.</translation>
+    </message>
+    <message>
+        <source>Original in den &amp;Papierkorb legen</source>
+        <translation>Move the original to the &amp;trash</translation>
+    </message>
+    <message>
+        <source>Erst wenn das Ergebnis vollständig und geprüft ist; wo es keinen Papierkorb gibt, bleibt das Original.</source>
+        <translation>Only once the result is complete and verified; where there is no trash, the original stays.</translation>
+    </message>
+    <message>
+        <source>Im &amp;Hintergrund arbeiten</source>
+        <translation>Work in the &amp;background</translation>
+    </message>
+    <message>
+        <source>Höchstens die Hälfte der Prozessoren, mit niedrigster Priorität: langsamer, aber der Rechner bleibt flüssig.</source>
+        <translation>At most half the processors, at the lowest priority: slower, but the computer stays responsive.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
 </context>
 </TS>
