@@ -132,7 +132,7 @@ bool ShowSettingsDialog(HWND owner, const commands::SettingsTexts& texts,
     const short first_preset = group_top + 12;
     const short group_height = 12 + 3 * preset_step + 2;
     const short trash_top = group_top + group_height + 6;
-    const short background_top = trash_top + kLineDlu + kTipDlu;
+    const short background_top = trash_top + kLineDlu + kTipDlu + 4;
     const short buttons_top = background_top + kLineDlu + kTipDlu + 4;
     const short height = buttons_top + kButtonHeightDlu + m;
     const short radio_width = kInnerWidthDlu - 2 * m;
