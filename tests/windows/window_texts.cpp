@@ -10,8 +10,8 @@
 // (Wine's screen is the X screen). Pixels throughout. Texts are UTF-8, with line
 // breaks written as \n and nothing escaped. A multi-line edit field also says how many lines it
 // holds and how many show at once (lines=<n> visible=<v>); a radio button or check box that is
-// set says " checked"; the control with the keyboard focus ends its line with " focus". Exit status 0, also when no window is
-// up.
+// set says " checked"; the control with the keyboard focus ends its line with " focus". Exit
+// status 0, also when no window is up.
 //   window_texts.exe [TITLE]   only the windows with exactly this title
 //   window_texts.exe --accessible [TITLE]   each control's name, role and value as a screen
 //                              reader gets them through MSAA, instead of its text:
