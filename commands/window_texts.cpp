@@ -137,28 +137,32 @@ QuitQuestion QuitQuestionTexts(const Translate& translate) {
 }
 
 SettingsTexts SettingsDialogTexts(const Translate& translate) {
-    const auto tr = [&translate](const char* text) { return translate(kContext, text); };
+    // Not named tr: lupdate takes tr(...) for a call of its own and passes over the text inside.
+    const auto text_of = [&translate](const char* text) { return translate(kContext, text); };
     return {
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Einstellungen")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Einstellungen (Strg+,)")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Wie klein die GZIP-Dateien werden")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "&Schneller")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm",
-                             "Etwa doppelt so schnell, die Dateien werden etwas größer.")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "&Normal")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Ausgewogen zwischen Zeit und Größe.")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "&Kleiner")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Etwa 5 % kleiner, braucht aber etwa zehnmal so lange.")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Original in den &Papierkorb legen")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm",
-                             "Erst wenn das Ergebnis vollständig und geprüft ist; wo es keinen "
-                             "Papierkorb gibt, bleibt das Original.")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Im &Hintergrund arbeiten")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm",
-                             "Höchstens die Hälfte der Prozessoren, mit niedrigster Priorität: "
-                             "langsamer, aber der Rechner bleibt flüssig.")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "OK")),
-        tr(QT_TRANSLATE_NOOP("TGZIPForm", "Abbrechen")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Einstellungen")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Einstellungen (Strg+,)")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Wie klein die GZIP-Dateien werden")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "&Schneller")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm",
+                                  "Etwa doppelt so schnell, die Dateien werden etwas größer.")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "&Normal")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Ausgewogen zwischen Zeit und Größe.")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "&Kleiner")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm",
+                                  "Etwa 5 % kleiner, braucht aber etwa zehnmal so lange.")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Original in den &Papierkorb legen")),
+        text_of(
+            QT_TRANSLATE_NOOP("TGZIPForm",
+                              "Erst wenn das Ergebnis vollständig und geprüft ist; wo es keinen "
+                              "Papierkorb gibt, bleibt das Original.")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Im &Hintergrund arbeiten")),
+        text_of(
+            QT_TRANSLATE_NOOP("TGZIPForm",
+                              "Höchstens die Hälfte der Prozessoren, mit niedrigster Priorität: "
+                              "langsamer, aber der Rechner bleibt flüssig.")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "OK")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Abbrechen")),
     };
 }
 

@@ -312,7 +312,7 @@ start_window en
 [ "$(main_text 108)" = "Settings (Ctrl+,)" ] || fail "the settings button is not named in English"
 press_in_main ctrl+comma
 wait_for 20 window_up "$settings" || fail "Ctrl+, did not open the English dialog"
-for expected in '202 &Faster' '204 &Normal' '206 &Smaller' '208 Move the original to the &trash' \
+for expected in '202 &Faster' '204 &Normal' '206 &Smaller' '208 Put the original into the &trash' \
     '210 Work in the &background' '2 Cancel'; do
     setting "${expected%% *}" | grep -qF "\"${expected#* }\"" ||
         fail "the English dialog has no \"${expected#* }\" as control ${expected%% *}"

@@ -562,7 +562,7 @@ window opens.
     </message>
     <message>
         <source>Etwa doppelt so schnell, die Dateien werden etwas größer.</source>
-        <translation>About twice as fast; the files get a little larger.</translation>
+        <translation>About twice as fast; the files come out somewhat larger.</translation>
     </message>
     <message>
         <source>&amp;Normal</source>
@@ -582,11 +582,11 @@ window opens.
     </message>
     <message>
         <source>Original in den &amp;Papierkorb legen</source>
-        <translation>Move the original to the &amp;trash</translation>
+        <translation>Put the original into the &amp;trash</translation>
     </message>
     <message>
         <source>Erst wenn das Ergebnis vollständig und geprüft ist; wo es keinen Papierkorb gibt, bleibt das Original.</source>
-        <translation>Only once the result is complete and verified; where there is no trash, the original stays.</translation>
+        <translation>Only once the result is complete and checked; where there is no trash, the original stays.</translation>
     </message>
     <message>
         <source>Im &amp;Hintergrund arbeiten</source>
