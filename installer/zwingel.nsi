@@ -26,6 +26,7 @@ SetCompressor /SOLID lzma
 !define PROGID "Zwingel.gz"
 !define CLASSES "Software\Classes"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zwingel"
+!define CHOICES_KEY "Software\Zwingel"
 ; Verb names carry the program's name so that they cannot clash with another program's verbs.
 !define COMPRESS_VERB "${CLASSES}\*\shell\Zwingel.komprimieren"
 !define CHECK_VERB "${CLASSES}\SystemFileAssociations\.gz\shell\Zwingel.pruefen"
@@ -182,6 +183,8 @@ Section "Uninstall"
   !insertmacro PruneKey "${CLASSES}\SystemFileAssociations"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   !insertmacro PruneKey "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+  ; The user's choices, which the program keeps there once its settings have been confirmed.
+  DeleteRegKey HKCU "${CHOICES_KEY}"
 
   ${NotifyShell_AssocChanged}
 

@@ -2,7 +2,7 @@
 # Pictures of the Windows program's window under Wine, for the README and for a look by eye: the
 # window idle, while a large file is compressed (the percentage in the title, the speed and time
 # left), the question about an existing file, a failure message, the summary of a batch with a
-# long list and the balloon when a long batch ends unseen, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
+# long list, the balloon when a long batch ends unseen and the settings dialog, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
 # Not a test (scripts/test.sh does not run it). Builds the Windows program first.
 #
 #   scripts/windows-screenshots.sh [FOLDER]   (default: docs/screenshots)
@@ -101,6 +101,16 @@ for language in de en; do
     pid=$started_pid
     wait_for 60 window_up "$main_window" || die "the window did not appear"
     picture "windows-window-$language" "$main_window"
+
+    # The settings dialog, from the panel's small button, with the choices as they are at first.
+    settings_title=Einstellungen
+    [ "$language" = en ] && settings_title=Settings
+    click_control "$main_window" 108
+    wait_for 30 window_up "\"$settings_title\" class=#32770" || die "the settings dialog did not open"
+    picture "windows-settings-$language" "\"$settings_title\" class=#32770"
+    handle="$(window_handle "\"$settings_title\" class=#32770")"
+    click_control "\"$settings_title\" class=#32770" 2
+    wait_for 15 handle_gone "$handle" || die "the settings dialog stayed up"
 
     choose 101 "${titles[0]}" 'C:\work\Urlaubsfotos-2026.tar'
     reached_third() {

@@ -18,6 +18,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
             line.test = true;
         } else if (word == "--test-in-window") {
             line.test_in_window = true;
+        } else if (commands::Choices probe; commands::ApplyChoiceOption(word, probe)) {
+            line.choice_options.push_back(word);
         } else if (word.size() > 1 && word[0] == '-') {
             if (line.unknown_option.empty()) line.unknown_option = word;
         } else {
@@ -25,6 +27,48 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
         }
     }
     return line;
+}
+
+commands::Choices WithOptions(commands::Choices stored, const std::vector<std::string>& options) {
+    for (const std::string& option : options) commands::ApplyChoiceOption(option, stored);
+    return stored;
+}
+
+namespace {
+
+// The option bits of a hand-over's dwData, above the kind's lowest byte.
+constexpr ULONG_PTR kKindMask = ~ULONG_PTR{0xF00};
+constexpr ULONG_PTR kFastBit = 0x100;
+constexpr ULONG_PTR kBestBit = 0x200;
+constexpr ULONG_PTR kTrashBit = 0x400;
+constexpr ULONG_PTR kBackgroundBit = 0x800;
+
+}  // namespace
+
+ULONG_PTR HandOverKind(bool check, const std::vector<std::string>& choice_options) {
+    ULONG_PTR kind = check ? kHandOverTest : kHandOverAsNamed;
+    ULONG_PTR preset = 0;
+    for (const std::string& option : choice_options) {
+        // The preset given last wins, as when the options are read in this launch.
+        if (option == "--fast") preset = kFastBit;
+        if (option == "--best") preset = kBestBit;
+        if (option == "--trash") kind |= kTrashBit;
+        if (option == "--background") kind |= kBackgroundBit;
+    }
+    return kind | preset;
+}
+
+bool ReadHandOverKind(ULONG_PTR kind, HandOverRequest& request) {
+    const ULONG_PTR base = kind & kKindMask;
+    if (base != kHandOverAsNamed && base != kHandOverTest) return false;
+    if ((kind & kFastBit) != 0 && (kind & kBestBit) != 0) return false;
+    request = {};
+    request.check = base == kHandOverTest;
+    if ((kind & kFastBit) != 0) request.choice_options.push_back("--fast");
+    if ((kind & kBestBit) != 0) request.choice_options.push_back("--best");
+    if ((kind & kTrashBit) != 0) request.choice_options.push_back("--trash");
+    if ((kind & kBackgroundBit) != 0) request.choice_options.push_back("--background");
+    return true;
 }
 
 std::wstring PackHandover(const std::vector<std::wstring>& paths) {

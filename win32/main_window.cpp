@@ -22,6 +22,8 @@
 #include "win32/full_path.hpp"
 #include "win32/language.hpp"
 #include "win32/resource.hpp"
+#include "win32/settings_dialog.hpp"
+#include "win32/stored_choices.hpp"
 
 // The texts are German and keep the Qt window's context, where lupdate files them.
 #ifndef QT_TRANSLATE_NOOP
@@ -117,7 +119,11 @@ constexpr Place kNewPlace{16, 16, 145, 49};
 constexpr Place kOpenPlace{184, 16, 145, 49};
 constexpr Place kClosePlace{352, 16, 145, 49};
 constexpr Place kCancelPlace{409, 76, 88, 24};
-constexpr Place kBarPlace{16, 80, 385, 16};
+// The settings button sits between the bar and Abbrechen, as tall as Abbrechen, with the same
+// gap on either side.
+constexpr Place kBarPlace{16, 80, 353, 16};
+constexpr Place kSettingsPlace{377, 76, 24, 24};
+constexpr int kSmallPictureSize = 16;
 constexpr Place kStatusPlace{16, 104, 481, 13};
 constexpr Place kSpeedPlace{16, 121, 481, 13};
 
@@ -133,7 +139,10 @@ MainWindow::MainWindow(HINSTANCE instance, bool german)
     : instance_(instance),
       translate_(TranslateFor(german)),
       captions_(commands::Captions(translate_)),
-      batch_(translate_) {}
+      batch_(translate_),
+      stored_(ReadStoredChoices()) {
+    batch_.SetChoices(stored_);
+}
 
 MainWindow::~MainWindow() {
     // The controls hold the font and pictures until they are gone.
@@ -204,6 +213,9 @@ void MainWindow::CreateControls() {
     open_ = button(captions_.unpack, kIdOpen, 0);
     close_ = button(captions_.close, kIdClose, 0);
     cancel_ = button(captions_.cancel, kIdCancel, WS_DISABLED);
+    // A picture alone; its name, for the tip and for screen readers, is its window text.
+    const commands::SettingsTexts settings = commands::SettingsDialogTexts(translate_);
+    settings_ = button(settings.open, kIdSettings, BS_ICON);
     // A screen reader names a control without text of its own after the label just before it;
     // the bar's label is never shown, the bar says what it is by itself.
     const std::wstring bar_name = to_wide(translate_(kFormContext, kBarName));
@@ -245,6 +257,17 @@ void MainWindow::CreateControls() {
         tool.uFlags = TTF_SUBCLASS;
         tool.uId = kIdCancel;
         ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        std::wstring settings_tip = to_wide(settings.open);
+        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+        tool.uId = reinterpret_cast<UINT_PTR>(settings_);
+        tool.lpszText = settings_tip.data();
+        ::SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // The settings also from the system menu (Alt+Space), as small Windows tools offer theirs.
+    if (HMENU menu = ::GetSystemMenu(window_, FALSE)) {
+        const std::wstring entry = L"&" + to_wide(settings.title) + L"\u2026";
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(menu, MF_STRING, kSysSettings, entry.c_str());
     }
 }
 
@@ -272,10 +295,10 @@ void MainWindow::PlaceCancelTip() {
 }
 
 void MainWindow::LoadPictures() {
-    const int size = Scale(kPictureSize, dpi_);
-    const int ids[] = {IDI_PACK, IDI_UNPACK, IDI_CLOSE};
-    HWND buttons[] = {new_, open_, close_};
-    for (int i = 0; i < 3; ++i) {
+    const int ids[] = {IDI_PACK, IDI_UNPACK, IDI_CLOSE, IDI_SETTINGS};
+    HWND buttons[] = {new_, open_, close_, settings_};
+    for (int i = 0; i < 4; ++i) {
+        const int size = Scale(i == 3 ? kSmallPictureSize : kPictureSize, dpi_);
         Icon picture(static_cast<HICON>(
             ::LoadImageW(instance_, MAKEINTRESOURCEW(ids[i]), IMAGE_ICON, size, size, 0)));
         ::SendMessageW(buttons[i], BM_SETIMAGE, IMAGE_ICON,
@@ -307,6 +330,7 @@ void MainWindow::Layout() {
     place(open_, kOpenPlace, 0);
     place(close_, kClosePlace, 0);
     place(cancel_, kCancelPlace, 0);
+    place(settings_, kSettingsPlace, 0);
     place(bar_, kBarPlace, 0);
     place(status_, kStatusPlace, text_height);
     place(speed_, kSpeedPlace, text_height);
@@ -319,7 +343,16 @@ void MainWindow::Layout() {
 }
 
 bool MainWindow::HandleDialogKeys(MSG& message) {
-    return window_ != nullptr && ::IsDialogMessageW(window_, &message) != 0;
+    if (window_ == nullptr) return false;
+    // Ctrl+, opens the settings, from any control of the window; posted, so that the dialog
+    // runs from the window's own message handling, never inside a caller's loop step.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_OEM_COMMA &&
+        ::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_MENU) >= 0 &&
+        (message.hwnd == window_ || ::GetParent(message.hwnd) == window_)) {
+        ::PostMessageW(window_, WM_COMMAND, kIdSettings, 0);
+        return true;
+    }
+    return ::IsDialogMessageW(window_, &message) != 0;
 }
 
 LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -342,6 +375,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CLOSE:
             OnClose();
             return 0;
+        case WM_SYSCOMMAND:
+            if ((wparam & 0xFFF0) == kSysSettings) {
+                OpenSettings();
+                return 0;
+            }
+            break;
         case WM_ACTIVATE:
             // The keyboard comes back to the control it left (a dialog, another program).
             if (LOWORD(wparam) == WA_INACTIVE) {
@@ -431,9 +470,30 @@ void MainWindow::OnCommand(int id) {
             // Esc while nothing runs has nothing to stop.
             if (working_) batch_.Cancel();
             break;
+        case kIdSettings:
+            OpenSettings();
+            break;
         default:
             break;
     }
+}
+
+void MainWindow::OpenSettings() {
+    if (in_settings_ || terminating_) return;
+    in_settings_ = true;
+    commands::Choices chosen = stored_;
+    const bool ok = ShowSettingsDialog(window_, commands::SettingsDialogTexts(translate_), chosen);
+    in_settings_ = false;
+    if (EndIfTerminating()) return;
+    if (ok) {
+        stored_ = chosen;
+        // Kept for the next start; when the registry refuses, they still hold for this run.
+        StoreChoices(stored_);
+        // Files queued from now on; those waiting keep the choices they were queued with.
+        batch_.SetChoices(stored_);
+    }
+    // Files handed over while the dialog was up waited for it.
+    if (!working_) ScheduleQueue();
 }
 
 void MainWindow::OnClose() {
@@ -455,7 +515,7 @@ void MainWindow::OnClose() {
         return;
     }
     // A dialog of the window is up (the close came from the taskbar): it is answered first.
-    if (choosing_ || showing_message_ || asking_to_quit_) return;
+    if (choosing_ || showing_message_ || asking_to_quit_ || in_settings_) return;
     ::DestroyWindow(window_);
 }
 
@@ -520,18 +580,22 @@ void MainWindow::OnDrop(HDROP drop) {
 }
 
 bool MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
-    if (data.dwData != kHandOverAsNamed && data.dwData != kHandOverTest) return false;
+    HandOverRequest request;
+    if (!ReadHandOverKind(data.dwData, request)) return false;
     const std::vector<std::wstring> paths =
         UnpackHandover(static_cast<const wchar_t*>(data.lpData), data.cbData / sizeof(wchar_t));
     std::vector<std::string> words;
     for (const std::wstring& path : paths) words.push_back(to_utf8(path));
-    OpenWords(words, data.dwData == kHandOverTest);
+    OpenWords(words, request.check, request.choice_options);
     if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
     ::SetForegroundWindow(window_);
     return true;
 }
 
-void MainWindow::OpenWords(const std::vector<std::string>& words, bool check) {
+void MainWindow::OpenWords(const std::vector<std::string>& words, bool check,
+                           const std::vector<std::string>& choice_options) {
+    // The options hold for these files alone; the next ones get the stored choices again.
+    batch_.SetChoices(WithOptions(stored_, choice_options));
     for (const std::string& word : words) {
         const commands::HandedOver handed = commands::ReadHandedOver(word, check);
         if (handed.local)
@@ -539,6 +603,7 @@ void MainWindow::OpenWords(const std::vector<std::string>& words, bool check) {
         else
             batch_.AddForeign(word);
     }
+    batch_.SetChoices(stored_);
     ScheduleQueue();
 }
 
@@ -590,7 +655,7 @@ void MainWindow::WorkThroughQueue() {
     queue_scheduled_ = false;
     if (working_ || EndIfTerminating()) return;
     // The dialog's, the quit question's or the message's end takes the queue up again.
-    if (choosing_ || asking_to_quit_ || showing_message_) return;
+    if (choosing_ || asking_to_quit_ || showing_message_ || in_settings_) return;
     if (batch_.HasWaiting()) {
         if (batch_began_ == 0) batch_began_ = ::GetTickCount64();
         working_ = true;

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "commands/batch.hpp"
+#include "commands/choices.hpp"
 #include "commands/window_texts.hpp"
+#include "win32/command_line.hpp"
 #include "win32/desktop.hpp"
 #include "win32/gdi_handles.hpp"
 
@@ -29,10 +31,6 @@ namespace win32 {
 
 // The window's class name: a second launch finds the running window by it.
 constexpr const wchar_t* kWindowClass = L"Zwingel.MainWindow";
-
-// WM_COPYDATA from a second launch: dwData says what to do with the files it carries.
-constexpr ULONG_PTR kHandOverAsNamed = 0x5A570001;  // each file by its name (JobFor)
-constexpr ULONG_PTR kHandOverTest = 0x5A570002;     // check each file
 
 // Control numbers, for tests that drive the window.
 enum ControlId : int {
@@ -44,7 +42,12 @@ enum ControlId : int {
     kIdStatus = 105,
     kIdSpeed = 106,
     kIdBarLabel = 107,  // the bar's name for screen readers; never shown
+    kIdSettings = 108,  // the small button that opens the settings dialog
 };
+
+// The system menu's entry (Alt+Space) that opens the settings dialog: below 0xF000, where the
+// system's own commands are, and a multiple of 16, since Windows uses the lowest four bits.
+constexpr UINT kSysSettings = 0x0010;
 
 class MainWindow final : public commands::BatchWindow {
   public:
@@ -63,8 +66,11 @@ class MainWindow final : public commands::BatchWindow {
     bool HandleDialogKeys(MSG& message);
 
     // Adds the handed-over words (UTF-8 paths or URLs) to the queue: each by its name, or each
-    // checked with `check`. Returns at once; the work is done from the message loop.
-    void OpenWords(const std::vector<std::string>& words, bool check);
+    // checked with `check`, with the stored choices and `choice_options` (--fast and the
+    // others) on top for these files alone. Returns at once; the work is done from the message
+    // loop.
+    void OpenWords(const std::vector<std::string>& words, bool check,
+                   const std::vector<std::string>& choice_options = {});
     // When set (the program was started with files), the window closes by itself once its queue
     // is done and the closing message has been seen.
     void SetCloseWhenDone(bool close) { close_when_done_ = close; }
@@ -109,6 +115,7 @@ class MainWindow final : public commands::BatchWindow {
     void LoadPictures();
     void PlaceCancelTip();
     void OnCommand(int id);
+    void OpenSettings();
     void OnClose();
     void QuitAnswered(bool quit);
     void OnDrop(HDROP drop);
@@ -136,21 +143,26 @@ class MainWindow final : public commands::BatchWindow {
     HWND bar_ = nullptr;
     HWND status_ = nullptr;
     HWND speed_ = nullptr;
+    HWND settings_ = nullptr;
     HWND tip_ = nullptr;
     HWND focus_before_ = nullptr;  // the control that had the keyboard when the window lost it
     // Freed after the destructor has destroyed the window and with it the controls using them.
     Font font_;
-    Icon pictures_[3];
+    Icon pictures_[4];
     UINT dpi_ = 96;
     std::int32_t bar_maximum_ = 1;
     std::int32_t bar_position_ = 0;
     TaskbarButton taskbar_;
     UINT taskbar_created_ = 0;  // the shell's registered message; 0 when there is none
     DoneNotice notice_;
-    ULONGLONG batch_began_ = 0;     // GetTickCount64 when the batch's first file began; 0 idle
-    std::wstring last_path_;        // the file chosen last: the dialog opens in its folder
-    bool working_ = false;          // a file's command runs now
-    bool choosing_ = false;         // the open dialog is up
+    ULONGLONG batch_began_ = 0;  // GetTickCount64 when the batch's first file began; 0 idle
+    std::wstring last_path_;     // the file chosen last: the dialog opens in its folder
+    bool working_ = false;       // a file's command runs now
+    bool choosing_ = false;      // the open dialog is up
+    bool in_settings_ = false;   // the settings dialog is up
+    // The choices as the user keeps them (registry); files get them unless the command line or
+    // a second launch's options add to them.
+    commands::Choices stored_;
     bool asking_to_quit_ = false;   // the quit question is up
     bool showing_message_ = false;  // the batch's message is up: new files wait for it
     bool quitting_ = false;         // the user chose to stop and quit

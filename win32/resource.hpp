@@ -6,3 +6,4 @@
 #define IDI_PACK 101
 #define IDI_UNPACK 102
 #define IDI_CLOSE 103
+#define IDI_SETTINGS 104

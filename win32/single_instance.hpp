@@ -22,7 +22,8 @@ class SingleInstance {
     bool First() const { return owner_; }
 
     // Hands `paths` to the running window, waiting for it while it starts. `kind` is
-    // kHandOverAsNamed or kHandOverTest. False when no window took them: then the running
+    // HandOverKind(...): the files to check or to work by name, with this launch's choice
+    // options. False when no window took them: then the running
     // launch has ended meanwhile and this one owns the window now (First() is true), or none
     // answered in ten seconds.
     bool HandOver(const std::vector<std::wstring>& paths, ULONG_PTR kind);

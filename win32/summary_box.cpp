@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/wide_path_win.hpp"
+#include "win32/dialog_template.hpp"
 
 namespace win32 {
 
@@ -23,41 +24,6 @@ constexpr int kButtonWidthDlu = 50;
 constexpr int kButtonHeightDlu = 14;
 constexpr int kListLines = 12;  // visible at the first size
 constexpr WORD kFontPoints = 9;
-
-// A dialog template is a packed sequence of WORDs: the header, its strings, then each control,
-// every control aligned to a DWORD.
-class Template {
-  public:
-    void Word(WORD value) { words_.push_back(value); }
-    void Dword(DWORD value) {
-        Word(LOWORD(value));
-        Word(HIWORD(value));
-    }
-    void Text(const wchar_t* text) {
-        for (; *text != L'\0'; ++text) Word(static_cast<WORD>(*text));
-        Word(0);
-    }
-    void Align() {
-        if (words_.size() % 2 != 0) Word(0);
-    }
-    // A control of a predefined class (0x0080 button, 0x0081 edit, 0x0082 static).
-    void Control(DWORD style, short x, short y, short cx, short cy, WORD id, WORD kind,
-                 const wchar_t* text) {
-        Align();
-        Dword(style | WS_CHILD | WS_VISIBLE);
-        Dword(0);  // extended style
-        for (short value : {x, y, cx, cy}) Word(static_cast<WORD>(value));
-        Word(id);
-        Word(0xFFFF);
-        Word(kind);
-        Text(text);
-        Word(0);  // no creation data
-    }
-    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
-
-  private:
-    std::vector<WORD> words_;
-};
 
 struct State {
     const commands::BatchMessage* message;
@@ -226,7 +192,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
 
 bool ShowSummaryBox(HWND owner, const commands::BatchMessage& message) {
     State state{&message, WithCrLf(message.text), WithCrLf(message.details)};
-    Template form;
+    DialogTemplate form;
     // DS_SHELLFONT: the system's dialog font, at the dialog's DPI.
     form.Dword(DS_SHELLFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
     form.Dword(0);  // extended style
@@ -239,12 +205,12 @@ bool ShowSummaryBox(HWND owner, const commands::BatchMessage& message) {
     form.Word(kFontPoints);
     form.Text(L"MS Shell Dlg");
     // Placed properly once the dialog is up (Layout).
-    form.Control(SS_ICON, 0, 0, 20, 20, kSummaryIcon, 0x0082, L"");
-    form.Control(SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10, kSummaryText, 0x0082, L"");
+    form.Control(SS_ICON, 0, 0, 20, 20, kSummaryIcon, kStaticClass, L"");
+    form.Control(SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10, kSummaryText, kStaticClass, L"");
     form.Control(WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                      ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
-                 0, 0, 10, 10, kSummaryList, 0x0081, L"");
-    form.Control(BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 10, 10, IDOK, 0x0080, L"OK");
+                 0, 0, 10, 10, kSummaryList, kEditClass, L"");
+    form.Control(BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 10, 10, IDOK, kButtonClass, L"OK");
     const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), form.get(), owner,
                                                      Procedure, reinterpret_cast<LPARAM>(&state));
     return result != -1 && result != 0;

@@ -12,6 +12,7 @@
 
 #include "commands/batch.hpp"
 #include "commands/check.hpp"
+#include "commands/choices.hpp"
 #include "commands/window_texts.hpp"
 #include "platform/arguments.hpp"
 #include "platform/termination.hpp"
@@ -34,9 +35,13 @@ int UsageError(const std::string& text, const commands::Translate& translate) {
     return kExitUsage;
 }
 
-// Checks every file on the console: one line each; 0 when all are in order.
-int CheckOnConsole(const std::vector<std::string>& files, const commands::Translate& translate) {
+// Checks every file on the console: one line each; 0 when all are in order. Of the choices only
+// the background matters to a check: it reads with fewer workers at the lowest priority.
+int CheckOnConsole(const std::vector<std::string>& files, bool background,
+                   const commands::Translate& translate) {
     if (files.empty()) return UsageError(commands::TestNeedsFileText(translate), translate);
+    const commands::WorkPriority priority(background);
+    const unsigned workers = commands::ReaderWorkers(background);
     // In the console from the start, so that its Ctrl+C and close reach this program during the
     // first file too.
     win32::JoinConsole();
@@ -46,7 +51,7 @@ int CheckOnConsole(const std::vector<std::string>& files, const commands::Transl
         const std::string path = commands::ReadHandedOver(word, true).path;
         commands::SilentSurface surface;
         commands::Outcome outcome;
-        const bool intact = commands::CheckFile(path, surface, outcome);
+        const bool intact = commands::CheckFile(path, surface, outcome, workers);
         // Stopped half-way by a request to end: no verdict for it, and the rest stay unchecked.
         if (!intact && outcome.reason == commands::Reason::kCancelled)
             return platform::termination_status();
@@ -106,9 +111,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     if (line.version)
         return win32::WriteConsoleText("zwingel " ZWINGEL_VERSION "\n", false) ? kExitDone
                                                                                : kExitFailed;
-    if (line.test) return CheckOnConsole(line.files, translate);
+    if (line.test) {
+        const commands::Choices choices = win32::WithOptions({}, line.choice_options);
+        return CheckOnConsole(line.files, choices.background, translate);
+    }
 
-    const ULONG_PTR kind = line.test_in_window ? win32::kHandOverTest : win32::kHandOverAsNamed;
+    const ULONG_PTR kind = win32::HandOverKind(line.test_in_window, line.choice_options);
     win32::SingleInstance instance_lock;
     if (!instance_lock.First() && !line.files.empty()) {
         std::vector<std::wstring> paths;
@@ -126,7 +134,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     // Started for files (by Explorer, say), the window goes once they are done; started empty,
     // it stays for the user.
     window.SetCloseWhenDone(!line.files.empty());
-    window.OpenWords(line.files, line.test_in_window);
+    window.OpenWords(line.files, line.test_in_window, line.choice_options);
 
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {

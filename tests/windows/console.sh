@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zwingel.exe's console side under Wine, without a window: --test checks each file and prints one
 # line per file (exit status 0 when all are in order, 1 otherwise), a name with spaces and umlauts
-# included; --test without a file and an unknown option are usage errors (status 2); --version.
+# included, with the choices' options too; --test without a file and an unknown option are usage
+# errors (status 2); --help lists the options; --version.
 #   console.sh ZWINGEL_EXE WINE_LOADER
 set -euo pipefail
 zwingel="$1"
@@ -41,6 +42,18 @@ grep -qx "$scratch/bad.gz: The file is not a gzip file." <<<"$out" ||
   fail "--test with a bad file printed: $out"
 [ -z "$(ls "$scratch" | grep -v -x -e ok.gz -e bad.gz -e 'mit Leer äöü.gz' -e out -e err)" ] ||
   fail "--test left files behind: $(ls "$scratch")"
+
+# The choices' options are taken with --test: a check heeds only --background (fewer readers at
+# the lowest priority), the same verdicts; nothing is compressed, stored or moved to the trash.
+run --test --best --trash --background "$scratch/ok.gz" "$scratch/bad.gz"
+[ "$status" -eq 1 ] && [ "$(head -n 1 <<<"$out")" = "$scratch/ok.gz: OK" ] &&
+  grep -qx "$scratch/bad.gz: The file is not a gzip file." <<<"$out" ||
+  fail "--test with the choices' options: status $status, printed: $out $err"
+[ -e "$scratch/ok.gz" ] && [ -e "$scratch/bad.gz" ] || fail "--test --trash moved a file"
+"$wine" reg query 'HKCU\Software\Zwingel' >/dev/null 2>&1 && fail "--test stored the choices"
+
+run --help
+grep -q -- "--background" <<<"$out" || fail "--help does not list --background: $out"
 
 run --test
 [ "$status" -eq 2 ] || fail "--test without a file: status $status"

@@ -6,7 +6,8 @@
 #     expected keys and values and HKLM\Software not at all, exactly the expected files appear
 #     (the program's files as built, its licence notices, the uninstaller, the Start-menu link to the program), the
 #     check entry's command line from the registry runs on a good and a damaged .gz in a folder
-#     with a space and umlauts; then the uninstaller, started as Apps & features would start it
+#     with a space and umlauts; the program's choices are stored under HKCU\Software\Zwingel;
+#     then the uninstaller, started as Apps & features would start it
 #     silently, leaves the registry and the files as they were;
 #  2. in English, where another program owns .gz files and has entries beside Zwingel's: the
 #     same, with the English texts, the other program's default left alone, and its entries
@@ -231,6 +232,13 @@ round() {
     [[ "$out" != *": $6" ]] ||
     fail "$name: the check entry on a damaged file: status $status, printed: $out"
 
+  # The choices as the program keeps them once its settings are confirmed (what it writes is
+  # the settings test's): the uninstaller takes them away too.
+  local choices='HKCU\Software\Zwingel'
+  w reg add "$choices" /v preset /d smaller /f >/dev/null 2>&1
+  w reg add "$choices" /v trash /d true /f >/dev/null 2>&1
+  [ "$(reg_value "$choices" preset)" = smaller ] || fail "$name: cannot store a choice before the uninstall"
+
   # The uninstaller as Apps & features starts it without asking.
   run_command_line "$(reg_value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zwingel' \
     QuietUninstallString)"
@@ -243,6 +251,7 @@ round() {
     waited=$((waited + 1))
   done
   snapshot "$name-removed"
+  w reg query "$choices" >/dev/null 2>&1 && fail "$name: the uninstaller left $choices"
   python3 "$here/reg_diff.py" "$scratch/$name-before-hkcu.reg" "$scratch/$name-removed-hkcu.reg" \
     >"$scratch/left"
   [ -s "$scratch/left" ] && fail "$name: after the uninstall HKCU differs: $(cat "$scratch/left")"

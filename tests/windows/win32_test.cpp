@@ -68,6 +68,8 @@ TEST(EnglishTable, EveryTextOfTheWindowAndItsDialogsResolves) {
     commands::HelpText(translate);
     commands::UnknownOptionText("-x", translate);
     commands::TestNeedsFileText(translate);
+    const commands::SettingsTexts settings = commands::SettingsDialogTexts(translate);
+    EXPECT_EQ(settings.title, "Settings");
     EXPECT_EQ(english.missing, std::set<std::string>{});
 }
 
@@ -189,6 +191,77 @@ TEST(CommandLine, ReadsTheSameWordsAsTheLinuxProgram) {
         EXPECT_EQ(line.unknown_option, c.unknown) << what;
         EXPECT_EQ(line.files, c.files) << what;
     }
+}
+
+// The choice options for one run: on top of the stored choices, the last preset given wins, and
+// they mix with every other word; after "--" they are file names.
+TEST(CommandLine, ChoiceOptionsHoldForTheRunOnTopOfTheStoredChoices) {
+    struct ChoiceCase {
+        std::vector<std::string> words;
+        commands::Choices stored;
+        std::vector<std::string> files;
+        commands::Preset preset;
+        bool to_trash;
+        bool background;
+    };
+    using commands::Preset;
+    const commands::Choices normal;
+    const commands::Choices kept{Preset::kSmaller, true, false};
+    const ChoiceCase cases[] = {
+        {{"a.txt"}, normal, {"a.txt"}, Preset::kNormal, false, false},
+        {{"a.txt"}, kept, {"a.txt"}, Preset::kSmaller, true, false},
+        {{"--fast", "a.txt"}, kept, {"a.txt"}, Preset::kFaster, true, false},
+        {{"a.txt", "--best"}, normal, {"a.txt"}, Preset::kSmaller, false, false},
+        {{"--best", "--fast", "a"}, normal, {"a"}, Preset::kFaster, false, false},
+        {{"--fast", "--best", "a"}, normal, {"a"}, Preset::kSmaller, false, false},
+        {{"--trash", "--background", "a"}, normal, {"a"}, Preset::kNormal, true, true},
+        {{"--test", "--background", "a.gz"}, normal, {"a.gz"}, Preset::kNormal, false, true},
+        {{"--", "--fast", "--trash"}, normal, {"--fast", "--trash"}, Preset::kNormal, false, false},
+    };
+    for (const ChoiceCase& c : cases) {
+        const win32::CommandLine line = win32::ParseCommandLine(c.words);
+        const std::string what = c.words.front();
+        EXPECT_EQ(line.unknown_option, "") << what;
+        EXPECT_EQ(line.files, c.files) << what;
+        const commands::Choices run = win32::WithOptions(c.stored, line.choice_options);
+        EXPECT_EQ(run.preset, c.preset) << what;
+        EXPECT_EQ(run.to_trash, c.to_trash) << what;
+        EXPECT_EQ(run.background, c.background) << what;
+    }
+    // Near misses are unknown options, not choices.
+    for (const char* word : {"--Fast", "--best=1", "-1", "--trashes"})
+        EXPECT_EQ(win32::ParseCommandLine({word, "a"}).unknown_option, word);
+}
+
+// A second launch's options reach the running window in the message's kind; without options
+// the kind is the one launches before them sent, so old and new launches understand each other.
+TEST(HandOver, ChoiceOptionsCrossInTheKindAndAnOptionFreeKindIsTheOldOne) {
+    EXPECT_EQ(win32::HandOverKind(false, {}), win32::kHandOverAsNamed);
+    EXPECT_EQ(win32::HandOverKind(true, {}), win32::kHandOverTest);
+    const std::vector<std::vector<std::string>> option_sets = {
+        {},
+        {"--fast"},
+        {"--best"},
+        {"--trash"},
+        {"--background"},
+        {"--fast", "--trash", "--background"},
+        {"--best", "--background"}};
+    for (bool check : {false, true}) {
+        for (const auto& options : option_sets) {
+            win32::HandOverRequest request;
+            ASSERT_TRUE(win32::ReadHandOverKind(win32::HandOverKind(check, options), request));
+            EXPECT_EQ(request.check, check);
+            EXPECT_EQ(request.choice_options, options);
+        }
+    }
+    // The preset given last is the one that crosses.
+    win32::HandOverRequest request;
+    ASSERT_TRUE(win32::ReadHandOverKind(win32::HandOverKind(false, {"--fast", "--best"}), request));
+    EXPECT_EQ(request.choice_options, std::vector<std::string>{"--best"});
+    // Another program's message, or bits this window does not know, are refused.
+    for (ULONG_PTR kind : {ULONG_PTR{0}, ULONG_PTR{0x5A570003}, win32::kHandOverAsNamed | 0x300,
+                           win32::kHandOverAsNamed | 0x1000, ULONG_PTR{0x100}})
+        EXPECT_FALSE(win32::ReadHandOverKind(kind, request)) << kind;
 }
 
 TEST(HandOver, PathsCrossInOneMessageAsTheyWere) {

@@ -344,29 +344,30 @@ pass "two files dropped on the window: one compressed, one decompressed, one sum
 # Every control has a name a screen reader can say: the buttons their captions, the bar its own.
 names="$(accessible_names "$main_window")"
 for expected in '101 "Neue GZIP-Datei"' '102 "GZIP-Datei öffnen"' '103 "Beenden"' '2 "Abbrechen"' \
-    '104 "Fortschritt"' '105 "Fertig: 2 Dateien in '; do
+    '104 "Fortschritt"' '105 "Fertig: 2 Dateien in ' '108 "Einstellungen \(Strg\+,\)"'; do
     grep -qE "^  [^ ]+ id=${expected%% *} .* \"${expected#*\"}" <<<"$names" || {
         printf '%s\n' "$names" >&2
         fail "control ${expected%% *} has no accessible name ${expected#* }"
     }
 done
-pass "MSAA names every control (buttons, Fortschritt, the status line)"
+pass "MSAA names every control (buttons, Fortschritt, the status line, the settings button)"
 
-# The keyboard alone: Tab goes round the buttons (Abbrechen is skipped while disabled), Space
+# The keyboard alone: Tab goes round the buttons, the settings button among them (Abbrechen is
+# skipped while disabled), Space
 # presses the one with the focus, Esc closes a file dialog, Alt+F opens the other, and the focus
 # comes back where it was.
 focused_id() { windows_matching "$main_window" | sed -nE 's/^  [^ ]+ id=([0-9]+) .* focus$/\1/p'; }
 start_id="$(focused_id)"
 seen=""
-for _ in 1 2 3; do
+for _ in 1 2 3 4; do
     press_in_main Tab
     sleep 0.3
     seen="$seen $(focused_id)"
 done
-[ "$(tr ' ' '\n' <<<"$seen" | grep . | sort | tr '\n' ' ')" = "101 102 103 " ] &&
+[ "$(tr ' ' '\n' <<<"$seen" | grep . | sort | tr '\n' ' ')" = "101 102 103 108 " ] &&
     [ "${seen##* }" = "$start_id" ] ||
-    fail "three Tabs from control $start_id went to$seen, not round the three buttons"
-for _ in 1 2 3; do
+    fail "four Tabs from control $start_id went to$seen, not round the four buttons"
+for _ in 1 2 3 4; do
     focused 102 && break
     press_in_main Tab
     sleep 0.3
@@ -502,7 +503,7 @@ start_window de
 windows_matching "$main_window" | grep -q ' client=797x222 ' ||
     fail "the window is not 531x148 scaled by 1.5: $(windows_matching "$main_window" | head -n 1)"
 for expected in '101 24,24,218,74' '102 276,24,218,74' '103 528,24,218,74' '2 614,114,132,36' \
-    '104 24,120,578,24'; do
+    '104 24,120,530,24' '108 566,114,36,36'; do
     main_control "${expected%% *}" | grep -q " rect=${expected#* } " ||
         fail "control ${expected%% *} is not at ${expected#* } at 144 DPI: $(main_control "${expected%% *}")"
 done

@@ -9,9 +9,9 @@
 // is its place in its window's client area; its centre is on the screen, where a click hits it
 // (Wine's screen is the X screen). Pixels throughout. Texts are UTF-8, with line
 // breaks written as \n and nothing escaped. A multi-line edit field also says how many lines it
-// holds and how many show at once (lines=<n> visible=<v>); the control with the keyboard focus
-// ends its line with " focus". Exit status 0, also when no window is
-// up.
+// holds and how many show at once (lines=<n> visible=<v>); a radio button or check box that is
+// set says " checked"; the control with the keyboard focus ends its line with " focus". Exit
+// status 0, also when no window is up.
 //   window_texts.exe [TITLE]   only the windows with exactly this title
 //   window_texts.exe --accessible [TITLE]   each control's name, role and value as a screen
 //                              reader gets them through MSAA, instead of its text:
@@ -172,6 +172,9 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
     }
     if (kind == L"Edit" && (::GetWindowLongW(child, GWL_STYLE) & ES_MULTILINE) != 0)
         PrintLines(child);
+    // A radio button or check box that is set; push buttons answer 0.
+    if (kind == L"Button" && ::SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        std::printf(" checked");
     if (child == FocusOf(parent)) std::printf(" focus");
     std::printf("\n");
     return TRUE;
