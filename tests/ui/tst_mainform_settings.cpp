@@ -24,7 +24,7 @@ constexpr int kXflByte = 8;
 
 QByteArray TextData(qsizetype size) {
     QByteArray data;
-    for (int line = 0; data.size() < size; ++line)
+    for (qint64 line = 0; data.size() < size; ++line)
         data += "Zeile " + QByteArray::number(line * 7919 % 100003) + ": der Igel zwingt die " +
                 QByteArray::number(line % 37) + " Dateien klein\n";
     data.truncate(size);
