@@ -4,9 +4,30 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace win32 {
+
+// Puts a dialog over the middle of its owner, kept within the owner's monitor's work area.
+inline void CentreOver(HWND dialog, HWND owner) {
+    RECT box;
+    RECT over;
+    if (owner == nullptr || !::GetWindowRect(dialog, &box) || !::GetWindowRect(owner, &over))
+        return;
+    const int width = box.right - box.left;
+    const int height = box.bottom - box.top;
+    int x = (over.left + over.right - width) / 2;
+    int y = (over.top + over.bottom - height) / 2;
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &info)) {
+        const RECT area = info.rcWork;
+        x = std::clamp<int>(x, area.left, std::max<int>(area.left, area.right - width));
+        y = std::clamp<int>(y, area.top, std::max<int>(area.top, area.bottom - height));
+    }
+    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+}
 
 // The predefined classes a control may name by number.
 constexpr WORD kButtonClass = 0x0080;

@@ -55,25 +55,6 @@ commands::Choices Read(HWND dialog) {
     return choices;
 }
 
-void Centre(HWND dialog, HWND owner) {
-    RECT box;
-    RECT over;
-    if (owner == nullptr || !::GetWindowRect(dialog, &box) || !::GetWindowRect(owner, &over))
-        return;
-    const int width = box.right - box.left;
-    const int height = box.bottom - box.top;
-    int x = (over.left + over.right - width) / 2;
-    int y = (over.top + over.bottom - height) / 2;
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &info)) {
-        const RECT area = info.rcWork;
-        x = std::clamp<int>(x, area.left, std::max<int>(area.left, area.right - width));
-        y = std::clamp<int>(y, area.top, std::max<int>(area.top, area.bottom - height));
-    }
-    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* state = reinterpret_cast<State*>(::GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
@@ -86,7 +67,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
                              state->shown.to_trash ? BST_CHECKED : BST_UNCHECKED);
             ::CheckDlgButton(dialog, kSettingsBackground,
                              state->shown.background ? BST_CHECKED : BST_UNCHECKED);
-            Centre(dialog, ::GetWindow(dialog, GW_OWNER));
+            CentreOver(dialog, ::GetWindow(dialog, GW_OWNER));
             // The keyboard starts on the chosen preset, where the arrow keys move the choice.
             ::SetFocus(::GetDlgItem(dialog, preset));
             return FALSE;  // the focus is set

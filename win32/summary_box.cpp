@@ -119,25 +119,6 @@ void SizeForList(HWND dialog) {
                        SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
-void Centre(HWND dialog, HWND owner) {
-    RECT box;
-    ::GetWindowRect(dialog, &box);
-    RECT over{};
-    if (owner == nullptr || !::GetWindowRect(owner, &over)) return;
-    const int width = box.right - box.left;
-    const int height = box.bottom - box.top;
-    int x = (over.left + over.right - width) / 2;
-    int y = (over.top + over.bottom - height) / 2;
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &info)) {
-        const RECT area = info.rcWork;
-        x = std::clamp<int>(x, area.left, std::max<int>(area.left, area.right - width));
-        y = std::clamp<int>(y, area.top, std::max<int>(area.top, area.bottom - height));
-    }
-    ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* state = reinterpret_cast<State*>(::GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
@@ -157,7 +138,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
             RECT window;
             ::GetWindowRect(dialog, &window);
             state->first = {window.right - window.left, window.bottom - window.top};
-            Centre(dialog, ::GetWindow(dialog, GW_OWNER));
+            CentreOver(dialog, ::GetWindow(dialog, GW_OWNER));
             // Into the list, where a screen reader reads it and the keys scroll it; Enter and Esc
             // still close the box from there.
             HWND list = ::GetDlgItem(dialog, kSummaryList);
