@@ -252,7 +252,7 @@ commands::Choices TGZIPForm::RunChoices() const {
 }
 
 void TGZIPForm::SettingsClick() {
-    if (settings_ != nullptr || terminating_) return;
+    if (settings_ != nullptr || terminating_ || boxWaits_) return;
     settings_ = new SettingsDialog(kept_, this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     settings_->setWindowModality(Qt::ApplicationModal);
@@ -469,11 +469,17 @@ void TGZIPForm::RunBox(QDialog& box) {
     }
     // A modal window asks the window manager to activate it as it is mapped (Qt's xcb platform
     // does, whatever WA_ShowWithoutActivating says), and the window manager grants it. So the
-    // box opens without modality and without activation, and the window takes no input of its
-    // own meanwhile, as a modal box would keep it.
+    // box opens without modality and without activation, and the window's controls take no input
+    // meanwhile, as a modal box would keep them (the window itself stays enabled: the box is its
+    // child and would be disabled with it).
     box.setWindowModality(Qt::NonModal);
     box.setAttribute(Qt::WA_ShowWithoutActivating);
-    setEnabled(false);
+    QList<QWidget*> held;
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow() || !control->isEnabled()) continue;
+        control->setEnabled(false);
+        held.append(control);
+    }
     boxWaits_ = true;
     QEventLoop loop;
     connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -489,7 +495,7 @@ void TGZIPForm::RunBox(QDialog& box) {
     loop.exec();
     disconnect(back);
     boxWaits_ = false;
-    setEnabled(true);
+    for (QWidget* control : held) control->setEnabled(true);
 }
 
 void TGZIPForm::closeEvent(QCloseEvent* event) {
