@@ -35,6 +35,7 @@ class CommandTest : public QObject, public CommandFixture {
     void filters();
     void offersLastPath_data();
     void offersLastPath();
+    void keepsFolderAcrossLaunches();
     void severalFilesInTheirOrder();
     void pickWhileAFileRuns();
     void closeWhenIdle_data();
@@ -306,6 +307,45 @@ void CommandTest::offersLastPath() {
 
     QCOMPARE(offeredName, offered);
     QCOMPARE(offeredFolder, QDir(Path(QStringLiteral("unter"))).absolutePath());
+}
+
+// The folder of the file chosen last is where both dialogs of the next launch start (kept with the
+// choices, in this test's scratch settings); a kept folder that is gone is not offered.
+void CommandTest::keepsFolderAcrossLaunches() {
+    QVERIFY(QDir().mkpath(Path(QStringLiteral("unter"))));
+    const QString source = Path(QStringLiteral("unter/bericht.txt"));
+    QVERIFY(WriteFile(source, MakeData(kSmallFile, 6)));
+    driver_->Expect(Choose(source));
+    driver_->Expect(Note());
+    Click(QStringLiteral("BitBtnNew"));
+    QCOMPARE(messages_.size(), std::size_t{1});
+
+    const auto offered = [this](const QString& button) {
+        QString folder;
+        driver_->Expect([&folder](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                folder = dialog->directory().absolutePath();
+            modal->close();
+        });
+        Click(button);
+        return folder;
+    };
+    // The next launch: a new window that knows nothing but the kept settings.
+    delete form_;
+    form_ = new TGZIPForm;
+    form_->show();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_));
+    const QString unter = QDir(Path(QStringLiteral("unter"))).absolutePath();
+    QCOMPARE(offered(QStringLiteral("BitBtnNew")), unter);
+    delete form_;
+    form_ = new TGZIPForm;
+    QCOMPARE(offered(QStringLiteral("BitBtnOpen")), unter);
+
+    QVERIFY(QDir(unter).removeRecursively());
+    delete form_;
+    form_ = new TGZIPForm;
+    QVERIFY(offered(QStringLiteral("BitBtnNew")) != unter);
 }
 
 // Several files picked at once run in the order the dialog gives them, as one batch: three files
