@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,6 +25,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include "commands/desktop_notice.hpp"
@@ -52,6 +54,22 @@ QFileDialog::Options DialogOptions() {
     if (qEnvironmentVariable("ZWINGEL_FILE_DIALOG") == QLatin1String("qt"))
         options |= QFileDialog::DontUseNativeDialog;
     return options;
+}
+
+// Qt's own dialog gives its size, type and date columns fixed widths that cut a German size
+// ("10,…KiB") or type short: they take the width of what they show, the name the rest. The
+// desktop's dialog lays out its own columns.
+void FitColumns(QFileDialog& dialog) {
+    if (!dialog.testOption(QFileDialog::DontUseNativeDialog)) return;
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details == nullptr) return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Room for the name beside the three columns.
+    dialog.resize(std::max(dialog.width(), dialog.fontMetrics().averageCharWidth() * 130),
+                  dialog.height());
 }
 
 const QString kPlaceholder = QStringLiteral("%1");
@@ -318,6 +336,7 @@ void TGZIPForm::Choose(commands::Job job) {
     if (OpenDialog->testOption(QFileDialog::DontUseNativeDialog))
         OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
     OpenDialog->setLabelText(QFileDialog::Reject, tr("Abbrechen"));
+    FitColumns(*OpenDialog);
     const commands::OpenDialogTexts texts = commands::OpenDialogFor(job, TranslateForBatch);
     OpenDialog->setWindowTitle(FromUtf8(texts.title));
     OpenDialog->setNameFilter(NameFilter(FromUtf8(texts.filter_name), FromUtf8(texts.pattern)));

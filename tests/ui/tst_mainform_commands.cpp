@@ -2,7 +2,9 @@
 // file, the outcome message; cancelling; a file picked while another runs; and closing the window
 // while work runs.
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListView>
+#include <QTreeView>
 
 #include "command_fixture.hpp"
 
@@ -36,6 +38,7 @@ class CommandTest : public QObject, public CommandFixture {
     void offersLastPath_data();
     void offersLastPath();
     void keepsFolderAcrossLaunches();
+    void dialogColumnsFit();
     void severalFilesInTheirOrder();
     void pickWhileAFileRuns();
     void closeWhenIdle_data();
@@ -346,6 +349,39 @@ void CommandTest::keepsFolderAcrossLaunches() {
     delete form_;
     form_ = new TGZIPForm;
     QVERIFY(offered(QStringLiteral("BitBtnNew")) != unter);
+}
+
+// Qt's own dialog shows each file's size, type and date whole ("10,50 KiB", not "10,…KiB").
+void CommandTest::dialogColumnsFit() {
+    QVERIFY(WriteFile(Path(QStringLiteral("bericht-2026.txt")), MakeData(10752, 7)));
+    QVERIFY(WriteFile(Path(QStringLiteral("notiz.txt")), MakeData(123, 8)));
+    QVERIFY(WriteFile(Path(QStringLiteral("fotos.tar")), MakeData(3500000, 9)));
+    QStringList cut;
+    driver_->Expect([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* details =
+            dialog == nullptr ? nullptr : dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (details == nullptr) {
+            cut << QStringLiteral("no detail view");
+            modal->close();
+            return;
+        }
+        dialog->setDirectory(dir_->path());
+        QAbstractItemModel* model = details->model();
+        QTest::qWaitFor([&] { return model->rowCount(details->rootIndex()) == 3; }, 5000);
+        QTest::qWait(100);
+        for (int row = 0; row < model->rowCount(details->rootIndex()); ++row) {
+            for (int column = 1; column <= 3; ++column) {
+                const QModelIndex index = model->index(row, column, details->rootIndex());
+                const QString text = index.data().toString();
+                const int needed = details->fontMetrics().horizontalAdvance(text);
+                if (details->header()->sectionSize(column) < needed) cut << text;
+            }
+        }
+        modal->close();
+    });
+    Click(QStringLiteral("BitBtnNew"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
 // Several files picked at once run in the order the dialog gives them, as one batch: three files
