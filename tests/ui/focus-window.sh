@@ -9,7 +9,8 @@
 #  - the same for the batch's summary at its end: typed text and Enter go to the xterm, the
 #    summary stays until the user comes back and closes it with Enter.
 #   focus-window.sh ZWINGEL [PICTURES]   (starts its own Xvfb through xvfb-run; with PICTURES, a
-#   folder, the screen is pictured there while each box waits)
+#   folder, the screen is pictured there while each box waits: waiting-question-de.png and
+#   waiting-summary-de.png, or -en with FOCUS_LANG=en_US.UTF-8)
 set -euo pipefail
 zwingel="$(realpath "$1")"
 pictures="${2:+$(realpath "$2")}"
@@ -36,7 +37,10 @@ wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
   local until=$((SECONDS + $1)); shift
   until "$@"; do [ $SECONDS -lt $until ] || return 1; sleep 0.1; done
 }
-picture() { [ -z "$pictures" ] || import -window root "$pictures/$1.png"; }
+language="${FOCUS_LANG:-de_DE.UTF-8}"
+picture() {  # the screen without its empty black border
+  [ -z "$pictures" ] || import -window root png:- | convert - -trim +repage "$pictures/waiting-$1-${language:0:2}.png"
+}
 active() { xdotool getactivewindow 2>/dev/null; }
 is_active() { [ "$(active)" = "$1" ]; }
 
@@ -60,7 +64,7 @@ head -c $((512 * 1024 * 1024)) /dev/urandom >"$work/files/gross1.bin"
 cp "$work/files/gross1.bin" "$work/files/gross2.bin"
 echo "neu" >"$work/files/da.txt"
 echo "alt" >"$work/files/da.txt.gz"
-env QT_QPA_PLATFORM=xcb LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= XDG_RUNTIME_DIR="$work/runtime" \
+env QT_QPA_PLATFORM=xcb LANG="$language" LC_ALL= LANGUAGE= XDG_RUNTIME_DIR="$work/runtime" \
   XDG_CONFIG_HOME="$work/config" taskset -c 0 "$zwingel" "$work/files/gross1.bin" \
   "$work/files/da.txt" "$work/files/gross2.bin" >"$work/log" 2>&1 &
 program=$!
@@ -70,7 +74,7 @@ main=""
 running() {  # the main window while its title shows the running file's percentage
   local w
   for w in $(xdotool search --name 'Zwingel$' 2>/dev/null); do
-    [[ "$(xdotool getwindowname "$w" 2>/dev/null)" =~ ^[0-9]+\ %\ –\ Zwingel$ ]] && { main="$w"; return 0; }
+    [[ "$(xdotool getwindowname "$w" 2>/dev/null)" =~ ^[0-9]+\ ?%\ –\ Zwingel$ ]] && { main="$w"; return 0; }
   done
   return 1
 }
@@ -98,7 +102,7 @@ box_waits() {  # box_waits WHAT LINE
   is_active "$other" || fail "the $1 took the focus (active: $(active), box: $box)"
   xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_DEMANDS_ATTENTION ||
     fail "the window does not ask for attention while the $1 waits"
-  picture "$1-waiting"
+  picture "$1"
   xdotool type --delay 30 "$2"
   xdotool key Return
   wait_for 10 typed_line "$2" || fail "what was typed for the xterm did not reach it ($1)"
@@ -110,7 +114,10 @@ box_waits() {  # box_waits WHAT LINE
 come_back() {  # come_back WHAT
   xdotool windowactivate "$main" 2>/dev/null || true
   wait_for 10 is_active "$box" || fail "the $1 did not take the focus when Zwingel was activated (active: $(active))"
-  picture "$1-back"
+  if [ -n "${size_before:-}" ]; then
+    [ "$(xdotool getwindowgeometry "$main" | grep Geometry)" = "$size_before" ] ||
+      fail "the window came back at another size"
+  fi
   xdotool key Return
   box_gone() { ! xdotool search --onlyvisible --name '^Zwingel$' | grep -qx "$box"; }
   wait_for 10 box_gone || fail "Enter did not answer the $1"
@@ -123,7 +130,12 @@ come_back question
 wait_for 30 test -e "$work/files/da (1).txt.gz" -o -e "$work/files/da.txt (1).gz" ||
   { ls "$work/files" >&2; fail "the question's answer was not Beide behalten"; }
 
+# This time the window is also tucked away with its minimise button; its size stays.
 to_other_while_running
+size_before="$(xdotool getwindowgeometry "$main" | grep Geometry)"
+xdotool windowminimize --sync "$main"
+xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the window was not minimised"
+wait_for 10 is_active "$other" || fail "the xterm is not active after the window was minimised"
 box_waits summary "noch eine zeile"
 come_back summary
 # Started with files, the window closes once the summary has been seen.
