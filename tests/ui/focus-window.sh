@@ -134,7 +134,8 @@ wait_for 30 test -e "$work/files/da (1).txt.gz" -o -e "$work/files/da.txt (1).gz
 to_other_while_running
 size_before="$(xdotool getwindowgeometry "$main" | grep Geometry)"
 xdotool windowminimize --sync "$main"
-xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the window was not minimised"
+hidden() { xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
+wait_for 10 hidden || fail "the window was not minimised"
 wait_for 10 is_active "$other" || fail "the xterm is not active after the window was minimised"
 box_waits summary "noch eine zeile"
 come_back summary
