@@ -31,6 +31,9 @@ struct Choices {
 inline constexpr const char* kPresetKey = "preset";          // "faster", "normal" or "smaller"
 inline constexpr const char* kTrashKey = "trash";            // "true" or "false"
 inline constexpr const char* kBackgroundKey = "background";  // "true" or "false"
+// Beside them, the folder the open dialogs showed a file from last, where both dialogs start
+// after a restart (a path; one that is gone gives the dialog's own start).
+inline constexpr const char* kLastFolderKey = "lastFolder";
 
 std::string StoredValue(const Choices& choices, const char* key);
 // `read` gives the stored text of a key, or an empty text where there is none.

@@ -39,4 +39,11 @@ DesktopNotice NoticeFor(const Batch& batch, std::int64_t batch_ms, bool window_a
     return notice;
 }
 
+BoxArrival ArrivalFor(bool window_active) {
+    BoxArrival arrival;
+    arrival.take_focus = window_active;
+    arrival.ask_attention = !window_active;
+    return arrival;
+}
+
 }  // namespace commands

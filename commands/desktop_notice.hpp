@@ -41,4 +41,16 @@ struct DesktopNotice {
 DesktopNotice NoticeFor(const Batch& batch, std::int64_t batch_ms, bool window_active,
                         const Translate& translate);
 
+// How a box that waits for an answer (the batch's summary, the existing-file question) comes up.
+// With the user at one of Zwingel's windows it takes the keyboard at once. With the user in
+// another program it must not: typing meant for that program would land in the box, and an Enter
+// would dismiss a summary unread. It is shown behind the active window instead, the window and
+// its launcher entry ask for attention, and the box takes the keyboard once the user comes back.
+struct BoxArrival {
+    bool take_focus = true;      // the box becomes the active window as it opens
+    bool ask_attention = false;  // the window and its launcher entry ask for attention
+};
+
+BoxArrival ArrivalFor(bool window_active);
+
 }  // namespace commands

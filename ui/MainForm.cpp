@@ -10,9 +10,11 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QMimeData>
@@ -23,6 +25,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include "commands/desktop_notice.hpp"
@@ -51,6 +54,22 @@ QFileDialog::Options DialogOptions() {
     if (qEnvironmentVariable("ZWINGEL_FILE_DIALOG") == QLatin1String("qt"))
         options |= QFileDialog::DontUseNativeDialog;
     return options;
+}
+
+// Qt's own dialog gives its size, type and date columns fixed widths that cut a German size
+// ("10,…KiB") or type short: they take the width of what they show, the name the rest. The
+// desktop's dialog lays out its own columns.
+void FitColumns(QFileDialog& dialog) {
+    if (!dialog.testOption(QFileDialog::DontUseNativeDialog)) return;
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details == nullptr) return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Room for the name beside the three columns.
+    dialog.resize(std::max(dialog.width(), dialog.fontMetrics().averageCharWidth() * 130),
+                  dialog.height());
 }
 
 const QString kPlaceholder = QStringLiteral("%1");
@@ -123,9 +142,10 @@ TGZIPForm::TGZIPForm(QWidget* parent)
     windowFont.setPixelSize(kFontPixelSize);
     setFont(windowFont);
 
-    // A close button but no minimise or maximise: the window is a small fixed panel.
+    // Close and minimise (to tuck the window away during a long job), but no maximise: the
+    // window is a small fixed panel.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
 
     connect(ui_->BitBtnNew, &QPushButton::clicked, this, &TGZIPForm::BitBtnNewClick);
@@ -213,7 +233,7 @@ commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
     // The answer that loses nothing is the one Enter gives.
     box.setDefaultButton(keepBoth);
     box.setEscapeButton(cancel);
-    box.exec();
+    RunBox(box);
     for_all = box.checkBox() != nullptr && box.checkBox()->isChecked();
     if (box.clickedButton() == replace) return commands::ExistingAnswer::kReplace;
     if (box.clickedButton() == keepBoth) return commands::ExistingAnswer::kKeepBoth;
@@ -250,7 +270,7 @@ commands::Choices TGZIPForm::RunChoices() const {
 }
 
 void TGZIPForm::SettingsClick() {
-    if (settings_ != nullptr || terminating_) return;
+    if (settings_ != nullptr || terminating_ || boxWaits_) return;
     settings_ = new SettingsDialog(kept_, this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     settings_->setWindowModality(Qt::ApplicationModal);
@@ -316,16 +336,20 @@ void TGZIPForm::Choose(commands::Job job) {
     if (OpenDialog->testOption(QFileDialog::DontUseNativeDialog))
         OpenDialog->setLabelText(QFileDialog::Accept, tr("Ö&ffnen"));
     OpenDialog->setLabelText(QFileDialog::Reject, tr("Abbrechen"));
+    FitColumns(*OpenDialog);
     const commands::OpenDialogTexts texts = commands::OpenDialogFor(job, TranslateForBatch);
     OpenDialog->setWindowTitle(FromUtf8(texts.title));
     OpenDialog->setNameFilter(NameFilter(FromUtf8(texts.filter_name), FromUtf8(texts.pattern)));
     // The folder last used, and the file chosen last where this dialog's filter shows it: a name
     // the list does not show would be opened all the same by a hasty Enter.
+    // After a restart only the folder is known, kept with the choices.
     if (!lastPath_.isEmpty()) {
         const QFileInfo last(lastPath_);
         OpenDialog->setDirectory(last.absolutePath());
         if (commands::OpenDialogShows(job, QFile::encodeName(lastPath_).toStdString()))
             OpenDialog->selectFile(last.fileName());
+    } else if (const QString folder = LoadLastFolder(); !folder.isEmpty()) {
+        OpenDialog->setDirectory(folder);
     }
     // The files as the dialog gives them when it is accepted, in that order: asked afterwards, its
     // list may have sorted what was typed.
@@ -354,7 +378,10 @@ void TGZIPForm::DialogClosed(commands::Job job, int result) {
     }
     if (result == QDialog::Accepted) {
         for (const QString& path : chosen_) batch_.Add(QFile::encodeName(path).toStdString(), job);
-        if (!chosen_.isEmpty()) lastPath_ = chosen_.last();
+        if (!chosen_.isEmpty()) {
+            lastPath_ = chosen_.last();
+            SaveLastFolder(QFileInfo(lastPath_).absolutePath());
+        }
     }
     chosen_.clear();
     // Idle, the chosen files start here; while a file runs they wait for it.
@@ -431,21 +458,73 @@ void TGZIPForm::ShowBatchMessage() {
     if (message.long_list) {
         // A long list in a box of its own that scrolls and can be made larger.
         SummaryBox box(icon, QStringLiteral("Zwingel"), text, FromUtf8(message.details), this);
-        box.exec();
+        RunBox(box);
     } else {
         // A short list goes into the text itself, which is plain: a file name may contain '<'
         // or '&' and must be shown as it is, never as markup.
         if (!message.details.empty()) text += QStringLiteral("\n\n") + FromUtf8(message.details);
         QMessageBox box(icon, QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
-        box.exec();
+        RunBox(box);
     }
     showingMessage_ = false;
+}
+
+void TGZIPForm::RunBox(QDialog& box) {
+    // Zwingel is the active program while any window of ours has the focus, and also in the
+    // moment between a dialog of ours closing and the window manager giving the focus back to
+    // the window; it stops being so once another program's window has it.
+    const commands::BoxArrival arrival =
+        commands::ArrivalFor(QGuiApplication::applicationState() == Qt::ApplicationActive);
+    // A box above another modal one of ours (the settings) is modal too: it could not be
+    // answered beside it.
+    if (arrival.take_focus || QApplication::activeModalWidget() != nullptr) {
+        box.exec();
+        return;
+    }
+    if (arrival.ask_attention) {
+        desktop_->SetUrgent(true);
+        QApplication::alert(this);
+    }
+    // A modal window asks the window manager to activate it as it is mapped (Qt's xcb platform
+    // does, whatever WA_ShowWithoutActivating says), and the window manager grants it. So the
+    // box opens without modality and without activation, and the window's controls take no input
+    // meanwhile, as a modal box would keep them (the window itself stays enabled: the box is its
+    // child and would be disabled with it).
+    box.setWindowModality(Qt::NonModal);
+    box.setAttribute(Qt::WA_ShowWithoutActivating);
+    QList<QWidget*> held;
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow() || !control->isEnabled()) continue;
+        control->setEnabled(false);
+        held.append(control);
+    }
+    boxWaits_ = true;
+    QEventLoop loop;
+    connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    // The user comes back to Zwingel (its window, its launcher entry): the box takes the
+    // keyboard.
+    const QMetaObject::Connection back = connect(
+        qApp, &QGuiApplication::applicationStateChanged, &box, [&box](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive || box.isActiveWindow()) return;
+            box.raise();
+            box.activateWindow();
+        });
+    box.show();
+    loop.exec();
+    disconnect(back);
+    boxWaits_ = false;
+    for (QWidget* control : held) control->setEnabled(true);
 }
 
 void TGZIPForm::closeEvent(QCloseEvent* event) {
     // Ending the program under a running command would drop its output half-written; the user
     // decides first, and a stop lets the running file clean up before the window goes.
+    // A box that waits for its answer keeps the window as a modal box would.
+    if (boxWaits_) {
+        event->ignore();
+        return;
+    }
     if (working_) {
         event->ignore();
         if (!quitting_ && !terminating_) AskToQuit();

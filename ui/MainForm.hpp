@@ -28,6 +28,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class DesktopBus;
+class QDialog;
 class QFileDialog;
 
 namespace Ui {
@@ -125,6 +126,9 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     void WorkThroughQueue();
     void TellDesktopBatchEnded();
     void ShowBatchMessage();
+    // Shows `box` until it is answered: modal and with the keyboard when the user is at Zwingel,
+    // otherwise without taking the focus (see commands::ArrivalFor).
+    void RunBox(QDialog& box);
     void AskToQuit();
     void QuitAnswered(bool quit);
     bool EndIfTerminating();
@@ -151,4 +155,5 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     bool queueScheduled_ = false;  // WorkThroughQueue is posted to the event loop
     bool toldDesktop_ = false;     // the desktop has heard of the latest batch's end
     bool terminating_ = false;     // the program is asked to end; see Terminate
+    bool boxWaits_ = false;        // a box waits unfocused for the user; see RunBox
 };

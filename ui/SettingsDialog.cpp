@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,6 +53,19 @@ void SaveChoices(const commands::Choices& choices) {
     for (const char* key : {commands::kPresetKey, commands::kTrashKey, commands::kBackgroundKey})
         settings.setValue(QLatin1String(key),
                           QString::fromStdString(commands::StoredValue(choices, key)));
+    settings.sync();
+}
+
+QString LoadLastFolder() {
+    const QVariant value = UserSettings().value(QLatin1String(commands::kLastFolderKey));
+    if (value.typeId() != QMetaType::QString) return QString();
+    const QString folder = value.toString();
+    return QFileInfo(folder).isAbsolute() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void SaveLastFolder(const QString& folder) {
+    QSettings settings = UserSettings();
+    settings.setValue(QLatin1String(commands::kLastFolderKey), folder);
     settings.sync();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <QStringList>
 
 #include "commands/choices.hpp"
@@ -16,6 +17,10 @@ class QRadioButton;
 // The kept choices; a missing, garbled or unknown value gives that choice's default.
 commands::Choices LoadChoices();
 void SaveChoices(const commands::Choices& choices);
+// The folder the open dialogs used last, kept beside the choices; empty when none is kept or
+// the kept one is no folder any more.
+QString LoadLastFolder();
+void SaveLastFolder(const QString& folder);
 
 // `base` with the command line's choice words (--fast, --best, --trash, --background) on top;
 // other words change nothing.

@@ -110,4 +110,17 @@ TEST(Notice, ASummaryGivesItsFirstLineAndTheWarningWhenAFileFailed) {
     EXPECT_TRUE(notice.warning);
 }
 
+TEST(BoxArrival, TakesTheKeyboardOnlyFromTheUserAtZwingel) {
+    struct Case {
+        bool window_active;
+        bool take_focus;
+        bool ask_attention;
+    };
+    for (const Case& c : {Case{true, true, false}, Case{false, false, true}}) {
+        const commands::BoxArrival arrival = commands::ArrivalFor(c.window_active);
+        EXPECT_EQ(arrival.take_focus, c.take_focus) << c.window_active;
+        EXPECT_EQ(arrival.ask_attention, c.ask_attention) << c.window_active;
+    }
+}
+
 }  // namespace

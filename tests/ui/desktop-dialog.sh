@@ -37,7 +37,7 @@ tree_has() { "$python" "$here/accessible_tree.py" >"$work/tree" 2>/dev/null && g
 
 cd "$work/start"
 QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=gtk3 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-  LANG=de_DE.UTF-8 LC_ALL= XDG_RUNTIME_DIR="$work/runtime" "$zwingel" >"$work/zwingel.log" 2>&1 &
+  LANG=de_DE.UTF-8 LC_ALL= XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" "$zwingel" >"$work/zwingel.log" 2>&1 &
 pid=$!
 window=""
 find_window() { window="$(xdotool search --onlyvisible --name '^Zwingel$' | head -n 1)"; [ -n "$window" ]; }

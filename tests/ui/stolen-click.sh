@@ -31,7 +31,7 @@ outputs() { find "$work/files" -mindepth 1 ! -name gross.bin | grep -q .; }
 no_outputs() { ! outputs; }
 
 cd "$work/files"
-QT_QPA_PLATFORM=xcb ZWINGEL_FILE_DIALOG=qt LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 XDG_RUNTIME_DIR="$work/runtime" \
+QT_QPA_PLATFORM=xcb ZWINGEL_FILE_DIALOG=qt LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
   "$zwingel" >"$work/log" 2>&1 &
 pid=$!
 window=""

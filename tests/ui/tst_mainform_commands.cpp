@@ -2,7 +2,9 @@
 // file, the outcome message; cancelling; a file picked while another runs; and closing the window
 // while work runs.
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListView>
+#include <QTreeView>
 
 #include "command_fixture.hpp"
 
@@ -35,6 +37,8 @@ class CommandTest : public QObject, public CommandFixture {
     void filters();
     void offersLastPath_data();
     void offersLastPath();
+    void keepsFolderAcrossLaunches();
+    void dialogColumnsFit();
     void severalFilesInTheirOrder();
     void pickWhileAFileRuns();
     void closeWhenIdle_data();
@@ -306,6 +310,78 @@ void CommandTest::offersLastPath() {
 
     QCOMPARE(offeredName, offered);
     QCOMPARE(offeredFolder, QDir(Path(QStringLiteral("unter"))).absolutePath());
+}
+
+// The folder of the file chosen last is where both dialogs of the next launch start (kept with the
+// choices, in this test's scratch settings); a kept folder that is gone is not offered.
+void CommandTest::keepsFolderAcrossLaunches() {
+    QVERIFY(QDir().mkpath(Path(QStringLiteral("unter"))));
+    const QString source = Path(QStringLiteral("unter/bericht.txt"));
+    QVERIFY(WriteFile(source, MakeData(kSmallFile, 6)));
+    driver_->Expect(Choose(source));
+    driver_->Expect(Note());
+    Click(QStringLiteral("BitBtnNew"));
+    QCOMPARE(messages_.size(), std::size_t{1});
+
+    const auto offered = [this](const QString& button) {
+        QString folder;
+        driver_->Expect([&folder](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                folder = dialog->directory().absolutePath();
+            modal->close();
+        });
+        Click(button);
+        return folder;
+    };
+    // The next launch: a new window that knows nothing but the kept settings.
+    delete form_;
+    form_ = new TGZIPForm;
+    form_->show();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_));
+    const QString unter = QDir(Path(QStringLiteral("unter"))).absolutePath();
+    QCOMPARE(offered(QStringLiteral("BitBtnNew")), unter);
+    delete form_;
+    form_ = new TGZIPForm;
+    QCOMPARE(offered(QStringLiteral("BitBtnOpen")), unter);
+
+    QVERIFY(QDir(unter).removeRecursively());
+    delete form_;
+    form_ = new TGZIPForm;
+    QVERIFY(offered(QStringLiteral("BitBtnNew")) != unter);
+}
+
+// Qt's own dialog shows each file's size, type and date whole ("10,50 KiB", not "10,…KiB").
+void CommandTest::dialogColumnsFit() {
+    QVERIFY(WriteFile(Path(QStringLiteral("bericht-2026.txt")), MakeData(10752, 7)));
+    QVERIFY(WriteFile(Path(QStringLiteral("notiz.txt")), MakeData(123, 8)));
+    QVERIFY(WriteFile(Path(QStringLiteral("fotos.tar")), MakeData(3500000, 9)));
+    QStringList cut;
+    driver_->Expect([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* details =
+            dialog == nullptr ? nullptr : dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (details == nullptr) {
+            cut << QStringLiteral("no detail view");
+            modal->close();
+            return;
+        }
+        dialog->setDirectory(dir_->path());
+        QAbstractItemModel* model = details->model();
+        QTest::qWaitFor([&] { return model->rowCount(details->rootIndex()) == 3; }, 5000);
+        QTest::qWait(100);
+        for (int row = 0; row < model->rowCount(details->rootIndex()); ++row) {
+            for (int column = 1; column <= 3; ++column) {
+                const QModelIndex index = model->index(row, column, details->rootIndex());
+                const QString text = index.data().toString();
+                const int needed = details->fontMetrics().horizontalAdvance(text);
+                if (details->header()->sectionSize(column) < needed) cut << text;
+            }
+        }
+        modal->close();
+    });
+    Click(QStringLiteral("BitBtnNew"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
 // Several files picked at once run in the order the dialog gives them, as one batch: three files

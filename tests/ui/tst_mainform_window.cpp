@@ -115,7 +115,8 @@ void WindowTest::fixedCentredWindow() {
 
     const Qt::WindowFlags flags = form_->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    // Minimised during a long job, at the same size.
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 
     const QRect screen = form_->screen()->availableGeometry();
