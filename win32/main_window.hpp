@@ -10,6 +10,11 @@
 // running loop takes it up in its turn. The dialogs are modal: while one is up, the running file
 // waits for it, except for the open dialog and the quit question while a file runs: they run on
 // a thread of their own and post their answer back, and the file goes on meanwhile.
+//
+// The class is made in four files: main_window.cpp (the window, its controls and the queue's
+// loop), main_window_hand_over.cpp (the open dialog, drops, the command line and a second
+// launch's files), main_window_progress.cpp (the progress surface, the taskbar button and the
+// notice at a batch's end) and main_window_ending.cpp (the quit question, the session's end).
 #pragma once
 
 #include <windows.h>
