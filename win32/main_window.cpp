@@ -39,7 +39,8 @@ constexpr const char* kBarName = QT_TRANSLATE_NOOP("TGZIPForm", "Fortschritt");
 
 using platform::to_wide;
 
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// A minimise button, so that a long job can be tucked away; the size stays fixed.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
 // The panel at 96 DPI, as the Qt window's designer file lays it out, with one more line at the
 // bottom for the speed and time left: beside the status line they would leave its path too
@@ -363,6 +364,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kRunQueue:
             WorkThroughQueue();
             return 0;
+        case WM_TIMER:
+            if (wparam != kGatherTimer) break;
+            ::KillTimer(window_, kGatherTimer);
+            WorkThroughQueue();
+            return 0;
         case kQuitAnswered:
             QuitAnswered(wparam != 0);
             return 0;
@@ -461,6 +467,13 @@ void MainWindow::WorkThroughQueue() {
     // The message waits while the quit question is up, or the open dialog (the files chosen join
     // this batch); the answer takes the queue up again.
     if (asking_to_quit_ || choosing_) return;
+    // A row of launches (Explorer starts one per file) is one batch: the summary waits until no
+    // launch has come for a moment, and files that come meanwhile run first.
+    const std::int64_t wait = gathering_.SummaryWait(static_cast<std::int64_t>(::GetTickCount64()));
+    if (wait > 0) {
+        ::SetTimer(window_, kGatherTimer, static_cast<UINT>(wait), nullptr);
+        return;
+    }
     // Files handed over while the message is up wait for it: they begin the next batch.
     TellDesktopDone();
     showing_message_ = true;

@@ -27,6 +27,7 @@
 
 #include "commands/batch.hpp"
 #include "commands/choices.hpp"
+#include "commands/launch_gathering.hpp"
 #include "commands/window_texts.hpp"
 #include "win32/command_line.hpp"
 #include "win32/desktop.hpp"
@@ -135,6 +136,7 @@ class MainWindow final : public commands::BatchWindow {
     void NameBar();
     void ShowTaskbarProgress();
     void TellDesktopDone();
+    HWND FrontWindow() const;
 
     HINSTANCE instance_;
     commands::Translate translate_;
@@ -174,6 +176,8 @@ class MainWindow final : public commands::BatchWindow {
     bool close_when_done_ = false;
     bool queue_scheduled_ = false;  // kRunQueue is posted
     bool terminating_ = false;      // the program is asked to end; see Terminate
+    // Launches in a row (Explorer, one per file) join one batch: its summary waits for them.
+    commands::LaunchGathering gathering_;
 };
 
 }  // namespace win32

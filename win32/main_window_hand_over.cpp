@@ -68,13 +68,52 @@ bool MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
     std::vector<std::string> words;
     for (const std::wstring& path : paths) words.push_back(to_utf8(path));
     OpenWords(words, request.check, request.choice_options);
+    // A launch without files (the Start menu) only asks for the window. What comes forward is
+    // what the user answers next: a box of the window while one is up, never the window behind
+    // it, which the box disables.
     if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
-    ::SetForegroundWindow(window_);
+    ::SetForegroundWindow(FrontWindow());
     return true;
+}
+
+namespace {
+
+struct OwnedSearch {
+    HWND owner;
+    HWND tip;
+    HWND found = nullptr;
+};
+
+// The first (topmost) visible window of the owner's that takes input: one of its boxes.
+BOOL CALLBACK FindOwnedBox(HWND candidate, LPARAM search_value) {
+    auto* search = reinterpret_cast<OwnedSearch*>(search_value);
+    if (candidate == search->tip || ::GetWindow(candidate, GW_OWNER) != search->owner ||
+        !::IsWindowVisible(candidate) || !::IsWindowEnabled(candidate))
+        return TRUE;
+    search->found = candidate;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND MainWindow::FrontWindow() const {
+    // The last box that was active, and its own box in turn (the settings dialog's question).
+    OwnedSearch search{window_, tip_};
+    HWND front = window_;
+    for (int depth = 0; depth < 4; ++depth) {
+        search.owner = front;
+        search.found = nullptr;
+        ::EnumWindows(FindOwnedBox, reinterpret_cast<LPARAM>(&search));
+        if (search.found == nullptr) break;
+        front = search.found;
+    }
+    return front;
 }
 
 void MainWindow::OpenWords(const std::vector<std::string>& words, bool check,
                            const std::vector<std::string>& choice_options) {
+    // Launches in a row join one batch (see WorkThroughQueue).
+    if (!words.empty()) gathering_.Arrived(static_cast<std::int64_t>(::GetTickCount64()));
     // The options hold for these files alone; the next ones get the stored choices again.
     batch_.SetChoices(WithOptions(stored_, choice_options));
     for (const std::string& word : words) {

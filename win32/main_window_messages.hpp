@@ -18,6 +18,8 @@ constexpr UINT kFilesChosen = WM_APP + 3;
 constexpr UINT kTerminate = WM_APP + 4;
 // From the notification area's icon of the notice at a batch's end.
 constexpr UINT kNoticeIcon = WM_APP + 5;
+// The timer that shows a batch's summary once no further launch has come for a moment.
+constexpr UINT_PTR kGatherTimer = 1;
 
 // From now on a request to end the program (platform/termination.hpp) posts kTerminate to
 // `window`; null: to no window any more.
