@@ -133,8 +133,13 @@ pass "the minimise button: in the style, and the window minimises"
 
 # --- 4. a launch without files ----------------------------------------------------------------
 launch de
-wait "$started_pid" || fail "the launch without files ended with a failure status"
+launched=$started_pid
+# Either it hands over and ends, or it opens a window of its own and stays.
+ended() { [ ! -d "/proc/$launched" ] || grep -qE '^[0-9]+ \(.*\) Z' "/proc/$launched/stat"; }
+ended_or_second() { ended || [ "$(main_windows)" -gt 1 ]; }
+wait_for 60 ended_or_second || fail "the launch without files neither ended nor showed a window"
 [ "$(main_windows)" = 1 ] || fail "a launch without files made $(main_windows) windows"
+wait "$launched" || fail "the launch without files ended with a failure status"
 wait_for 10 not_iconic "$main" || fail "the running window stayed minimised: $(state_of "$main")"
 wait_for 10 foreground_is "$main" || fail "the running window was not brought forward: $(state_of "$main")"
 pass "a launch without files: one window, the running one restored and in front"
