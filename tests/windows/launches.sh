@@ -4,7 +4,8 @@
 #  1. twelve launches 0.15 s apart, one file each (Explorer starts a verb once per selected file):
 #     one window, one batch, one summary of all twelve, and the window closes after it;
 #  2. a launch with a file while the window's summary box is up: the box comes forward (it is the
-#     foreground window, above the window it belongs to), and the file waits for it;
+#     foreground window, above the window it belongs to), and the file waits for it; the window
+#     behind it activated brings the box forward too;
 #  3. the minimise button: in the window's style, and minimising works;
 #  4. a launch without files (the Start menu) while the window runs, minimised: no second window,
 #     the running one restored and brought forward.
@@ -97,6 +98,7 @@ launch de
 first_pid=$started_pid
 wait_for 60 window_up "$main_window" || fail "the window did not appear"
 main="$(window_handle "$main_window")"
+main_x="$(x_window Zwingel)"
 # A summary with a list of files, in its own box: fourteen files that fail.
 mkdir "$work/liste"
 list=()
@@ -118,6 +120,12 @@ above "$box" "$main" || fail "the summary box is behind its window"
 [ ! -e "$work/spaet.txt.gz" ] || fail "the handed file ran while the summary was up"
 windows_matching "$dialog" | grep -qF 'Fehlgeschlagen: 14' || fail "the box in front is not the summary"
 pass "a launch while the summary box is up: the box in front, above its window; the file waits"
+# The window behind it given the keyboard (as its taskbar button does): the box comes forward.
+xdotool windowfocus --sync "$main_x"
+wait_for 10 foreground_is "$box" ||
+    fail "with the window behind its box activated, $(state_of "$box") is in front, not the box $box"
+above "$box" "$main" || fail "the summary box went behind its window"
+pass "the window behind its box activated: the box comes forward"
 close_box
 wait_for 60 window_up "$dialog" || fail "the handed file's message did not follow"
 windows_matching "$dialog" | grep -qF 'spaet.txt erfolgreich komprimiert' ||
