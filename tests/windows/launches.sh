@@ -76,10 +76,10 @@ for i in $(seq -w 1 12); do
 done
 wait_for 90 window_up "$dialog" || fail "no summary appeared after twelve launches"
 shown="$(windows_matching "$dialog")"
-grep -qF '12 von 12 Dateien erledigt.' <<<"$shown" && grep -qF 'Komprimiert: 12' <<<"$shown" || {
+if ! grep -qF '12 von 12 Dateien erledigt.' <<<"$shown" || ! grep -qF 'Komprimiert: 12' <<<"$shown"; then
     printf '%s\n' "$shown" >&2
     fail "the first summary is not the one of all twelve files"
-}
+fi
 [ "$(main_windows)" = 1 ] || fail "twelve launches made $(main_windows) windows"
 for i in $(seq -w 1 12); do
     gzip -dc "$work/reihe/datei-$i.txt.gz" | cmp -s - "$work/reihe/datei-$i.txt" ||
@@ -98,6 +98,8 @@ launch de
 first_pid=$started_pid
 wait_for 60 window_up "$main_window" || fail "the window did not appear"
 main="$(window_handle "$main_window")"
+# Wine maps the X window a moment after Windows shows the window.
+wait_for 20 x_window_up Zwingel || fail "the window has no X window"
 main_x="$(x_window Zwingel)"
 # A summary with a list of files, in its own box: fourteen files that fail.
 mkdir "$work/liste"
