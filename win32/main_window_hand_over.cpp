@@ -97,7 +97,7 @@ BOOL CALLBACK FindOwnedBox(HWND candidate, LPARAM search_value) {
 }  // namespace
 
 HWND MainWindow::FrontWindow() const {
-    // The last box that was active, and its own box in turn (the settings dialog's question).
+    // The window's topmost box, and that box's own box in turn (one opened over a dialog).
     OwnedSearch search{window_, tip_};
     HWND front = window_;
     for (int depth = 0; depth < 4; ++depth) {
