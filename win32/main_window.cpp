@@ -9,7 +9,6 @@
 #include <oleacc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -19,8 +18,8 @@
 #include "win32/command_line.hpp"
 #include "win32/dialogs.hpp"
 #include "win32/dpi.hpp"
-#include "win32/full_path.hpp"
 #include "win32/language.hpp"
+#include "win32/main_window_messages.hpp"
 #include "win32/resource.hpp"
 #include "win32/settings_dialog.hpp"
 #include "win32/stored_choices.hpp"
@@ -38,71 +37,10 @@ constexpr const char* kFormContext = "TGZIPForm";
 // The progress bar's name for screen readers.
 constexpr const char* kBarName = QT_TRANSLATE_NOOP("TGZIPForm", "Fortschritt");
 
-using platform::to_utf8;
 using platform::to_wide;
 
-// Posted to start the queue from the message loop, never from inside whoever added files.
-constexpr UINT kRunQueue = WM_APP + 1;
-// Posted by the quit question's thread with its answer (wparam: 1 to stop and quit).
-constexpr UINT kQuitAnswered = WM_APP + 2;
-// Posted by the open dialog's thread when the dialog has closed (lparam: its Choosing, which the
-// window then owns).
-constexpr UINT kFilesChosen = WM_APP + 3;
-// Posted by the console's control handler (a thread of the system's) once the program is asked
-// to end.
-constexpr UINT kTerminate = WM_APP + 4;
-
-// The window the control handler wakes; null while there is none.
-std::atomic<HWND> g_woken{nullptr};
-
-void WakeWindow() {
-    if (HWND window = g_woken.load()) ::PostMessageW(window, kTerminate, 0, 0);
-}
-
-// Closes a dialog the window owns, unanswered: a task dialog (all of the window's allow that) and
-// the file dialog take WM_CLOSE as their cancel. Dialogs on their own threads answer by message
-// once closed.
-BOOL CALLBACK CloseOwnedDialog(HWND candidate, LPARAM owner) {
-    if (::GetWindow(candidate, GW_OWNER) == reinterpret_cast<HWND>(owner) &&
-        ::IsWindowVisible(candidate))
-        ::PostMessageW(candidate, WM_CLOSE, 0, 0);
-    return TRUE;
-}
-
-// From the notification area's icon of the notice at a batch's end.
-constexpr UINT kNoticeIcon = WM_APP + 5;
-
-// The open dialog on a thread of its own, while a file runs.
-DWORD WINAPI ChooseThread(void* parameter) {
-    std::unique_ptr<MainWindow::Choosing> choosing(static_cast<MainWindow::Choosing*>(parameter));
-    // The file dialog is a COM object, used in this thread's own apartment.
-    const bool com =
-        SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-    choosing->files =
-        ChooseFiles(choosing->window, choosing->texts, choosing->last, choosing->offer_last);
-    if (com) ::CoUninitialize();
-    // Unless the window has gone, it takes the request over.
-    if (::PostMessageW(choosing->window, kFilesChosen, 0, reinterpret_cast<LPARAM>(choosing.get())))
-        choosing.release();
-    return 0;
-}
-
-// The quit question on a thread of its own: a task dialog has no modeless form, and asked from
-// the window's thread it would hold the running file until answered. Its answer comes back to
-// the window as kQuitAnswered.
-struct QuitAsking {
-    HWND window;
-    commands::QuitQuestion texts;
-};
-
-DWORD WINAPI AskToQuitThread(void* parameter) {
-    const std::unique_ptr<QuitAsking> asking(static_cast<QuitAsking*>(parameter));
-    const bool quit = AskToQuit(asking->window, asking->texts);
-    ::PostMessageW(asking->window, kQuitAnswered, quit ? 1 : 0, 0);
-    return 0;
-}
-
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// A minimise button, so that a long job can be tucked away; the size stays fixed.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
 // The panel at 96 DPI, as the Qt window's designer file lays it out, with one more line at the
 // bottom for the speed and time left: beside the status line they would leave its path too
@@ -126,13 +64,6 @@ constexpr Place kSettingsPlace{377, 76, 24, 24};
 constexpr int kSmallPictureSize = 16;
 constexpr Place kStatusPlace{16, 104, 481, 13};
 constexpr Place kSpeedPlace{16, 121, 481, 13};
-
-// The full path of a file named on a command line or dropped; relative names count from the
-// current folder, which a second launch does not share with the running window.
-std::string FullPath(const std::string& path) {
-    return to_utf8(win32::FullPath(to_wide(path)));
-}
-
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance, bool german)
@@ -194,8 +125,7 @@ bool MainWindow::Create(int show) {
     ::ShowWindow(window_, show);
     ::UpdateWindow(window_);
     ::SetFocus(new_);
-    g_woken.store(window_);
-    platform::set_termination_wake(WakeWindow);
+    WakeOnTermination(window_);
     // A request that came while the window was being made.
     if (platform::termination_requested()) ::PostMessageW(window_, kTerminate, 0, 0);
     return true;
@@ -396,7 +326,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         case WM_DESTROY: {
-            g_woken.store(nullptr);
+            WakeOnTermination(nullptr);
             notice_.Remove();
             Com<IAccPropServices> services;
             if (SUCCEEDED(::CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
@@ -432,6 +362,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case kRunQueue:
+            WorkThroughQueue();
+            return 0;
+        case WM_TIMER:
+            if (wparam != kGatherTimer) break;
+            ::KillTimer(window_, kGatherTimer);
             WorkThroughQueue();
             return 0;
         case kQuitAnswered:
@@ -495,151 +430,6 @@ void MainWindow::OpenSettings() {
     // Files handed over while the dialog was up waited for it.
     if (!working_) ScheduleQueue();
 }
-
-void MainWindow::OnClose() {
-    // Ending the program under a running command would drop its output half-written; the user
-    // decides first, and a stop lets the running file clean up before the window goes.
-    if (working_) {
-        if (quitting_ || asking_to_quit_ || terminating_) return;
-        asking_to_quit_ = true;
-        auto asking = std::make_unique<QuitAsking>(
-            QuitAsking{window_, commands::QuitQuestionTexts(translate_)});
-        HANDLE thread = ::CreateThread(nullptr, 0, AskToQuitThread, asking.get(), 0, nullptr);
-        if (thread != nullptr) {
-            asking.release();  // the thread's now
-            ::CloseHandle(thread);
-            return;
-        }
-        // No thread: asked here, and the file waits for the answer.
-        QuitAnswered(AskToQuit(window_, asking->texts));
-        return;
-    }
-    // A dialog of the window is up (the close came from the taskbar): it is answered first.
-    if (choosing_ || showing_message_ || asking_to_quit_ || in_settings_) return;
-    ::DestroyWindow(window_);
-}
-
-void MainWindow::QuitAnswered(bool quit) {
-    asking_to_quit_ = false;
-    if (EndIfTerminating()) return;
-    if (quit) {
-        quitting_ = true;
-        batch_.Cancel();
-        if (!working_) ::DestroyWindow(window_);
-        return;
-    }
-    // Work that ended while the question was up shows its message now.
-    if (!working_) ScheduleQueue();
-}
-
-// The session ends (logoff, shutdown, a restart for an installer): the first message already
-// stops the work, so that the file is cleaned up before the session's end can come. While the
-// running file unwinds, ProcessEvents takes no further message, so that WM_ENDSESSION is handled
-// only once the work has stopped: after it returns, Windows may end the process at any moment.
-LRESULT MainWindow::OnSessionEnd(UINT message, WPARAM wparam) {
-    if (message == WM_QUERYENDSESSION || wparam != FALSE) {
-        platform::request_termination(platform::kTerminateSignal);
-        Terminate();
-    }
-    return message == WM_QUERYENDSESSION ? TRUE : 0;
-}
-
-void MainWindow::Terminate() {
-    if (terminating_) return;
-    terminating_ = true;
-    if (window_ != nullptr) ::EnumWindows(CloseOwnedDialog, reinterpret_cast<LPARAM>(window_));
-    // A running file stops at its next block, as after Abbrechen; the queue's loop lets the
-    // window go once it has cleaned up.
-    batch_.Cancel();
-    EndIfTerminating();
-}
-
-// Lets the window go when the program is asked to end and no command runs; true then.
-bool MainWindow::EndIfTerminating() {
-    // The running file may see the request before the window has been told.
-    if (platform::termination_requested()) terminating_ = true;
-    if (!terminating_) return false;
-    // The dialogs it owns go with it, also one whose loop runs below this call (the batch's
-    // message, the open dialog while idle): their callers find the window gone and return.
-    if (!working_ && window_ != nullptr) ::DestroyWindow(window_);
-    return true;
-}
-
-void MainWindow::OnDrop(HDROP drop) {
-    std::vector<std::string> words;
-    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-        const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
-        std::wstring path(length + 1, L'\0');
-        const UINT got = ::DragQueryFileW(drop, i, path.data(), length + 1);
-        path.resize(got);
-        if (!path.empty()) words.push_back(to_utf8(path));
-    }
-    ::DragFinish(drop);
-    OpenWords(words, false);
-}
-
-bool MainWindow::OnHandOver(const COPYDATASTRUCT& data) {
-    HandOverRequest request;
-    if (!ReadHandOverKind(data.dwData, request)) return false;
-    const std::vector<std::wstring> paths =
-        UnpackHandover(static_cast<const wchar_t*>(data.lpData), data.cbData / sizeof(wchar_t));
-    std::vector<std::string> words;
-    for (const std::wstring& path : paths) words.push_back(to_utf8(path));
-    OpenWords(words, request.check, request.choice_options);
-    if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
-    ::SetForegroundWindow(window_);
-    return true;
-}
-
-void MainWindow::OpenWords(const std::vector<std::string>& words, bool check,
-                           const std::vector<std::string>& choice_options) {
-    // The options hold for these files alone; the next ones get the stored choices again.
-    batch_.SetChoices(WithOptions(stored_, choice_options));
-    for (const std::string& word : words) {
-        const commands::HandedOver handed = commands::ReadHandedOver(word, check);
-        if (handed.local)
-            batch_.Add(FullPath(handed.path), handed.job);
-        else
-            batch_.AddForeign(word);
-    }
-    batch_.SetChoices(stored_);
-    ScheduleQueue();
-}
-
-void MainWindow::Choose(commands::Job job) {
-    if (choosing_) return;
-    choosing_ = true;
-    auto choosing =
-        std::make_unique<Choosing>(Choosing{window_,
-                                            job,
-                                            commands::OpenDialogFor(job, translate_),
-                                            last_path_,
-                                            commands::OpenDialogShows(job, to_utf8(last_path_)),
-                                            {}});
-    if (working_) {
-        // While a file runs, the dialog has a thread of its own, so that the file goes on while
-        // the user chooses.
-        HANDLE thread = ::CreateThread(nullptr, 0, ChooseThread, choosing.get(), 0, nullptr);
-        if (thread != nullptr) {
-            choosing.release();  // the thread's now; it comes back with kFilesChosen
-            ::CloseHandle(thread);
-            return;
-        }
-    }
-    choosing->files = ChooseFiles(window_, choosing->texts, choosing->last, choosing->offer_last);
-    Chosen(*choosing);
-}
-
-void MainWindow::Chosen(const Choosing& choosing) {
-    choosing_ = false;
-    if (EndIfTerminating()) return;
-    for (const std::wstring& file : choosing.files) batch_.Add(to_utf8(file), choosing.job);
-    if (!choosing.files.empty()) last_path_ = choosing.files.back();
-    // Idle, the chosen files start now; while a file runs they wait for it.
-    if (!working_) WorkThroughQueue();
-}
-
 void MainWindow::ScheduleQueue() {
     if (queue_scheduled_ || working_ || window_ == nullptr) return;
     queue_scheduled_ = true;
@@ -677,6 +467,13 @@ void MainWindow::WorkThroughQueue() {
     // The message waits while the quit question is up, or the open dialog (the files chosen join
     // this batch); the answer takes the queue up again.
     if (asking_to_quit_ || choosing_) return;
+    // A row of launches (Explorer starts one per file) is one batch: the summary waits until no
+    // launch has come for a moment, and files that come meanwhile run first.
+    const std::int64_t wait = gathering_.SummaryWait(static_cast<std::int64_t>(::GetTickCount64()));
+    if (wait > 0) {
+        ::SetTimer(window_, kGatherTimer, static_cast<UINT>(wait), nullptr);
+        return;
+    }
     // Files handed over while the message is up wait for it: they begin the next batch.
     TellDesktopDone();
     showing_message_ = true;
@@ -691,93 +488,4 @@ void MainWindow::WorkThroughQueue() {
         ::DestroyWindow(window_);
     }
 }
-
-void MainWindow::ShowTaskbarProgress() {
-    taskbar_.Show(commands::TaskbarFor(batch_, bar_position_, bar_maximum_));
-}
-
-void MainWindow::TellDesktopDone() {
-    const auto batch_ms = static_cast<std::int64_t>(::GetTickCount64() - batch_began_);
-    // The user looking at the window sees the message; nothing else is needed then.
-    const bool active = ::GetForegroundWindow() == window_;
-    const commands::DesktopNotice notice =
-        commands::NoticeFor(batch_, batch_ms, active, translate_);
-    const auto icon = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ZWINGEL),
-                                                      IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                                      ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    notice_.Send(window_, kNoticeIcon, icon, notice);
-}
-
-void MainWindow::SetSpeedText(const std::string& text) {
-    const std::wstring wide = to_wide(text);
-    ::SetWindowTextW(speed_, wide.c_str());
-}
-
-void MainWindow::SetTitle(const std::string& title) {
-    const std::wstring wide = to_wide(title);
-    ::SetWindowTextW(window_, wide.c_str());
-}
-
-bool MainWindow::StatusFits(const std::string& status) {
-    RECT room;
-    if (!::GetClientRect(status_, &room)) return true;
-    HDC dc = ::GetDC(status_);
-    if (dc == nullptr) return true;
-    HGDIOBJ old = ::SelectObject(dc, font_.get());
-    const std::wstring wide = to_wide(status);
-    SIZE size{};
-    const bool measured =
-        ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size) != 0;
-    ::SelectObject(dc, old);
-    ::ReleaseDC(status_, dc);
-    return !measured || size.cx <= room.right;
-}
-
-void MainWindow::SetStatusText(const std::string& text) {
-    const std::wstring wide = to_wide(text);
-    ::SetWindowTextW(status_, wide.c_str());
-}
-
-void MainWindow::SetBarMaximum(std::int32_t maximum) {
-    // A maximum below 1 would leave the bar without a range.
-    bar_maximum_ = std::max(maximum, std::int32_t{1});
-    ::SendMessageW(bar_, PBM_SETRANGE32, 0, bar_maximum_);
-    ShowTaskbarProgress();
-}
-
-void MainWindow::SetBarPosition(std::int32_t position) {
-    bar_position_ = std::clamp(position, std::int32_t{0}, bar_maximum_);
-    ::SendMessageW(bar_, PBM_SETPOS, bar_position_, 0);
-    ShowTaskbarProgress();
-}
-
-void MainWindow::ProcessEvents() {
-    MSG message;
-    // Asked to end, the running file is about to stop: no message is taken meanwhile, above all
-    // not WM_ENDSESSION, after which the process may be ended before it has cleaned up.
-    while (!platform::termination_requested() &&
-           ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            // For the main loop, once the work has unwound.
-            ::PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        if (!HandleDialogKeys(message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
-}
-
-commands::ExistingAnswer MainWindow::AskExistingInBatch(const std::string& path,
-                                                        const std::string& free_name,
-                                                        bool offer_for_all, bool& for_all) {
-    return win32::AskExisting(window_, commands::AskExistingTexts(path, free_name, translate_),
-                              offer_for_all, for_all);
-}
-
-bool MainWindow::CancelRequested() {
-    return batch_.CancelRequested();
-}
-
 }  // namespace win32

@@ -10,6 +10,11 @@
 // running loop takes it up in its turn. The dialogs are modal: while one is up, the running file
 // waits for it, except for the open dialog and the quit question while a file runs: they run on
 // a thread of their own and post their answer back, and the file goes on meanwhile.
+//
+// The class is made in four files: main_window.cpp (the window, its controls and the queue's
+// loop), main_window_hand_over.cpp (the open dialog, drops, the command line and a second
+// launch's files), main_window_progress.cpp (the progress surface, the taskbar button and the
+// notice at a batch's end) and main_window_ending.cpp (the quit question, the session's end).
 #pragma once
 
 #include <windows.h>
@@ -22,6 +27,7 @@
 
 #include "commands/batch.hpp"
 #include "commands/choices.hpp"
+#include "commands/launch_gathering.hpp"
 #include "commands/window_texts.hpp"
 #include "win32/command_line.hpp"
 #include "win32/desktop.hpp"
@@ -130,6 +136,7 @@ class MainWindow final : public commands::BatchWindow {
     void NameBar();
     void ShowTaskbarProgress();
     void TellDesktopDone();
+    HWND FrontWindow() const;
 
     HINSTANCE instance_;
     commands::Translate translate_;
@@ -169,6 +176,8 @@ class MainWindow final : public commands::BatchWindow {
     bool close_when_done_ = false;
     bool queue_scheduled_ = false;  // kRunQueue is posted
     bool terminating_ = false;      // the program is asked to end; see Terminate
+    // Launches in a row (Explorer, one per file) join one batch: its summary waits for them.
+    commands::LaunchGathering gathering_;
 };
 
 }  // namespace win32

@@ -1,7 +1,7 @@
 // One window per user session: Explorer starts one process per selected file for a classic verb,
 // and every file should land in one queue. The first launch owns a named mutex for its whole life
-// and shows the window; a later launch with files hands them to that window (WM_COPYDATA) and
-// ends.
+// and shows the window; a later launch hands its files to that window (WM_COPYDATA), or none,
+// which brings the window forward, and ends.
 #pragma once
 
 #include <windows.h>

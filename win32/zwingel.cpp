@@ -1,6 +1,7 @@
 // Program start on Windows: the window and its message loop until the window closes. Files named
 // on the command line (as Explorer passes them) are worked through in the window; when the user's
-// window is already open, they go to its queue and this launch ends. --help, --version, --test
+// window is already open, they go to its queue and this launch ends; a launch without files then
+// brings that window forward. --help, --version, --test
 // and an unknown option are answered on the console without a window.
 #include <windows.h>
 // After windows.h, which they need.
@@ -118,7 +119,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
     const ULONG_PTR kind = win32::HandOverKind(line.test_in_window, line.choice_options);
     win32::SingleInstance instance_lock;
-    if (!instance_lock.First() && !line.files.empty()) {
+    // A launch without files (the Start menu) hands over nothing: the running window comes
+    // forward instead of a second one.
+    if (!instance_lock.First()) {
         std::vector<std::wstring> paths;
         for (const std::string& file : line.files) paths.push_back(ForHandOver(file));
         if (instance_lock.HandOver(paths, kind)) return kExitDone;

@@ -63,6 +63,8 @@ start_window() {
     start_program "$1" "$zwingel" "${@:2}"
     zw_pid=$started_pid
     wait_for 60 window_up "$main_window" || fail "the window did not appear"
+    # Wine maps the X window a moment after Windows shows the window.
+    wait_for 20 x_window_up Zwingel || fail "the window has no X window"
     main_x="$(xdotool search --onlyvisible --name '^Zwingel$' 2>/dev/null | tail -n 1)"
 }
 quit_window() {

@@ -57,6 +57,8 @@ start_window() {
     zw_pid=$started_pid
     # shellcheck disable=SC2015
     wait_for 60 window_up "$main_window" || fail "the window did not appear"
+    # Wine maps the X window a moment after Windows shows the window.
+    wait_for 20 x_window_up Zwingel || fail "the window has no X window"
     main_x="$(x_window Zwingel)"
 }
 

@@ -19,6 +19,10 @@
 //   window_texts.exe --resize HANDLE WIDTH HEIGHT   gives that window this outer size, as a
 //                              drag on its frame would (for a window whose frame can be dragged:
 //                              "sizable" ends its line)
+//   window_texts.exe --state HANDLE   that window's state as the desktop sees it, one line:
+//     foreground=<handle of the foreground window> minimize_box=<0|1> iconic=<0|1>
+//   window_texts.exe --minimize HANDLE   minimises that window as its minimise button does
+//                              (Xvfb has no window manager to draw the button)
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -220,6 +224,20 @@ int wmain(int argc, wchar_t** argv) {
                                           std::wcstol(argv[4], nullptr, 10),
                                           SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
         return moved ? 0 : 1;
+    }
+    if (argc == 3 &&
+        (std::wstring(argv[1]) == L"--state" || std::wstring(argv[1]) == L"--minimize")) {
+        const auto handle =
+            reinterpret_cast<HWND>(static_cast<INT_PTR>(std::wcstoll(argv[2], nullptr, 16)));
+        if (!::IsWindow(handle)) return 1;
+        if (std::wstring(argv[1]) == L"--minimize")
+            return ::PostMessageW(handle, WM_SYSCOMMAND, SC_MINIMIZE, 0) ? 0 : 1;
+        const LONG style = ::GetWindowLongW(handle, GWL_STYLE);
+        std::printf("foreground=%p minimize_box=%d iconic=%d\n",
+                    static_cast<void*>(::GetForegroundWindow()),
+                    (style & WS_MINIMIZEBOX) != 0 ? 1 : 0, ::IsIconic(handle) ? 1 : 0);
+        std::fflush(stdout);
+        return 0;
     }
     Filter filter;
     int next = 1;
