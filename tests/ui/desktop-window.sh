@@ -120,7 +120,11 @@ uri='"uri": "application://zwingel.desktop"'
 logged '"signal": "Update", '"$uri"', "progress": 0\.[0-9]*[1-9][0-9]*, "visible": true' ||
   fail "the launcher entry showed no progress"
 logged '"visible": false, "urgent": true' || fail "the launcher entry did not ask for attention"
-[ "$(grep -c '"signal": "Update"' "$work/bus.log")" -le 40 ] || fail "too many launcher updates"
+# One update per whole percent at most, plus the start, the end and the request for attention: a
+# slow run (a loaded machine) sends more of them than a fast one, but never one per block.
+[ "$(grep -c '"signal": "Update"' "$work/bus.log")" -le 104 ] || fail "too many launcher updates"
+[ "$(grep '"signal": "Update"' "$work/bus.log" | uniq -d | wc -l)" -eq 0 ] ||
+  fail "the same launcher update was sent twice in a row"
 wait_for 20 tree_has $'^label\tFertig: 2 Dateien in [0-9]+ s\t' || fail "the status line does not say it is done"
 [ -s "$work/files/gross.bin.gz" ] || fail "no gzip file"
 kill "$program"; wait "$program" 2>/dev/null || true
