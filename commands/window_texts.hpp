@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "commands/batch.hpp"
 
@@ -45,6 +46,7 @@ struct ExistingQuestion {
     std::string keep_both;  // the default: it loses nothing
     std::string cancel;
     std::string for_all;  // the tick box, offered when more files follow
+    std::vector<std::string> names;  // the names the texts show, kept whole on a line
 };
 ExistingQuestion AskExistingTexts(const std::string& path, const std::string& free_name,
                                   const Translate& translate);
