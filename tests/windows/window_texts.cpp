@@ -20,6 +20,8 @@
 //                              drag on its frame would (for a window whose frame can be dragged:
 //                              "sizable" ends its line)
 #include <windows.h>
+
+#include <algorithm>
 // After windows.h, which it needs.
 #include <commctrl.h>
 #include <oleacc.h>
@@ -136,6 +138,42 @@ void PrintLines(HWND edit) {
         if (height > 0) visible = (client.bottom - top) / height;
     }
     std::printf(" lines=%d visible=%d", count, visible);
+    // The widest line in the list's font and the room its text has: a wider line would be
+    // wrapped by the control itself, anywhere.
+    HDC dc = ::GetDC(edit);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
+    long widest = 0;
+    for (int line = 0; line < count; ++line) {
+        std::wstring text(static_cast<size_t>(::SendMessageW(
+                              edit, EM_LINELENGTH, ::SendMessageW(edit, EM_LINEINDEX, line, 0), 0)) +
+                              2,
+                          L'\0');
+        *reinterpret_cast<WORD*>(text.data()) = static_cast<WORD>(text.size());
+        const auto got = ::SendMessageW(edit, EM_GETLINE, static_cast<WPARAM>(line),
+                                        reinterpret_cast<LPARAM>(text.data()));
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(got), &size);
+        widest = std::max<long>(widest, size.cx);
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(edit, dc);
+    RECT format{};
+    ::SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    std::printf(" widest=%ld room=%ld", widest, format.right - format.left);
+}
+
+// The width a button's caption takes in its font, the key letter's '&' taking none.
+long CaptionWidth(HWND button) {
+    const std::wstring text = TextOf(button);
+    HDC dc = ::GetDC(button);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)));
+    RECT rect{0, 0, 0, 0};
+    ::DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | DT_SINGLELINE);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(button, dc);
+    return rect.right;
 }
 
 // The control with the keyboard focus in `window`'s thread (the focus is a thread's, so it is
@@ -172,6 +210,7 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
     }
     if (kind == L"Edit" && (::GetWindowLongW(child, GWL_STYLE) & ES_MULTILINE) != 0)
         PrintLines(child);
+    if (kind == L"Button") std::printf(" caption=%ld", CaptionWidth(child));
     // A radio button or check box that is set; push buttons answer 0.
     if (kind == L"Button" && ::SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED)
         std::printf(" checked");
