@@ -120,6 +120,14 @@ void PrintAccessible(HWND child) {
 
 // For a multi-line edit field: its lines, and how many show at once, from where its lines are
 // drawn (no message here carries a pointer, so this works across processes).
+// The dialogs' font (the system's dialog font at 9 points) at `control`'s DPI. Made here: the
+// handle a control of another program holds is no font in this one.
+HFONT DialogFont(HWND control) {
+    return ::CreateFontW(-::MulDiv(9, static_cast<int>(::GetDpiForWindow(control)), 72), 0, 0, 0,
+                         FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
+}
+
 void PrintLines(HWND edit) {
     const auto count = static_cast<int>(::SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
     int visible = count;
@@ -140,9 +148,9 @@ void PrintLines(HWND edit) {
     std::printf(" lines=%d visible=%d", count, visible);
     // The widest line in the list's font and the room its text has: a wider line would be
     // wrapped by the control itself, anywhere.
+    HFONT font = DialogFont(edit);
     HDC dc = ::GetDC(edit);
-    HGDIOBJ old =
-        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
+    HGDIOBJ old = ::SelectObject(dc, font);
     long widest = 0;
     for (int line = 0; line < count; ++line) {
         std::wstring text(static_cast<size_t>(::SendMessageW(
@@ -158,21 +166,23 @@ void PrintLines(HWND edit) {
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(edit, dc);
+    ::DeleteObject(font);
     RECT format{};
     ::SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
     std::printf(" widest=%ld room=%ld", widest, format.right - format.left);
 }
 
-// The width a button's caption takes in its font, the key letter's '&' taking none.
+// The width a button's caption takes in the dialogs' font, the key letter's '&' taking none.
 long CaptionWidth(HWND button) {
     const std::wstring text = TextOf(button);
+    HFONT font = DialogFont(button);
     HDC dc = ::GetDC(button);
-    HGDIOBJ old =
-        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)));
+    HGDIOBJ old = ::SelectObject(dc, font);
     RECT rect{0, 0, 0, 0};
     ::DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | DT_SINGLELINE);
     ::SelectObject(dc, old);
     ::ReleaseDC(button, dc);
+    ::DeleteObject(font);
     return rect.right;
 }
 
