@@ -152,6 +152,14 @@ void Layout(HWND dialog, const MessageBoxSpec& spec) {
                    SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
+// Ends the box with the keyboard let go first: a dialog that ends with the focus on one of its
+// controls takes it itself, and its owner, activated while the box still holds it, would not
+// take it back (the window gets it back where it was).
+void End(HWND dialog, int id) {
+    ::SetFocus(nullptr);
+    ::EndDialog(dialog, id);
+}
+
 INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* state = reinterpret_cast<State*>(::GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
@@ -175,11 +183,11 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
             if (!known && id != IDCANCEL) return FALSE;
             if (state->ticked != nullptr)
                 *state->ticked = ::IsDlgButtonChecked(dialog, kMessageTick) == BST_CHECKED;
-            ::EndDialog(dialog, id == IDCANCEL ? state->spec->cancel_id : id);
+            End(dialog, id == IDCANCEL ? state->spec->cancel_id : id);
             return TRUE;
         }
         case WM_CLOSE:
-            ::EndDialog(dialog, state->spec->cancel_id);
+            End(dialog, state->spec->cancel_id);
             return TRUE;
         default:
             return FALSE;
