@@ -53,9 +53,8 @@ std::vector<Piece> Pieces(std::string_view paragraph, const std::vector<bool>& i
         // Not after a root ("/", "C:\\"): a line ending in it alone names no folder.
         const bool root = i == 0 || !inside[i - 1] || IsSeparator(paragraph[i - 1]) ||
                           paragraph[i - 1] == ':' || paragraph[i - 1] == ' ';
-        const bool folder_ends = inside[i] && IsSeparator(c) && !root &&
-                                 i + 1 < paragraph.size() && !IsSeparator(paragraph[i + 1]) &&
-                                 paragraph[i + 1] != ' ';
+        const bool folder_ends = inside[i] && IsSeparator(c) && !root && i + 1 < paragraph.size() &&
+                                 !IsSeparator(paragraph[i + 1]) && paragraph[i + 1] != ' ';
         if (folder_ends) {
             pieces.push_back(std::move(piece));
             piece = Piece{};

@@ -136,8 +136,7 @@ QFontMetrics MessageMetrics(const QMessageBox& box) {
 // `text` broken into the lines `box` shows, its file names whole.
 std::string BrokenForBox(const QMessageBox& box, const std::string& text,
                          const std::vector<std::string>& names) {
-    return commands::BrokenText(text, MessageLineWidth(box), names,
-                                MeasureIn(MessageMetrics(box)));
+    return commands::BrokenText(text, MessageLineWidth(box), names, MeasureIn(MessageMetrics(box)));
 }
 
 }  // namespace
@@ -226,8 +225,8 @@ commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
                                                        bool offer_for_all, bool& for_all) {
     const commands::ExistingQuestion texts =
         commands::AskExistingTexts(path, free_name, TranslateForBatch);
-    QMessageBox box(QMessageBox::Question, FromUtf8(texts.title), QString(),
-                    QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Question, FromUtf8(texts.title), QString(), QMessageBox::NoButton,
+                    this);
     box.setTextFormat(Qt::PlainText);
     // Broken into lines here, so that a file name never breaks in its middle; the text as one
     // line per sentence stays at hand for whoever reads the box. One label for both parts: the
@@ -467,8 +466,7 @@ void TGZIPForm::ShowBatchMessage() {
     showingMessage_ = true;
     if (message.long_list) {
         // A long list in a box of its own that scrolls and can be made larger.
-        SummaryBox box(icon, QStringLiteral("Zwingel"), text, message.details, message.names,
-                       this);
+        SummaryBox box(icon, QStringLiteral("Zwingel"), text, message.details, message.names, this);
         box.exec();
     } else {
         // A short list goes into the text itself, which is plain: a file name may contain '<'
@@ -480,7 +478,7 @@ void TGZIPForm::ShowBatchMessage() {
         std::string shown = BrokenForBox(box, message.text, message.names);
         if (!message.details.empty())
             shown += "\n\n" + commands::LaidOutList(message.details, MessageLineWidth(box),
-                                                     message.names, MeasureIn(MessageMetrics(box)));
+                                                    message.names, MeasureIn(MessageMetrics(box)));
         box.setText(FromUtf8(shown));
         box.setProperty("unbrokenText", text);
         box.exec();

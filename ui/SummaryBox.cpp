@@ -4,12 +4,12 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QScrollBar>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 

@@ -94,7 +94,8 @@ commands::ExistingAnswer AskExisting(HWND owner, const commands::ExistingQuestio
     spec.icon = IDI_QUESTION;
     spec.text = texts.text + "\n\n" + texts.details;
     spec.names = texts.names;
-    spec.buttons = {{kReplace, texts.replace}, {kKeepBoth, texts.keep_both}, {IDCANCEL, texts.cancel}};
+    spec.buttons = {
+        {kReplace, texts.replace}, {kKeepBoth, texts.keep_both}, {IDCANCEL, texts.cancel}};
     // The answer that loses nothing is the one Enter gives.
     spec.default_id = kKeepBoth;
     if (offer_for_all) spec.tick = texts.for_all;

@@ -47,7 +47,8 @@ std::wstring WithCrLf(const std::wstring& text) {
 class Ruler {
   public:
     explicit Ruler(HWND dialog)
-        : window_(dialog), dc_(::GetDC(dialog)),
+        : window_(dialog),
+          dc_(::GetDC(dialog)),
           old_(::SelectObject(dc_,
                               reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0)))) {}
     ~Ruler() {
@@ -111,9 +112,9 @@ void Layout(HWND dialog, const MessageBoxSpec& spec) {
     std::vector<int> widths;
     int row = 0;
     for (const BoxButton& button : spec.buttons) {
-        const int width =
-            std::max(Dlu(dialog, kButtonMinWidthDlu, true),
-                     ruler.CaptionWidth(to_wide(button.text)) + 2 * Dlu(dialog, kButtonPaddingDlu, true));
+        const int width = std::max(
+            Dlu(dialog, kButtonMinWidthDlu, true),
+            ruler.CaptionWidth(to_wide(button.text)) + 2 * Dlu(dialog, kButtonPaddingDlu, true));
         widths.push_back(width);
         row += width + (row > 0 ? button_gap : 0);
     }
@@ -178,8 +179,9 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
         case WM_COMMAND: {
             const int id = LOWORD(wparam);
             if (id == kMessageTick) return FALSE;
-            const bool known = std::any_of(state->spec->buttons.begin(), state->spec->buttons.end(),
-                                           [id](const BoxButton& button) { return button.id == id; });
+            const bool known =
+                std::any_of(state->spec->buttons.begin(), state->spec->buttons.end(),
+                            [id](const BoxButton& button) { return button.id == id; });
             if (!known && id != IDCANCEL) return FALSE;
             if (state->ticked != nullptr)
                 *state->ticked = ::IsDlgButtonChecked(dialog, kMessageTick) == BST_CHECKED;
@@ -222,9 +224,9 @@ int ShowMessageBox(HWND owner, const MessageBoxSpec& spec, bool* ticked) {
                      kButtonClass, tick.c_str());
     for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
         const bool first = i == 0;
-        const DWORD style = (spec.buttons[i].id == spec.default_id ? BS_DEFPUSHBUTTON
-                                                                   : BS_PUSHBUTTON) |
-                            WS_TABSTOP | (first ? WS_GROUP : 0);
+        const DWORD style =
+            (spec.buttons[i].id == spec.default_id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
+            WS_TABSTOP | (first ? WS_GROUP : 0);
         form.Control(style, 0, 0, 10, 10, static_cast<WORD>(spec.buttons[i].id), kButtonClass,
                      captions[i].c_str());
     }

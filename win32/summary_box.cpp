@@ -29,8 +29,8 @@ constexpr WORD kFontPoints = 9;
 struct State {
     const commands::BatchMessage* message;
     std::wstring text;
-    SIZE first{};         // the window's first size: the smallest it may be made is a part of it
-    int laid_out = -1;    // the width the list's lines were last broken for
+    SIZE first{};       // the window's first size: the smallest it may be made is a part of it
+    int laid_out = -1;  // the width the list's lines were last broken for
 };
 
 std::wstring WithCrLf(const std::wstring& text) {
@@ -220,8 +220,8 @@ bool ShowSummaryBox(HWND owner, const commands::BatchMessage& message) {
     // Placed properly once the dialog is up (Layout).
     form.Control(SS_ICON, 0, 0, 20, 20, kSummaryIcon, kStaticClass, L"");
     form.Control(SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10, kSummaryText, kStaticClass, L"");
-    form.Control(WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                     ES_AUTOVSCROLL | ES_NOHIDESEL,
+    form.Control(WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                     ES_NOHIDESEL,
                  0, 0, 10, 10, kSummaryList, kEditClass, L"");
     form.Control(BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 10, 10, IDOK, kButtonClass, L"OK");
     const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), form.get(), owner,

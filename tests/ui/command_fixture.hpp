@@ -206,8 +206,9 @@ inline ModalDriver::Step CommandFixture::Note() {
             modal->close();
             return;
         }
-        messages_.push_back({box->windowTitle(), Said(*box, "unbrokenText", box->text()), box->icon(), box->standardButtons(),
-                             box->buttons().size(), box->textFormat(), form_->isVisible()});
+        messages_.push_back({box->windowTitle(), Said(*box, "unbrokenText", box->text()),
+                             box->icon(), box->standardButtons(), box->buttons().size(),
+                             box->textFormat(), form_->isVisible()});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();
         } else {

@@ -165,7 +165,8 @@ void TakePictures(const QString& folder, const QString& language) {
     // Two files whose gzip files are there, hyphens and spaces in their names, in a folder of a
     // long name: the question with its tick box for the further file, both kept, and the summary
     // that names them, no name broken inside.
-    const QString named = scratch.filePath(QStringLiteral("Ablage 2026-Januar mit einem recht langen Namen"));
+    const QString named =
+        scratch.filePath(QStringLiteral("Ablage 2026-Januar mit einem recht langen Namen"));
     QDir().mkpath(named);
     QStringList pair;
     for (const QString& name : {QStringLiteral("schon-da.txt"), QStringLiteral("proj-1.2.tar")}) {

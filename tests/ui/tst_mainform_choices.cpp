@@ -511,15 +511,15 @@ void ChoiceTest::longSummary() {
     QTest::qWait(50);
 
     // One entry per file, each beginning a line of its own.
-    QCOMPARE(list.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^fehlt-"))).size(),
-             20);
+    QCOMPARE(
+        list.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^fehlt-"))).size(),
+        20);
     QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QLatin1Char('\n'))));
     QVERIFY(narrower != list);
     QVERIFY2(linesInView >= 12, qPrintable(QString::number(linesInView)));
     QVERIFY(resizable);
     QVERIFY(closed);
 }
-
 
 // Names with hyphens and spaces in a folder of a long name: the question and the summary break
 // their lines between words and between folders, never inside a name, and every line fits its
@@ -531,7 +531,8 @@ void ChoiceTest::namesStayWhole() {
     const QString missing = folder + QStringLiteral("/noch-nicht-da.txt");
     QVERIFY(WriteFile(source, "die neue Datei"));
     QVERIFY(WriteFile(source + QStringLiteral(".gz"), "die alte Datei"));
-    const QStringList names = {source + QStringLiteral(".gz"), QStringLiteral("schon-da.txt (1).gz"),
+    const QStringList names = {source + QStringLiteral(".gz"),
+                               QStringLiteral("schon-da.txt (1).gz"),
                                QStringLiteral("noch-nicht-da.txt"), QStringLiteral("schon-da.txt")};
     QStringList bad;
     QString summary;

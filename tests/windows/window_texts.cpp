@@ -153,10 +153,11 @@ void PrintLines(HWND edit) {
     HGDIOBJ old = ::SelectObject(dc, font);
     long widest = 0;
     for (int line = 0; line < count; ++line) {
-        std::wstring text(static_cast<size_t>(::SendMessageW(
-                              edit, EM_LINELENGTH, ::SendMessageW(edit, EM_LINEINDEX, line, 0), 0)) +
-                              2,
-                          L'\0');
+        std::wstring text(
+            static_cast<size_t>(::SendMessageW(edit, EM_LINELENGTH,
+                                               ::SendMessageW(edit, EM_LINEINDEX, line, 0), 0)) +
+                2,
+            L'\0');
         *reinterpret_cast<WORD*>(text.data()) = static_cast<WORD>(text.size());
         const auto got = ::SendMessageW(edit, EM_GETLINE, static_cast<WPARAM>(line),
                                         reinterpret_cast<LPARAM>(text.data()));
