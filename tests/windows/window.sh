@@ -235,17 +235,25 @@ named_pair() {
     text_file "$folder/schon-da.txt" 3000 eins
     text_file "$folder/proj-1.2.tar" 3000 zwei
     gzip -kf "$folder/schon-da.txt" "$folder/proj-1.2.tar"
+    # Started with files, the question comes with the window: its X window is not told from the
+    # window's, so the boxes are answered by their handles alone.
+    click_box() {
+        local handle
+        handle="$(window_handle "$dialog")"
+        click_control "$dialog" "$1" || fail "no button $1 in the box"
+        wait_for 15 handle_gone "$handle" || fail "the box stayed up after button $1"
+    }
     start_window de "$windows_folder\schon-da.txt" "$windows_folder\proj-1.2.tar"
     expect_dialog 'Für alle &weiteren Dateien' 'schon-da.txt (1).gz'
     box_layout "the question with its tick box at $1" "$windows_folder\schon-da.txt.gz" \
         'schon-da.txt (1).gz'
-    answer 1002
+    click_box 1002
     expect_dialog 'proj-1.2.tar (1).gz'
     box_layout "the second question at $1" "$windows_folder\proj-1.2.tar.gz" 'proj-1.2.tar (1).gz'
-    answer 1002
+    click_box 1002
     expect_dialog '2 von 2 Dateien erledigt.'
     box_layout "the summary at $1" 'schon-da.txt (1).gz' 'proj-1.2.tar (1).gz' "$windows_folder"
-    answer 1
+    click_box 1
     wait_for 20 window_gone "$main_window" || fail "the window stayed after the summary"
     wait "$zw_pid" || fail "zwingel.exe with two named files ended with a failure status"
     rm -rf "$folder"
