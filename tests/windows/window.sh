@@ -498,18 +498,12 @@ for key in Return Escape; do
     list="$(summary_list)"
     lines="$(sed -nE 's/.* lines=([0-9]+) visible=([0-9]+).*/\1/p' <<<"$list")"
     visible="$(sed -nE 's/.* lines=([0-9]+) visible=([0-9]+).*/\2/p' <<<"$list")"
-    # One entry a file, each beginning a line; no line wider than the list (the control would
-    # break it anywhere, or it would hide behind a scroll bar).
+    # One entry a file, each beginning a line; no line wider than the list: the control would
+    # break it itself, at any space (or it would hide behind a scroll bar).
     entries="$(grep -oE '("|\\n)datei-[0-9]+\.gz \(in ' <<<"$list" | wc -l)"
     [ "$entries" = 14 ] || fail "the summary's list does not hold 14 entries: $list"
     [ "$lines" -ge 14 ] || fail "the summary's list holds $lines lines, fewer than its entries"
-    fits() {
-        local now widest room
-        now="$(summary_list)"
-        widest="$(sed -nE 's/.* widest=([0-9]+) room=([0-9]+).*/\1/p' <<<"$now")"
-        room="$(sed -nE 's/.* widest=([0-9]+) room=([0-9]+).*/\2/p' <<<"$now")"
-        [ -n "$widest" ] && [ "$widest" -le "$room" ]
-    }
+    fits() { summary_list | grep -qE ' own_breaks=0( |$)'; }
     fits || fail "a line of the summary's list is wider than the list: $list"
     [ "${visible:-0}" -ge 12 ] || fail "the summary's list shows $visible lines at once, fewer than 12"
     grep -q ' focus$' <<<"$list" || fail "the summary's list does not have the focus"
@@ -530,6 +524,9 @@ for key in Return Escape; do
         "$desktop_loader" "$desktop_texts_exe" --resize "$(window_handle "$dialog")" 360 500 ||
             fail "cannot make the summary's box narrower"
         wait_for 10 fits || fail "the narrow summary's list has lines wider than it: $(summary_list)"
+        narrow_lines="$(summary_list | sed -nE 's/.* lines=([0-9]+) .*/\1/p')"
+        [ "${narrow_lines:-0}" -gt "$lines" ] ||
+            fail "the narrow summary's list was not broken into more lines: $(summary_list)"
     fi
     press_in_dialog "$key"
     wait_for 20 window_gone "$main_window" || fail "the window stayed after the summary"

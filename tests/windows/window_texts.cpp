@@ -146,31 +146,11 @@ void PrintLines(HWND edit) {
         if (height > 0) visible = (client.bottom - top) / height;
     }
     std::printf(" lines=%d visible=%d", count, visible);
-    // The widest line in the list's font and the room its text has: a wider line would be
-    // wrapped by the control itself, anywhere.
-    HFONT font = DialogFont(edit);
-    HDC dc = ::GetDC(edit);
-    HGDIOBJ old = ::SelectObject(dc, font);
-    long widest = 0;
-    for (int line = 0; line < count; ++line) {
-        std::wstring text(
-            static_cast<size_t>(::SendMessageW(edit, EM_LINELENGTH,
-                                               ::SendMessageW(edit, EM_LINEINDEX, line, 0), 0)) +
-                2,
-            L'\0');
-        *reinterpret_cast<WORD*>(text.data()) = static_cast<WORD>(text.size());
-        const auto got = ::SendMessageW(edit, EM_GETLINE, static_cast<WPARAM>(line),
-                                        reinterpret_cast<LPARAM>(text.data()));
-        SIZE size{};
-        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(got), &size);
-        widest = std::max<long>(widest, size.cx);
-    }
-    ::SelectObject(dc, old);
-    ::ReleaseDC(edit, dc);
-    ::DeleteObject(font);
-    RECT format{};
-    ::SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    std::printf(" widest=%ld room=%ld", widest, format.right - format.left);
+    // The lines the control broke itself, beyond the text's own: a line too wide for it, which
+    // it breaks at any space, also inside a file's name.
+    const std::wstring text = TextOf(edit);
+    const auto own = static_cast<int>(std::count(text.begin(), text.end(), L'\n')) + 1;
+    std::printf(" own_breaks=%d", count - own);
 }
 
 // The width a button's caption takes in the dialogs' font, the key letter's '&' taking none.
