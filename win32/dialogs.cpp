@@ -90,17 +90,17 @@ std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogText
 
 commands::ExistingAnswer AskExisting(HWND owner, const commands::ExistingQuestion& texts,
                                      bool offer_for_all, bool& for_all) {
-    MessageBoxSpec spec;
-    spec.icon = IDI_QUESTION;
-    spec.text = texts.text + "\n\n" + texts.details;
-    spec.names = texts.names;
-    spec.buttons = {
+    BoxContent content;
+    content.icon = IDI_QUESTION;
+    content.text = texts.text + "\n\n" + texts.details;
+    content.names = texts.names;
+    content.buttons = {
         {kReplace, texts.replace}, {kKeepBoth, texts.keep_both}, {IDCANCEL, texts.cancel}};
     // The answer that loses nothing is the one Enter gives.
-    spec.default_id = kKeepBoth;
-    if (offer_for_all) spec.tick = texts.for_all;
+    content.default_id = kKeepBoth;
+    if (offer_for_all) content.tick = texts.for_all;
     bool ticked = false;
-    const int button = ShowMessageBox(owner, spec, &ticked);
+    const int button = ShowMessageBox(owner, content, &ticked);
     for_all = offer_for_all && ticked;
     if (button == kReplace) return commands::ExistingAnswer::kReplace;
     if (button == kKeepBoth) return commands::ExistingAnswer::kKeepBoth;
@@ -130,16 +130,16 @@ void ShowBatchMessage(HWND owner, const commands::BatchMessage& message) {
     // expanded area has a fixed size and shows only a few lines); a short one fits the text, as in
     // the Qt window.
     if (message.long_list && !message.details.empty() && ShowSummaryBox(owner, message)) return;
-    MessageBoxSpec spec;
-    spec.icon = message.icon == commands::BatchMessage::Icon::kCritical  ? IDI_ERROR
-                : message.icon == commands::BatchMessage::Icon::kWarning ? IDI_WARNING
-                                                                         : IDI_INFORMATION;
-    spec.text = message.text;
-    spec.names = message.names;
-    if (!message.long_list) spec.list = message.details;
-    spec.buttons = {{IDOK, "OK"}};
-    spec.cancel_id = IDOK;
-    if (ShowMessageBox(owner, spec, nullptr) != -1) return;
+    BoxContent box;
+    box.icon = message.icon == commands::BatchMessage::Icon::kCritical  ? IDI_ERROR
+               : message.icon == commands::BatchMessage::Icon::kWarning ? IDI_WARNING
+                                                                        : IDI_INFORMATION;
+    box.text = message.text;
+    box.names = message.names;
+    if (!message.long_list) box.list = message.details;
+    box.buttons = {{IDOK, "OK"}};
+    box.cancel_id = IDOK;
+    if (ShowMessageBox(owner, box, nullptr) != -1) return;
     // No box of ours: the system's task dialog says it all the same.
     std::string text = message.text;
     if (!message.details.empty() && !message.long_list) text += "\n\n" + message.details;

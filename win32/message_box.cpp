@@ -24,7 +24,7 @@ constexpr int kTickBoxDlu = 14;  // the box of a tick box and the gap to its tex
 constexpr WORD kFontPoints = 9;
 
 struct State {
-    const MessageBoxSpec* spec;
+    const BoxContent* content;
     bool* ticked;
 };
 
@@ -87,7 +87,7 @@ class Ruler {
 
 // Sizes and places everything from the texts: the text's lines at most kTextWidthDlu wide, the
 // buttons in a row at the bottom right, the box as wide as the wider of the two.
-void Layout(HWND dialog, const MessageBoxSpec& spec) {
+void Layout(HWND dialog, const BoxContent& content) {
     const int margin = Dlu(dialog, kMarginDlu, true);
     const int gap = Dlu(dialog, kGapDlu, false);
     const int icon = ::GetSystemMetrics(SM_CXICON);
@@ -95,9 +95,11 @@ void Layout(HWND dialog, const MessageBoxSpec& spec) {
     const int button_gap = Dlu(dialog, kGapDlu, true);
     const Ruler ruler(dialog);
     const int line_width = Dlu(dialog, kTextWidthDlu, true);
-    std::string text = commands::BrokenText(spec.text, line_width, spec.names, ruler.Measure());
-    if (!spec.list.empty())
-        text += "\n\n" + commands::LaidOutList(spec.list, line_width, spec.names, ruler.Measure());
+    std::string text =
+        commands::BrokenText(content.text, line_width, content.names, ruler.Measure());
+    if (!content.list.empty())
+        text += "\n\n" +
+                commands::LaidOutList(content.list, line_width, content.names, ruler.Measure());
     const std::wstring shown = WithCrLf(to_wide(text));
     ::SetDlgItemTextW(dialog, kMessageText, shown.c_str());
     // A pixel more than measured: the static control must never find a line too wide for it.
@@ -106,12 +108,12 @@ void Layout(HWND dialog, const MessageBoxSpec& spec) {
 
     int tick_width = 0;
     const int tick_height = Dlu(dialog, 10, false);
-    if (!spec.tick.empty())
-        tick_width = Dlu(dialog, kTickBoxDlu, true) + ruler.CaptionWidth(to_wide(spec.tick));
+    if (!content.tick.empty())
+        tick_width = Dlu(dialog, kTickBoxDlu, true) + ruler.CaptionWidth(to_wide(content.tick));
 
     std::vector<int> widths;
     int row = 0;
-    for (const BoxButton& button : spec.buttons) {
+    for (const BoxButton& button : content.buttons) {
         const int width = std::max(
             Dlu(dialog, kButtonMinWidthDlu, true),
             ruler.CaptionWidth(to_wide(button.text)) + 2 * Dlu(dialog, kButtonPaddingDlu, true));
@@ -120,15 +122,15 @@ void Layout(HWND dialog, const MessageBoxSpec& spec) {
     }
 
     const int text_left = margin + icon + margin;
-    const int content = std::max<int>(text_size.cx, tick_width);
-    const int client_width = std::max(text_left + content + margin, margin + row + margin);
+    const int inner = std::max<int>(text_size.cx, tick_width);
+    const int client_width = std::max(text_left + inner + margin, margin + row + margin);
     const int text_height = std::max<int>(text_size.cy, icon);
     int y = margin + text_height + gap;
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     ::SetWindowPos(::GetDlgItem(dialog, kMessageIcon), nullptr, margin, margin, icon, icon, flags);
     ::SetWindowPos(::GetDlgItem(dialog, kMessageText), nullptr, text_left, margin, text_size.cx,
                    text_size.cy, flags);
-    if (!spec.tick.empty()) {
+    if (!content.tick.empty()) {
         y += gap;
         ::SetWindowPos(::GetDlgItem(dialog, kMessageTick), nullptr, text_left, y, tick_width,
                        tick_height, flags);
@@ -136,8 +138,8 @@ void Layout(HWND dialog, const MessageBoxSpec& spec) {
     }
     y += gap;
     int x = client_width - margin - row;
-    for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
-        ::SetWindowPos(::GetDlgItem(dialog, spec.buttons[i].id), nullptr, x, y, widths[i],
+    for (std::size_t i = 0; i < content.buttons.size(); ++i) {
+        ::SetWindowPos(::GetDlgItem(dialog, content.buttons[i].id), nullptr, x, y, widths[i],
                        button_height, flags);
         x += widths[i] + button_gap;
     }
@@ -167,29 +169,29 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
         case WM_INITDIALOG: {
             state = reinterpret_cast<State*>(lparam);
             ::SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
-            ::SendDlgItemMessageW(dialog, kMessageIcon, STM_SETICON,
-                                  reinterpret_cast<WPARAM>(::LoadIconW(nullptr, state->spec->icon)),
-                                  0);
-            Layout(dialog, *state->spec);
+            ::SendDlgItemMessageW(
+                dialog, kMessageIcon, STM_SETICON,
+                reinterpret_cast<WPARAM>(::LoadIconW(nullptr, state->content->icon)), 0);
+            Layout(dialog, *state->content);
             CentreOver(dialog, ::GetWindow(dialog, GW_OWNER));
-            ::SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(state->spec->default_id), 0);
-            ::SetFocus(::GetDlgItem(dialog, state->spec->default_id));
+            ::SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(state->content->default_id), 0);
+            ::SetFocus(::GetDlgItem(dialog, state->content->default_id));
             return FALSE;  // the focus is set
         }
         case WM_COMMAND: {
             const int id = LOWORD(wparam);
             if (id == kMessageTick) return FALSE;
             const bool known =
-                std::any_of(state->spec->buttons.begin(), state->spec->buttons.end(),
+                std::any_of(state->content->buttons.begin(), state->content->buttons.end(),
                             [id](const BoxButton& button) { return button.id == id; });
             if (!known && id != IDCANCEL) return FALSE;
             if (state->ticked != nullptr)
                 *state->ticked = ::IsDlgButtonChecked(dialog, kMessageTick) == BST_CHECKED;
-            End(dialog, id == IDCANCEL ? state->spec->cancel_id : id);
+            End(dialog, id == IDCANCEL ? state->content->cancel_id : id);
             return TRUE;
         }
         case WM_CLOSE:
-            End(dialog, state->spec->cancel_id);
+            End(dialog, state->content->cancel_id);
             return TRUE;
         default:
             return FALSE;
@@ -198,17 +200,17 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
 
 }  // namespace
 
-int ShowMessageBox(HWND owner, const MessageBoxSpec& spec, bool* ticked) {
+int ShowMessageBox(HWND owner, const BoxContent& content, bool* ticked) {
     if (ticked != nullptr) *ticked = false;
-    State state{&spec, ticked};
+    State state{&content, ticked};
     std::vector<std::wstring> captions;
-    for (const BoxButton& button : spec.buttons) captions.push_back(to_wide(button.text));
-    const std::wstring tick = to_wide(spec.tick);
+    for (const BoxButton& button : content.buttons) captions.push_back(to_wide(button.text));
+    const std::wstring tick = to_wide(content.tick);
     DialogTemplate form;
     // DS_SHELLFONT: the system's dialog font, at the dialog's DPI.
     form.Dword(DS_SHELLFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
     form.Dword(0);  // extended style
-    form.Word(static_cast<WORD>(2 + (spec.tick.empty() ? 0 : 1) + spec.buttons.size()));
+    form.Word(static_cast<WORD>(2 + (content.tick.empty() ? 0 : 1) + content.buttons.size()));
     for (short value : {short{0}, short{0}, short{200}, short{80}})
         form.Word(static_cast<WORD>(value));
     form.Word(0);  // no menu
@@ -219,15 +221,15 @@ int ShowMessageBox(HWND owner, const MessageBoxSpec& spec, bool* ticked) {
     // Placed and sized once the dialog is up (Layout).
     form.Control(SS_ICON, 0, 0, 20, 20, kMessageIcon, kStaticClass, L"");
     form.Control(SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10, kMessageText, kStaticClass, L"");
-    if (!spec.tick.empty())
+    if (!content.tick.empty())
         form.Control(BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 0, 0, 10, 10, kMessageTick,
                      kButtonClass, tick.c_str());
-    for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
+    for (std::size_t i = 0; i < content.buttons.size(); ++i) {
         const bool first = i == 0;
         const DWORD style =
-            (spec.buttons[i].id == spec.default_id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
+            (content.buttons[i].id == content.default_id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
             WS_TABSTOP | (first ? WS_GROUP : 0);
-        form.Control(style, 0, 0, 10, 10, static_cast<WORD>(spec.buttons[i].id), kButtonClass,
+        form.Control(style, 0, 0, 10, 10, static_cast<WORD>(content.buttons[i].id), kButtonClass,
                      captions[i].c_str());
     }
     const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), form.get(), owner,

@@ -21,7 +21,7 @@ struct BoxButton {
     std::string text;  // UTF-8, '&' before its key letter
 };
 
-struct MessageBoxSpec {
+struct BoxContent {
     LPCWSTR icon = IDI_INFORMATION;  // a system icon
     std::string text;                // UTF-8; '\n' ends a paragraph
     std::vector<std::string> names;  // file names in `text`, kept whole on a line
@@ -34,6 +34,6 @@ struct MessageBoxSpec {
 
 // Shows the box modal to `owner` and gives the id of the button chosen (`cancel_id` for Esc);
 // `ticked` (when not null) says whether the tick box was ticked. -1 when no box could be made.
-int ShowMessageBox(HWND owner, const MessageBoxSpec& spec, bool* ticked);
+int ShowMessageBox(HWND owner, const BoxContent& content, bool* ticked);
 
 }  // namespace win32
