@@ -560,6 +560,16 @@ std::string Batch::ListLine(const BatchFile& file) const {
 
 BatchMessage Batch::Message() const {
     BatchMessage message;
+    for (const BatchFile& file : files_) {
+        for (const std::string& name : {file.path, file.outcome.output, file.existing}) {
+            if (name.empty()) continue;
+            message.names.push_back(name);
+            message.names.push_back(platform::last_component(name));
+            std::string folder = platform::folder_part(name);
+            if (folder.size() > 1) folder.pop_back();
+            message.names.push_back(folder);
+        }
+    }
     const bool failed = std::any_of(files_.begin(), files_.end(), [](const BatchFile& file) {
         return file.state == FileState::kFailed;
     });

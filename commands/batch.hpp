@@ -100,6 +100,9 @@ struct BatchMessage {
     std::string text;
     std::string details;  // one line per file worth naming; empty when there is none
     bool long_list = false;
+    // The file names and paths the texts show, which a window keeps whole when it breaks lines
+    // (see text_layout.hpp).
+    std::vector<std::string> names;
 };
 
 class Batch {

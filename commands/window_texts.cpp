@@ -119,6 +119,7 @@ ExistingQuestion AskExistingTexts(const std::string& path, const std::string& fr
         translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "&Beide behalten")),
         translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Abbrechen")),
         translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Für alle &weiteren Dateien")),
+        {path, free_file},
     };
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "commands/batch.hpp"
 
@@ -45,6 +46,8 @@ struct ExistingQuestion {
     std::string keep_both;  // the default: it loses nothing
     std::string cancel;
     std::string for_all;  // the tick box, offered when more files follow
+    // The file names the texts show, kept whole on a line.
+    std::vector<std::string> names;
 };
 ExistingQuestion AskExistingTexts(const std::string& path, const std::string& free_name,
                                   const Translate& translate);

@@ -87,6 +87,14 @@ for i in $(seq -w 1 6); do
     seq 1 3000 | sed "s/^/Kapitel $i, Zeile /" >"$work/Kapitel-$i.txt"
     batch+=("C:\\work\\Kapitel-$i.txt")
 done
+named_folder="$work/Ablage 2026-Januar mit einem recht langen Namen"
+mkdir -p "$named_folder"
+named=()
+for name in schon-da.txt proj-1.2.tar; do
+    seq 1 2000 | sed "s/^/$name, Zeile /" >"$named_folder/$name"
+    gzip -k "$named_folder/$name"
+    named+=("C:\\work\\Ablage 2026-Januar mit einem recht langen Namen\\$name")
+done
 mkdir -p "$work/Sicherungen"
 for week in $(seq -w 1 14); do
     printf 'abgebrochene Sicherung %s\n' "$week" >"$work/Sicherungen/Sicherung-KW$week.tar.gz"
@@ -130,6 +138,7 @@ for language in de en; do
     picture "windows-question-$language" "$dialog"
     dismiss 2
     wait_for 30 window_up "$dialog" || die "no message after the question"
+    picture "windows-skipped-$language" "$dialog"
     dismiss 1
 
     choose 102 "${titles[1]}" 'C:\work\Archiv.tar.gz'
@@ -141,6 +150,21 @@ for language in de en; do
 
     click_control "$main_window" 103
     wait "$pid" || true
+
+    # Two files whose gzip files are there already, with hyphens and spaces in their names: the
+    # question with its tick box for the further file, both kept, and the short summary.
+    start_program "$language" "$build/bin/zwingel.exe" "${named[@]}"
+    pid=$started_pid
+    wait_for 60 window_up "$dialog" || die "no question for the named files"
+    picture "windows-question-all-$language" "$dialog"
+    dismiss 1002
+    wait_for 30 window_up "$dialog" || die "no second question"
+    dismiss 1002
+    wait_for 30 window_up "$dialog" || die "no summary of the named files"
+    picture "windows-summary-short-$language" "$dialog"
+    dismiss 1
+    wait "$pid" || true
+    find "$named_folder" -name '*(1).*' -delete
 
     # A batch named on the command line with a long list: most files compressed, the backups
     # damaged. The window closes by itself after its summary.

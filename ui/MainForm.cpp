@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 
 #include "commands/desktop_notice.hpp"
 #include "commands/pack.hpp"
+#include "commands/text_layout.hpp"
 #include "commands/unpack.hpp"
 #include "commands/window_texts.hpp"
 #include "platform/termination.hpp"
@@ -128,6 +130,34 @@ std::string TranslateForBatch(const char* context, const char* text) {
     return QCoreApplication::translate(context, text).toStdString();
 }
 
+// Widths of UTF-8 text in `metrics`' font, for the line breaking of the commands.
+commands::Measure MeasureIn(const QFontMetrics& metrics) {
+    return [metrics](std::string_view text) {
+        return metrics.horizontalAdvance(QString::fromUtf8(text.data(), std::ssize(text)));
+    };
+}
+
+// Qt's message box wraps its text itself once the text is wider than half the screen (at most
+// 500 px), at any space or hyphen, also inside a file name. Lines broken here are narrower than
+// that less the icon's column, so that the box shows them as they are.
+int MessageLineWidth(const QMessageBox& box) {
+    const QScreen* screen = box.screen();
+    const int half = screen != nullptr ? screen->availableGeometry().width() / 2 : 500;
+    const int icon = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    return std::max(std::min(half, 500) - icon - 64, 120);
+}
+
+QFontMetrics MessageMetrics(const QMessageBox& box) {
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    return QFontMetrics(label != nullptr ? label->font() : box.font());
+}
+
+// `text` broken into the lines `box` shows, its file names whole.
+std::string BrokenForBox(const QMessageBox& box, const std::string& text,
+                         const std::vector<std::string>& names) {
+    return commands::BrokenText(text, MessageLineWidth(box), names, MeasureIn(MessageMetrics(box)));
+}
+
 }  // namespace
 
 TGZIPForm::TGZIPForm(QWidget* parent)
@@ -215,10 +245,16 @@ commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
                                                        bool offer_for_all, bool& for_all) {
     const commands::ExistingQuestion texts =
         commands::AskExistingTexts(path, free_name, TranslateForBatch);
-    QMessageBox box(QMessageBox::Question, FromUtf8(texts.title), FromUtf8(texts.text),
-                    QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Question, FromUtf8(texts.title), QString(), QMessageBox::NoButton,
+                    this);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(FromUtf8(texts.details));
+    // Broken into lines here, so that a file name never breaks in its middle; the text as one
+    // line per sentence stays at hand for whoever reads the box. One label for both parts: the
+    // box gives a second label a narrower width of its own, which would break the lines again.
+    box.setText(FromUtf8(BrokenForBox(box, texts.text, texts.names) + "\n\n" +
+                         BrokenForBox(box, texts.details, texts.names)));
+    box.setProperty("unbrokenText", FromUtf8(texts.text));
+    box.setProperty("unbrokenInformativeText", FromUtf8(texts.details));
     QPushButton* replace = box.addButton(FromUtf8(texts.replace), QMessageBox::AcceptRole);
     QPushButton* keepBoth = box.addButton(FromUtf8(texts.keep_both), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(FromUtf8(texts.cancel), QMessageBox::RejectRole);
@@ -457,14 +493,21 @@ void TGZIPForm::ShowBatchMessage() {
     showingMessage_ = true;
     if (message.long_list) {
         // A long list in a box of its own that scrolls and can be made larger.
-        SummaryBox box(icon, QStringLiteral("Zwingel"), text, FromUtf8(message.details), this);
+        SummaryBox box(icon, QStringLiteral("Zwingel"), text, message.details, message.names, this);
         RunBox(box);
     } else {
         // A short list goes into the text itself, which is plain: a file name may contain '<'
         // or '&' and must be shown as it is, never as markup.
         if (!message.details.empty()) text += QStringLiteral("\n\n") + FromUtf8(message.details);
-        QMessageBox box(icon, QStringLiteral("Zwingel"), text, QMessageBox::Ok, this);
+        QMessageBox box(icon, QStringLiteral("Zwingel"), QString(), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
+        // Broken into lines here, the names whole and the list's entries set apart.
+        std::string shown = BrokenForBox(box, message.text, message.names);
+        if (!message.details.empty())
+            shown += "\n\n" + commands::LaidOutList(message.details, MessageLineWidth(box),
+                                                    message.names, MeasureIn(MessageMetrics(box)));
+        box.setText(FromUtf8(shown));
+        box.setProperty("unbrokenText", text);
         RunBox(box);
     }
     showingMessage_ = false;

@@ -8,6 +8,9 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 class QPlainTextEdit;
 
 class SummaryBox : public QDialog {
@@ -16,14 +19,24 @@ class SummaryBox : public QDialog {
   public:
     static constexpr int kListLines = 14;
 
-    // `text` and `list` are plain text; a file name with '<' or '&' shows as it is.
+    // `text` and `list` are plain text; a file name with '<' or '&' shows as it is. `list` holds
+    // one entry a line (UTF-8); it is broken into lines for the list's width, as wide as the box
+    // is made, with each of `names` kept whole (see commands/text_layout.hpp).
     SummaryBox(QMessageBox::Icon icon, const QString& title, const QString& text,
-               const QString& list, QWidget* parent);
+               const std::string& list, const std::vector<std::string>& names, QWidget* parent);
 
     QString text() const { return text_; }
     QPlainTextEdit* list() const { return list_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void LayOutList();
+
     QString text_;
     QPlainTextEdit* list_;
+    std::string entries_;
+    std::vector<std::string> names_;
+    int laidOutWidth_ = -1;  // the width the list's lines were broken for
 };

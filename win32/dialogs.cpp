@@ -5,6 +5,7 @@
 
 #include "platform/wide_path_win.hpp"
 #include "win32/com_ptr.hpp"
+#include "win32/message_box.hpp"
 #include "win32/summary_box.hpp"
 
 namespace win32 {
@@ -89,27 +90,17 @@ std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogText
 
 commands::ExistingAnswer AskExisting(HWND owner, const commands::ExistingQuestion& texts,
                                      bool offer_for_all, bool& for_all) {
-    const std::wstring title = to_wide(texts.title);
-    const std::wstring text = to_wide(texts.text);
-    const std::wstring details = to_wide(texts.details);
-    const std::wstring replace = to_wide(texts.replace);
-    const std::wstring keep_both = to_wide(texts.keep_both);
-    const std::wstring cancel = to_wide(texts.cancel);
-    const std::wstring all = to_wide(texts.for_all);
-    const TASKDIALOG_BUTTON buttons[] = {
-        {kReplace, replace.c_str()}, {kKeepBoth, keep_both.c_str()}, {IDCANCEL, cancel.c_str()}};
-    TASKDIALOGCONFIG config = BaseConfig(owner, title);
-    config.dwFlags |= TDF_USE_HICON_MAIN;
-    config.hMainIcon = ::LoadIconW(nullptr, IDI_QUESTION);
-    config.pszMainInstruction = text.c_str();
-    config.pszContent = details.c_str();
-    config.pButtons = buttons;
-    config.cButtons = ARRAYSIZE(buttons);
+    BoxContent content;
+    content.icon = IDI_QUESTION;
+    content.text = texts.text + "\n\n" + texts.details;
+    content.names = texts.names;
+    content.buttons = {
+        {kReplace, texts.replace}, {kKeepBoth, texts.keep_both}, {IDCANCEL, texts.cancel}};
     // The answer that loses nothing is the one Enter gives.
-    config.nDefaultButton = kKeepBoth;
-    if (offer_for_all) config.pszVerificationText = all.c_str();
-    BOOL ticked = FALSE;
-    const int button = RunTaskDialog(config, offer_for_all ? &ticked : nullptr);
+    content.default_id = kKeepBoth;
+    if (offer_for_all) content.tick = texts.for_all;
+    bool ticked = false;
+    const int button = ShowMessageBox(owner, content, &ticked);
     for_all = offer_for_all && ticked;
     if (button == kReplace) return commands::ExistingAnswer::kReplace;
     if (button == kKeepBoth) return commands::ExistingAnswer::kKeepBoth;
@@ -139,6 +130,17 @@ void ShowBatchMessage(HWND owner, const commands::BatchMessage& message) {
     // expanded area has a fixed size and shows only a few lines); a short one fits the text, as in
     // the Qt window.
     if (message.long_list && !message.details.empty() && ShowSummaryBox(owner, message)) return;
+    BoxContent box;
+    box.icon = message.icon == commands::BatchMessage::Icon::kCritical  ? IDI_ERROR
+               : message.icon == commands::BatchMessage::Icon::kWarning ? IDI_WARNING
+                                                                        : IDI_INFORMATION;
+    box.text = message.text;
+    box.names = message.names;
+    if (!message.long_list) box.list = message.details;
+    box.buttons = {{IDOK, "OK"}};
+    box.cancel_id = IDOK;
+    if (ShowMessageBox(owner, box, nullptr) != -1) return;
+    // No box of ours: the system's task dialog says it all the same.
     std::string text = message.text;
     if (!message.details.empty() && !message.long_list) text += "\n\n" + message.details;
     const std::wstring title = L"Zwingel";

@@ -134,14 +134,22 @@ bool ShowSettingsDialog(HWND owner, const commands::SettingsTexts& texts,
     form.Control(BS_GROUPBOX, m, group_top, kInnerWidthDlu, group_height, kSettingsGroup,
                  kButtonClass, text(0));
     const WORD preset_ids[] = {kSettingsFaster, kSettingsNormal, kSettingsSmaller};
+    // The three buttons one after the other, the first starting the group: Tab reaches the group
+    // once (at the chosen button, which holds the tab stop), the arrows move between the three.
+    // Their explanations come after them in a group of their own and are no tab stops, so that
+    // no arrow key lands on one.
     for (int i = 0; i < 3; ++i) {
         const short top = static_cast<short>(first_preset + i * preset_step);
-        // The first of the group starts it: Tab reaches the group once, the arrows move in it.
         const DWORD group = i == 0 ? WS_GROUP | WS_TABSTOP : 0;
         form.Control(BS_AUTORADIOBUTTON | group, 2 * m, top, radio_width, kLineDlu, preset_ids[i],
                      kButtonClass, text(1 + 2 * i));
-        form.Control(SS_LEFT | SS_NOPREFIX, 2 * m + kIndentDlu, top + kLineDlu, radio_tip_width,
-                     kTipDlu, static_cast<WORD>(preset_ids[i] + 1), kStaticClass, text(2 + 2 * i));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const short top = static_cast<short>(first_preset + i * preset_step);
+        const DWORD group = i == 0 ? WS_GROUP : 0;
+        form.Control(SS_LEFT | SS_NOPREFIX | group, 2 * m + kIndentDlu, top + kLineDlu,
+                     radio_tip_width, kTipDlu, static_cast<WORD>(preset_ids[i] + 1), kStaticClass,
+                     text(2 + 2 * i));
     }
     form.Control(BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, m, trash_top, kInnerWidthDlu, kLineDlu,
                  kSettingsTrash, kButtonClass, text(7));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/text_layout.hpp"
 #include "platform/wide_path_win.hpp"
 #include "win32/dialog_template.hpp"
 
@@ -28,17 +29,48 @@ constexpr WORD kFontPoints = 9;
 struct State {
     const commands::BatchMessage* message;
     std::wstring text;
-    std::wstring list;
-    SIZE first{};  // the window's first size: the smallest it may be made is a part of it
+    SIZE first{};       // the window's first size: the smallest it may be made is a part of it
+    int laid_out = -1;  // the width the list's lines were last broken for
 };
 
-std::wstring WithCrLf(const std::string& text) {
+std::wstring WithCrLf(const std::wstring& text) {
     std::wstring out;
-    for (const wchar_t c : to_wide(text)) {
+    for (const wchar_t c : text) {
         if (c == L'\n') out += L'\r';
         out += c;
     }
     return out;
+}
+
+// Breaks the list's entries into lines as wide as the list is now (a name never in its middle),
+// when that width has changed: the list has no horizontal scroll, which would hide the reasons.
+void LayOutList(HWND list, State& state) {
+    RECT format{};
+    ::SendMessageW(list, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    // A pixel spare: the control must never find a line too wide and wrap it again.
+    const int width = std::max<int>(format.right - format.left - 2, 40);
+    if (width == state.laid_out) return;
+    state.laid_out = width;
+    HDC dc = ::GetDC(list);
+    if (dc == nullptr) return;
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+    const std::string lines = commands::LaidOutList(
+        state.message->details, width, state.message->names, [dc](std::string_view text) {
+            const std::wstring wide = to_wide(std::string(text));
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+            return static_cast<int>(size.cx);
+        });
+    ::SelectObject(dc, old);
+    ::ReleaseDC(list, dc);
+    // The same part of the list stays in view.
+    const auto count = static_cast<double>(::SendMessageW(list, EM_GETLINECOUNT, 0, 0));
+    const auto first = static_cast<double>(::SendMessageW(list, EM_GETFIRSTVISIBLELINE, 0, 0));
+    ::SetWindowTextW(list, WithCrLf(to_wide(lines)).c_str());
+    const auto now = static_cast<double>(::SendMessageW(list, EM_GETLINECOUNT, 0, 0));
+    if (first > 0 && count > 0)
+        ::SendMessageW(list, EM_LINESCROLL, 0, static_cast<LPARAM>(first / count * now + 0.5));
 }
 
 int Dlu(HWND dialog, int x, bool across) {
@@ -83,6 +115,8 @@ void Layout(HWND dialog) {
                    std::max<int>(button_top - gap - list_top, 1), flags);
     ::SetWindowPos(::GetDlgItem(dialog, IDOK), nullptr, client.right - margin - button_width,
                    button_top, button_width, button_height, flags);
+    if (auto* state = reinterpret_cast<State*>(::GetWindowLongPtrW(dialog, DWLP_USER)))
+        LayOutList(::GetDlgItem(dialog, kSummaryList), *state);
     ::InvalidateRect(dialog, nullptr, TRUE);
 }
 
@@ -106,10 +140,9 @@ void SizeForList(HWND dialog) {
     ::GetClientRect(list, &list_client);
     RECT format{};
     ::SendMessageW(list, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    // What the list needs beyond its client height: its frame and the text's inner margins,
-    // and one line's worth for the horizontal scroll bar's row it may take.
+    // What the list needs beyond its client height: its frame and the text's inner margins.
     const int frame = (list_rect.bottom - list_rect.top) - (format.bottom - format.top);
-    const int wanted = kListLines * line + frame + ::GetSystemMetrics(SM_CYHSCROLL);
+    const int wanted = kListLines * line + frame;
     const int grow = wanted - (list_rect.bottom - list_rect.top);
     RECT window;
     ::GetWindowRect(dialog, &window);
@@ -126,7 +159,6 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
             state = reinterpret_cast<State*>(lparam);
             ::SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
             ::SetDlgItemTextW(dialog, kSummaryText, state->text.c_str());
-            ::SetDlgItemTextW(dialog, kSummaryList, state->list.c_str());
             LPCWSTR icon = IDI_INFORMATION;
             if (state->message->icon == commands::BatchMessage::Icon::kWarning) icon = IDI_WARNING;
             if (state->message->icon == commands::BatchMessage::Icon::kCritical) icon = IDI_ERROR;
@@ -172,7 +204,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
 }  // namespace
 
 bool ShowSummaryBox(HWND owner, const commands::BatchMessage& message) {
-    State state{&message, WithCrLf(message.text), WithCrLf(message.details)};
+    State state{&message, WithCrLf(to_wide(message.text))};
     DialogTemplate form;
     // DS_SHELLFONT: the system's dialog font, at the dialog's DPI.
     form.Dword(DS_SHELLFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
@@ -188,8 +220,8 @@ bool ShowSummaryBox(HWND owner, const commands::BatchMessage& message) {
     // Placed properly once the dialog is up (Layout).
     form.Control(SS_ICON, 0, 0, 20, 20, kSummaryIcon, kStaticClass, L"");
     form.Control(SS_LEFT | SS_NOPREFIX, 0, 0, 10, 10, kSummaryText, kStaticClass, L"");
-    form.Control(WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
-                     ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+    form.Control(WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                     ES_NOHIDESEL,
                  0, 0, 10, 10, kSummaryList, kEditClass, L"");
     form.Control(BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 10, 10, IDOK, kButtonClass, L"OK");
     const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), form.get(), owner,

@@ -191,6 +191,13 @@ inline ModalDriver::Step CommandFixture::Reject() {
     return [](QWidget* modal) { modal->close(); };
 }
 
+// What a box says as the commands made it: the window breaks the text into the lines it shows
+// (their breaks are tested on their own), and keeps the text unbroken in a property.
+inline QString Said(const QMessageBox& box, const char* property, const QString& shown) {
+    const QVariant unbroken = box.property(property);
+    return unbroken.isValid() ? unbroken.toString() : shown;
+}
+
 // Writes down what a message box says and presses its OK button.
 inline ModalDriver::Step CommandFixture::Note() {
     return [this](QWidget* modal) {
@@ -199,8 +206,9 @@ inline ModalDriver::Step CommandFixture::Note() {
             modal->close();
             return;
         }
-        messages_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                             box->buttons().size(), box->textFormat(), form_->isVisible()});
+        messages_.push_back({box->windowTitle(), Said(*box, "unbrokenText", box->text()),
+                             box->icon(), box->standardButtons(), box->buttons().size(),
+                             box->textFormat(), form_->isVisible()});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();
         } else {
@@ -241,7 +249,9 @@ inline ModalDriver::Step CommandFixture::Answer(const QString& button, QString* 
             modal->close();
             return;
         }
-        if (question) *question = box->text() + QLatin1Char('\n') + box->informativeText();
+        if (question)
+            *question = Said(*box, "unbrokenText", box->text()) + QLatin1Char('\n') +
+                        Said(*box, "unbrokenInformativeText", box->informativeText());
         chosen->click();
     };
 }

@@ -2,7 +2,8 @@
 // README, in German and in English: the window idle, the settings dialog, the window while a
 // command runs, the question about an existing file, a failure message, a queue of files running,
 // the question before quitting during work, the summary that ends a queue, a long summary in its
-// own box, and the message of a check. Run it in a real display or a virtual one:
+// own box, the question with its tick box and the summary for names with hyphens and spaces, and
+// the message of a check. Run it in a real display or a virtual one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
 //
@@ -159,6 +160,29 @@ void TakePictures(const QString& folder, const QString& language) {
     form.OpenFiles(scans);
     if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
         qFatal("the long summary did not come");
+    QTest::qWait(100);
+
+    // Two files whose gzip files are there, hyphens and spaces in their names, in a folder of a
+    // long name: the question with its tick box for the further file, both kept, and the summary
+    // that names them, no name broken inside.
+    const QString named =
+        scratch.filePath(QStringLiteral("Ablage 2026-Januar mit einem recht langen Namen"));
+    QDir().mkpath(named);
+    QStringList pair;
+    for (const QString& name : {QStringLiteral("schon-da.txt"), QStringLiteral("proj-1.2.tar")}) {
+        pair << named + QLatin1Char('/') + name;
+        WriteFile(pair.back(), MakeData(32 * 1024, 7));
+        WriteFile(pair.back() + QStringLiteral(".gz"), "alt");
+    }
+    driver.Expect(
+        Picture(folder, QStringLiteral("question-all-") + language, QStringLiteral("KeepBoth")));
+    driver.Expect([](QWidget* modal) {
+        modal->findChild<QPushButton*>(QStringLiteral("KeepBoth"))->click();
+    });
+    driver.Expect(Picture(folder, QStringLiteral("summary-names-") + language, QString()));
+    form.OpenFiles(pair);
+    if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
+        qFatal("the named files did not end");
     QTest::qWait(100);
 
     // The check, as the desktop's "Mit Zwingel prüfen" starts it: a damaged file's message.

@@ -6,7 +6,9 @@
 
 #include <QLocale>
 
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSizeGrip>
 
 #include "command_fixture.hpp"
@@ -73,6 +75,7 @@ class ChoiceTest : public QObject, public CommandFixture {
     void english();
     void longSummary_data();
     void longSummary();
+    void namesStayWhole();
 
   private:
     QString FirstLine(Direction direction, const QString& path) const {
@@ -414,6 +417,39 @@ void ChoiceTest::english() {
     QCOMPARE(Status()->text(), QStringLiteral("Compressing /tmp/x."));
 }
 
+namespace {
+
+// What is wrong with the lines `shown` in `font` on `width` pixels: a line wider (the toolkit
+// would break it again, anywhere), or one of `names` not whole on a line (a break after a
+// folder's separator is allowed).
+QStringList BadLines(const QString& shown, const QFont& font, int width, const QStringList& names) {
+    QStringList bad;
+    const QFontMetrics metrics(font);
+    for (const QString& line : shown.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) > width)
+            bad << QStringLiteral("wider than %1 px: %2").arg(width).arg(line);
+    }
+    QString joined = shown;
+    joined.replace(QStringLiteral("/\n    "), QStringLiteral("/"));
+    joined.replace(QStringLiteral("/\n"), QStringLiteral("/"));
+    QString spaced = shown;
+    spaced.replace(QStringLiteral("\n    "), QStringLiteral(" "));
+    spaced.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (const QString& name : names) {
+        if (!joined.contains(name) && spaced.contains(name))
+            bad << QStringLiteral("broken: ") + name;
+    }
+    return bad;
+}
+
+QStringList BadLabel(QWidget* box, const char* name, const QStringList& names) {
+    auto* label = box->findChild<QLabel*>(QLatin1String(name));
+    if (label == nullptr) return {QStringLiteral("no label ") + QLatin1String(name)};
+    return BadLines(label->text(), label->font(), label->contentsRect().width(), names);
+}
+
+}  // namespace
+
 void ChoiceTest::longSummary_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("focusOnList");  // the list has the focus when the key comes
@@ -432,9 +468,17 @@ void ChoiceTest::longSummary() {
     QFETCH(bool, focusOnList);
 
     QStringList files;
-    for (int i = 0; i < 20; ++i) files << Path(QStringLiteral("fehlt-%1.txt").arg(i));
+    QStringList names;
+    const QString folder = Path(QStringLiteral("Ablage-2026 mit einem recht langen Namen"));
+    for (int i = 0; i < 20; ++i) {
+        names << QStringLiteral("fehlt-%1 (Kopie).txt").arg(i);
+        files << folder + QLatin1Char('/') + names.back();
+    }
+    names << folder;
     bool closed = false;
     QString list;
+    QString narrower;
+    QStringList bad;
     int linesInView = 0;
     bool resizable = false;
     driver_->Expect([&](QWidget* modal) {
@@ -445,6 +489,15 @@ void ChoiceTest::longSummary() {
         }
         QPlainTextEdit* edit = box->list();
         list = edit->toPlainText();
+        // The lines fit the list at its first size and again when the box is made narrower.
+        const auto room = [edit] {
+            return edit->viewport()->width() - 2 * int(edit->document()->documentMargin());
+        };
+        bad << BadLines(list, edit->font(), room(), names);
+        box->resize(box->width() * 2 / 3, box->height());
+        QApplication::processEvents();
+        narrower = edit->toPlainText();
+        bad << BadLines(narrower, edit->font(), room(), names);
         linesInView = edit->viewport()->height() / edit->fontMetrics().lineSpacing();
         resizable = box->isSizeGripEnabled() && box->minimumSize() != box->maximumSize();
         if (focusOnList) edit->setFocus();
@@ -457,11 +510,50 @@ void ChoiceTest::longSummary() {
     QVERIFY(QTest::qWaitFor([&] { return driver_->unused() == 0; }, 30000));
     QTest::qWait(50);
 
-    QCOMPARE(list.count(QLatin1Char('\n')) + 1, 20);
-    for (int i = 0; i < 20; ++i) QVERIFY(list.contains(QStringLiteral("fehlt-%1.txt").arg(i)));
+    // One entry per file, each beginning a line of its own.
+    QCOMPARE(
+        list.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^fehlt-"))).size(),
+        20);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QLatin1Char('\n'))));
+    QVERIFY(narrower != list);
     QVERIFY2(linesInView >= 12, qPrintable(QString::number(linesInView)));
     QVERIFY(resizable);
     QVERIFY(closed);
+}
+
+// Names with hyphens and spaces in a folder of a long name: the question and the summary break
+// their lines between words and between folders, never inside a name, and every line fits its
+// box (which would otherwise break it again); the summary's entries stand apart.
+void ChoiceTest::namesStayWhole() {
+    const QString folder = Path(QStringLiteral("Ablage-2026 mit einem recht langen Namen"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = folder + QStringLiteral("/schon-da.txt");
+    const QString missing = folder + QStringLiteral("/noch-nicht-da.txt");
+    QVERIFY(WriteFile(source, "die neue Datei"));
+    QVERIFY(WriteFile(source + QStringLiteral(".gz"), "die alte Datei"));
+    const QStringList names = {source + QStringLiteral(".gz"),
+                               QStringLiteral("schon-da.txt (1).gz"),
+                               QStringLiteral("noch-nicht-da.txt"), QStringLiteral("schon-da.txt")};
+    QStringList bad;
+    QString summary;
+    driver_->Expect([&](QWidget* modal) {
+        bad << BadLabel(modal, "qt_msgbox_label", names);
+        modal->findChild<QPushButton*>(QStringLiteral("KeepBoth"))->click();
+    });
+    driver_->Expect([&](QWidget* modal) {
+        bad << BadLabel(modal, "qt_msgbox_label", names);
+        if (auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            summary = label->text();
+        modal->close();
+    });
+    form_->OpenFiles({source, missing});
+    QVERIFY(QTest::qWaitFor([&] { return driver_->unused() == 0; }, 30000));
+    QTest::qWait(50);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QLatin1Char('\n'))));
+    // Each entry takes more than one line here: an empty line sets them apart.
+    QVERIFY2(summary.contains(QStringLiteral("\n\nschon-da.txt (in ")) &&
+                 summary.contains(QStringLiteral("\n\nnoch-nicht-da.txt (in ")),
+             qPrintable(summary));
 }
 
 QTEST_MAIN(ChoiceTest)

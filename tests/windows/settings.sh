@@ -170,6 +170,14 @@ is_checked 204 || fail "Normal is not the preset at first"
 is_checked 202 || is_checked 206 || is_checked 208 || is_checked 210 &&
     fail "something besides Normal is set at first"
 setting 204 | grep -q ' focus$' || fail "the keyboard does not start on the chosen preset"
+# The arrow keys move the choice between the three presets, never onto an explanation.
+for step in 'Down 206' 'Up 204' 'Up 202' 'Down 204'; do
+    xdotool windowfocus --sync "$(settings_x)" key "${step% *}"
+    chosen_by_key() { is_checked "${step#* }" && setting "${step#* }" | grep -q ' focus$'; }
+    wait_for 5 chosen_by_key ||
+        fail "${step% *} did not choose preset ${step#* }: $(windows_matching "$settings")"
+done
+pass "the arrow keys move between the presets"
 choose_preset 206
 close_settings Escape
 [ -z "$(stored preset)" ] || fail "Esc stored the choices"

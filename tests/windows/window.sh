@@ -73,10 +73,61 @@ choose() {
     wait_for 20 window_gone "\"$2\" class=#32770" || fail "the file dialog did not take \"$3\""
 }
 
-# The texts of the question or message that is up, waiting for it.
+# The texts of the question or message that is up, waiting for it. The box breaks its lines
+# itself, at spaces and after a folder's separator (a list's further lines indented): here they
+# are joined again, so that a sentence is matched whole.
 dialog_texts() {
     wait_for 60 window_up "$dialog" || fail "no question or message appeared"
-    windows_matching "$dialog"
+    windows_matching "$dialog" | sed -E 's/\\\\n( {4})?/\\/g; s/\\n( {4})?/ /g'
+}
+
+# box_layout WHAT [NAME...]: the box that is up is centred over the window; each push button is
+# wider than its caption by a margin on both sides (at the DPI), all in one row; the tick box
+# holds its text; each NAME is on one line in the box (a path may break after a separator).
+box_layout() {
+    local what="$1"
+    shift
+    { windows_matching "$main_window" | head -n 1; windows_matching "$dialog"; } |
+        python3 -c '
+import re, sys
+names = sys.argv[1:]
+lines = sys.stdin.read().splitlines()
+frames = [l for l in lines if l.startswith("window ")]
+def frame(line):
+    x, y, w, h = map(int, re.search(r" frame=(-?\d+),(-?\d+),(\d+),(\d+)", line).groups())
+    return x, y, w, h
+main, box = frame(frames[0]), frame(frames[1])
+dpi = int(re.search(r" dpi=(\d+)", frames[1]).group(1))
+problems = []
+for i in (0, 1):
+    if abs((main[i] + main[i + 2] / 2) - (box[i] + box[i + 2] / 2)) > 2:
+        problems.append("not centred over the window: window %s, box %s" % (main, box))
+        break
+tops = set()
+pad = 5 * dpi // 96
+for line in lines:
+    m = re.match(r"  Button id=(\d+) .* rect=(-?\d+),(-?\d+),(\d+),(\d+) .* caption=(\d+)", line)
+    if not m:
+        continue
+    ident, x, y, w, h, caption = map(int, m.groups())
+    if ident == 32:
+        if w < caption + 12 * dpi // 96:
+            problems.append("tick box narrower than its text: " + line)
+        continue
+    tops.add(y)
+    if w < caption + 2 * pad:
+        problems.append("button %d not wider than its caption by %d px each side: %s" % (ident, pad, line))
+if len(tops) > 1:
+    problems.append("the buttons are not in one row: tops %s" % sorted(tops))
+shown = "\n".join(l for l in lines if l.startswith("  Static "))
+for name in names:
+    joined = shown.replace("\\\\n    ", "\\").replace("\\\\n", "\\")
+    if name not in joined:
+        problems.append("not whole on a line: " + name)
+if problems:
+    print("\n".join(problems + lines))
+    sys.exit(1)
+' "$@" >"$scratch/layout" || fail "$what: $(cat "$scratch/layout")"
 }
 
 # expect_dialog TEXT...: a question or message is up and shows every TEXT.
@@ -175,6 +226,42 @@ text_file() {  # text_file PATH LINES TAG: a text file of that many lines
     seq 1 "$2" | sed "s/^/$3 Zeile /" >"$1"
 }
 
+# Two files whose gzip files are there, named on the command line, hyphens and spaces in their
+# names and a long folder: the question for each with the tick box for the further file, kept
+# both, and the summary, each box centred, its buttons sized to their captions in one row, and
+# no name broken inside.
+named_pair() {
+    local folder="$work/Ablage 2026-Januar mit einem recht langen Namen"
+    local windows_folder='C:\work\Ablage 2026-Januar mit einem recht langen Namen'
+    mkdir -p "$folder"
+    text_file "$folder/schon-da.txt" 3000 eins
+    text_file "$folder/proj-1.2.tar" 3000 zwei
+    gzip -kf "$folder/schon-da.txt" "$folder/proj-1.2.tar"
+    # Started with files, the question comes with the window: its X window is not told from the
+    # window's, so the boxes are answered by their handles alone.
+    click_box() {
+        local handle
+        handle="$(window_handle "$dialog")"
+        click_control "$dialog" "$1" || fail "no button $1 in the box"
+        wait_for 15 handle_gone "$handle" || fail "the box stayed up after button $1"
+    }
+    start_window de "$windows_folder\schon-da.txt" "$windows_folder\proj-1.2.tar"
+    expect_dialog 'Für alle &weiteren Dateien' 'schon-da.txt (1).gz'
+    box_layout "the question with its tick box at $1" "$windows_folder\schon-da.txt.gz" \
+        'schon-da.txt (1).gz'
+    click_box 1002
+    expect_dialog 'proj-1.2.tar (1).gz'
+    box_layout "the second question at $1" "$windows_folder\proj-1.2.tar.gz" 'proj-1.2.tar (1).gz'
+    click_box 1002
+    expect_dialog '2 von 2 Dateien erledigt.'
+    box_layout "the summary at $1" 'schon-da.txt (1).gz' 'proj-1.2.tar (1).gz' "$windows_folder"
+    click_box 1
+    wait_for 20 window_gone "$main_window" || fail "the window stayed after the summary"
+    wait "$zw_pid" || fail "zwingel.exe with two named files ended with a failure status"
+    rm -rf "$folder"
+    pass "$1: the question with its tick box and the summary centred, buttons sized, names whole"
+}
+
 # --- German -----------------------------------------------------------------------------------
 
 start_window de
@@ -209,6 +296,7 @@ text_file "$source_file" 21000 zwei
 choose 101 "Dateien komprimieren" 'C:\work\grün.txt'
 expect_dialog 'Die Datei C:\work\grün.txt.gz gibt es schon.' '&Ersetzen' '&Beide behalten' \
     'Abbrechen'
+box_layout "the question" 'C:\work\grün.txt.gz'
 answer 1001  # Ersetzen
 expect_dialog 'Datei C:\work\grün.txt erfolgreich komprimiert.'
 answer 1
@@ -238,6 +326,7 @@ choose 101 "Dateien komprimieren" 'C:\work\grün.txt'
 expect_dialog 'Die Datei C:\work\grün.txt.gz gibt es schon.'
 answer 2  # Abbrechen
 expect_dialog 'Datei C:\work\grün.txt wurde nicht komprimiert: C:\work\grün.txt.gz gibt es schon und bleibt, wie sie ist.'
+box_layout "the message after Abbrechen" 'C:\work\grün.txt.gz'
 answer 1
 (cd "$work" && md5sum -- *) | grep -v ' grün.txt$' | cmp -s - <(grep -v ' grün.txt$' "$scratch/sums") ||
     fail "Abbrechen in the question changed a gzip file"
@@ -393,6 +482,8 @@ wait_for 20 window_gone "$main_window" || fail "Alt+E did not close the window"
 wait "$zw_pid" || fail "zwingel.exe ended with a failure status after Alt+E"
 pass "Alt+E (Beenden) closed the window"
 
+named_pair "96 DPI"
+
 # A long summary: fourteen files that are no gzip files, named on the command line. Its list
 # shows at least twelve lines at once, a larger box shows more, and Enter closes it, from the
 # list that has the focus; then the same with Esc.
@@ -409,7 +500,13 @@ for key in Return Escape; do
     list="$(summary_list)"
     lines="$(sed -nE 's/.* lines=([0-9]+) visible=([0-9]+).*/\1/p' <<<"$list")"
     visible="$(sed -nE 's/.* lines=([0-9]+) visible=([0-9]+).*/\2/p' <<<"$list")"
-    [ "$lines" = 14 ] || fail "the summary's list does not hold 14 lines: $list"
+    # One entry a file, each beginning a line; no line wider than the list: the control would
+    # break it itself, at any space (or it would hide behind a scroll bar).
+    entries="$(grep -oE '("|\\n)datei-[0-9]+\.gz \(in ' <<<"$list" | wc -l)"
+    [ "$entries" = 14 ] || fail "the summary's list does not hold 14 entries: $list"
+    [ "$lines" -ge 14 ] || fail "the summary's list holds $lines lines, fewer than its entries"
+    fits() { summary_list | grep -qE ' own_breaks=0( |$)'; }
+    fits || fail "a line of the summary's list is wider than the list: $list"
     [ "${visible:-0}" -ge 12 ] || fail "the summary's list shows $visible lines at once, fewer than 12"
     grep -q ' focus$' <<<"$list" || fail "the summary's list does not have the focus"
     if [ "$key" = Return ]; then
@@ -424,6 +521,14 @@ for key in Return Escape; do
             [ "${now:-0}" -gt "$visible" ]
         }
         wait_for 10 grown || fail "the summary's list did not grow with its box: $(summary_list)"
+        fits || fail "a line of the larger summary's list is wider than the list: $(summary_list)"
+        # Made narrow, the lines are broken again for the narrower list.
+        "$desktop_loader" "$desktop_texts_exe" --resize "$(window_handle "$dialog")" 360 500 ||
+            fail "cannot make the summary's box narrower"
+        wait_for 10 fits || fail "the narrow summary's list has lines wider than it: $(summary_list)"
+        narrow_lines="$(summary_list | sed -nE 's/.* lines=([0-9]+) .*/\1/p')"
+        [ "${narrow_lines:-0}" -gt "$lines" ] ||
+            fail "the narrow summary's list was not broken into more lines: $(summary_list)"
     fi
     press_in_dialog "$key"
     wait_for 20 window_gone "$main_window" || fail "the window stayed after the summary"
@@ -514,4 +619,5 @@ main_control 106 | grep -qE ' rect=24,182,722,[0-9]+ ' ||
     fail "the speed's line is not at 24,182 and 722 wide at 144 DPI: $(main_control 106)"
 quit_window
 pass "144 DPI: the window and its controls scaled by 1.5"
+named_pair "144 DPI"
 desktop_log "all window tests passed"

@@ -24,6 +24,8 @@
 //   window_texts.exe --minimize HANDLE   minimises that window as its minimise button does
 //                              (Xvfb has no window manager to draw the button)
 #include <windows.h>
+
+#include <algorithm>
 // After windows.h, which it needs.
 #include <commctrl.h>
 #include <oleacc.h>
@@ -122,6 +124,14 @@ void PrintAccessible(HWND child) {
 
 // For a multi-line edit field: its lines, and how many show at once, from where its lines are
 // drawn (no message here carries a pointer, so this works across processes).
+// The dialogs' font (the system's dialog font at 9 points) at `control`'s DPI. Made here: the
+// handle a control of another program holds is no font in this one.
+HFONT DialogFont(HWND control) {
+    return ::CreateFontW(-::MulDiv(9, static_cast<int>(::GetDpiForWindow(control)), 72), 0, 0, 0,
+                         FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
+}
+
 void PrintLines(HWND edit) {
     const auto count = static_cast<int>(::SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
     int visible = count;
@@ -140,6 +150,25 @@ void PrintLines(HWND edit) {
         if (height > 0) visible = (client.bottom - top) / height;
     }
     std::printf(" lines=%d visible=%d", count, visible);
+    // The lines the control broke itself, beyond the text's own: a line too wide for it, which
+    // it breaks at any space, also inside a file's name.
+    const std::wstring text = TextOf(edit);
+    const auto own = static_cast<int>(std::count(text.begin(), text.end(), L'\n')) + 1;
+    std::printf(" own_breaks=%d", count - own);
+}
+
+// The width a button's caption takes in the dialogs' font, the key letter's '&' taking none.
+long CaptionWidth(HWND button) {
+    const std::wstring text = TextOf(button);
+    HFONT font = DialogFont(button);
+    HDC dc = ::GetDC(button);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    RECT rect{0, 0, 0, 0};
+    ::DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | DT_SINGLELINE);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(button, dc);
+    ::DeleteObject(font);
+    return rect.right;
 }
 
 // The control with the keyboard focus in `window`'s thread (the focus is a thread's, so it is
@@ -176,6 +205,7 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent_value) {
     }
     if (kind == L"Edit" && (::GetWindowLongW(child, GWL_STYLE) & ES_MULTILINE) != 0)
         PrintLines(child);
+    if (kind == L"Button") std::printf(" caption=%ld", CaptionWidth(child));
     // A radio button or check box that is set; push buttons answer 0.
     if (kind == L"Button" && ::SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED)
         std::printf(" checked");
