@@ -368,7 +368,11 @@ void CommandTest::dialogColumnsFit() {
         }
         dialog->setDirectory(dir_->path());
         QAbstractItemModel* model = details->model();
-        QTest::qWaitFor([&] { return model->rowCount(details->rootIndex()) == 3; }, 5000);
+        if (!QTest::qWaitFor([&] { return model->rowCount(details->rootIndex()) == 3; }, 5000)) {
+            cut << QStringLiteral("the folder's three files were not listed");
+            modal->close();
+            return;
+        }
         QTest::qWait(100);
         for (int row = 0; row < model->rowCount(details->rootIndex()); ++row) {
             for (int column = 1; column <= 3; ++column) {
