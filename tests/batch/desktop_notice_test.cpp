@@ -66,7 +66,8 @@ TEST(Taskbar, NormalWhileRunningErrorOnceAFileFailedAndNoneWhenIdle) {
     ASSERT_TRUE(batch.RunNext(window));
     ASSERT_TRUE(batch.RunNext(window));
     EXPECT_TRUE(window.seen_error);  // the third file ran after the second had failed
-    EXPECT_EQ(window.last_percent, 100);
+    // The bar counts the work done: the failed file's bytes are not.
+    EXPECT_EQ(window.last_percent, 99);
     EXPECT_EQ(commands::TaskbarFor(batch, 100, 100).state, TaskbarState::kNone);
 }
 
