@@ -170,7 +170,7 @@ void SettingsTest::buttonAndShortcutOpenTheDialog() {
         title = modal->windowTitle();
         normal = modal->findChild<QRadioButton*>(QStringLiteral("Normal"))->isChecked();
         QCOMPARE(modal->findChild<QAbstractButton*>(QStringLiteral("Smaller"))->toolTip(),
-                 QString::fromUtf8("Etwa 5 % kleiner, braucht aber etwa zehnmal so lange."));
+                 QString::fromUtf8("Die Dateien werden etwas kleiner, es dauert aber deutlich länger."));
         modal->close();
     });
     QTest::mouseClick(button, Qt::LeftButton);
