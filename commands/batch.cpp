@@ -51,6 +51,13 @@ std::uint64_t SizeOf(const std::string& path) {
     return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
+// What a file counts for in the bar and the time left: its bytes, and a share of its own for
+// what every file costs (opening it, making and renaming the output), so that files without bytes
+// (missing, empty) still count as work done or not done.
+std::uint64_t Weight(const BatchFile& file) {
+    return file.size + Batch::kFileWeight;
+}
+
 bool Ended(FileState state) {
     return state != FileState::kWaiting && state != FileState::kRunning;
 }
@@ -312,7 +319,7 @@ class Batch::Surface : public ProgressSurface {
   private:
     std::uint64_t Total() const {
         std::uint64_t total = 0;
-        for (const BatchFile& file : batch_.files_) total += file.size;
+        for (const BatchFile& file : batch_.files_) total += Weight(file);
         return total;
     }
     BarScale Scale() const { return BarScale(Total()); }
@@ -417,7 +424,7 @@ bool Batch::RunNext(BatchWindow& window) {
             MoveOriginalToTrash(path, job == Job::kPack ? Made::kCompressed : Made::kDecompressed,
                                 outcome, workers);
         running.outcome = outcome;
-        worked = succeeded ? running.size : surface.FileBytes();
+        worked = surface.FileBytes();
         files_[index] = std::move(running);
     }
 
@@ -439,14 +446,14 @@ bool Batch::RunNext(BatchWindow& window) {
     // part, so that a batch whose files failed never ends on a full bar. A check that found
     // damage has done its work.
     if (file.state == FileState::kDone || Tally(file) == Line::kCheckedNotIntact) {
-        done_bytes_ += file.size;
-        worked = file.size;
+        done_bytes_ += Weight(file);
+        worked = Weight(file);
     }
     passed_bytes_ += worked;
-    dropped_bytes_ += file.size - std::min(worked, file.size);
+    dropped_bytes_ += Weight(file) - std::min(worked, Weight(file));
     {
         std::uint64_t total = 0;
-        for (const BatchFile& each : files_) total += each.size;
+        for (const BatchFile& each : files_) total += Weight(each);
         window.SetBarPosition(BarScale(total).position(done_bytes_));
     }
     running_ = false;

@@ -104,6 +104,9 @@ struct BatchMessage {
 
 class Batch {
   public:
+    // The bar counts a file's bytes and this for the file itself.
+    static constexpr std::uint64_t kFileWeight = 64 * 1024;
+
     // `clock` gives the milliseconds of a steady clock, for the speed and the batch's duration.
     explicit Batch(Translate translate = Untranslated, Clock clock = SteadyMilliseconds);
 
@@ -171,9 +174,10 @@ class Batch {
     bool cancelled_ = false;
     bool remembered_ = false;  // "for all further files" was ticked
     ExistingAnswer remembered_answer_ = ExistingAnswer::kCancel;
-    std::uint64_t done_bytes_ = 0;     // bytes of the files done, what the bar counts
-    std::uint64_t passed_bytes_ = 0;   // bytes the ended files' commands worked through
-    std::uint64_t dropped_bytes_ = 0;  // bytes of ended files that no command will read now
+    // In the bar's units (a file's bytes and kFileWeight):
+    std::uint64_t done_bytes_ = 0;     // the files done, what the bar counts
+    std::uint64_t passed_bytes_ = 0;   // what the ended files' commands worked through
+    std::uint64_t dropped_bytes_ = 0;  // what of the ended files no command will work through now
 };
 
 }  // namespace commands

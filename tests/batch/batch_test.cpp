@@ -180,8 +180,9 @@ TEST(Batch, ADamagedFileInTheMiddleIsNamedWithItsReasonAndTheOthersAreDone) {
     EXPECT_EQ(batch.DoneStatus().rfind("Fertig: 2 von 3 Dateien, 1 fehlgeschlagen, in ", 0), 0u)
         << batch.DoneStatus();
     const auto gz_size = static_cast<std::int32_t>(fs::file_size(dir.file("b.txt.gz")));
-    EXPECT_EQ(window.bar_maximum, static_cast<std::int32_t>(2 * kSize) + gz_size);
-    EXPECT_EQ(window.bar_position, static_cast<std::int32_t>(2 * kSize));
+    constexpr auto kFile = static_cast<std::int32_t>(Batch::kFileWeight);
+    EXPECT_EQ(window.bar_maximum, static_cast<std::int32_t>(2 * kSize) + gz_size + 3 * kFile);
+    EXPECT_EQ(window.bar_position, static_cast<std::int32_t>(2 * kSize) + 2 * kFile);
     EXPECT_EQ(window.fell_back, 1);
     EXPECT_EQ(message.details,
               Listed(dir, "b.txt.gz") +
@@ -248,7 +249,7 @@ TEST(Batch, CancelDuringTheSecondFileStopsItAndTheRest) {
                                        0),
               0u)
         << batch.DoneStatus();
-    EXPECT_EQ(window.bar_position, static_cast<std::int32_t>(kSize));
+    EXPECT_EQ(window.bar_position, static_cast<std::int32_t>(kSize + Batch::kFileWeight));
 
     // The next batch starts afresh.
     batch.ForgetEnded();
@@ -257,6 +258,24 @@ TEST(Batch, CancelDuringTheSecondFileStopsItAndTheRest) {
     window.bar_position = 0;
     EXPECT_TRUE(batch.RunNext(window));
     EXPECT_EQ(batch.files()[0].state, FileState::kDone);
+}
+
+// Nine of twelve files gone before their turn: the finished line says so, and the bar, which
+// counts every file also when it has no bytes, is not full.
+TEST(Batch, FilesThatFailedLeaveTheBarShortAndAreNamedInTheFinishedLine) {
+    TempDir dir;
+    Batch batch;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = dir.file("scan-" + std::to_string(i) + ".pdf");
+        if (i % 4 == 0) write_file(path, make_data(kSize, true, i));
+        batch.Add(path, Job::kPack);
+    }
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(batch.DoneStatus().rfind("Fertig: 3 von 12 Dateien, 9 fehlgeschlagen, in ", 0), 0u)
+        << batch.DoneStatus();
+    EXPECT_LT(window.bar_position, window.bar_maximum / 2 + window.bar_maximum / 4);
+    EXPECT_GT(window.bar_position, window.bar_maximum / 2);
 }
 
 // Esc on the only file: the user's decision, told as information, not as a failure.
@@ -561,7 +580,11 @@ TEST(BatchProgress, SpeedTitleAndDurationFollowTheClock) {
     ASSERT_GE(window.titles.size(), 3u);
     EXPECT_EQ(window.titles.front(), "0 % – Zwingel");
     EXPECT_EQ(window.titles.back(), "Zwingel");
-    EXPECT_NE(std::find(window.titles.begin(), window.titles.end(), "50 % – Zwingel"),
+    EXPECT_NE(std::find_if(window.titles.begin(), window.titles.end(),
+                           [](const std::string& title) {
+                               const int percent = std::atoi(title.c_str());
+                               return percent >= 45 && percent <= 55;
+                           }),
               window.titles.end());
     EXPECT_EQ(batch.DoneStatus(),
               "Fertig: 2 Dateien in " +

@@ -309,9 +309,11 @@ void ChoiceTest::cancelCommand() {
     QProgressBar* bar = Bar();
     const auto connection = connect(bar, &QProgressBar::valueChanged, form_, [&](int value) {
         if (pressed || value <= 0) return;
-        const bool now = moment == Moment::FirstBlock    ? true
-                         : moment == Moment::MiddleBlock ? value >= bar->maximum() / 2
-                                                         : value == bar->maximum();
+        const bool now = moment == Moment::FirstBlock ? true
+                         : moment == Moment::MiddleBlock
+                             ? value >= bar->maximum() / 2
+                             // The file's own share comes at its end.
+                             : value == bar->maximum() - int(commands::Batch::kFileWeight);
         if (!now) return;
         pressed = true;
         enabledWhileRunning = Button(QStringLiteral("BitBtnCancel"))->isEnabled();

@@ -162,7 +162,7 @@ void CommandTest::outcome() {
     QVERIFY(Bar()->maximum() > 1);
     QCOMPARE(Bar()->value(), Bar()->maximum());
     if (packing) {
-        QCOMPARE(Bar()->maximum(), int(data.size()));
+        QCOMPARE(Bar()->maximum(), int(data.size() + commands::Batch::kFileWeight));
         const QString gz = source + QStringLiteral(".gz");
         QCOMPARE(Gunzip(gz), data);
         QCOMPARE(StoredName(ReadFile(gz)), QFile::encodeName(name));
