@@ -317,11 +317,7 @@ class Batch::Surface : public ProgressSurface {
     std::uint64_t FileBytes() const { return file_bytes_; }
 
   private:
-    std::uint64_t Total() const {
-        std::uint64_t total = 0;
-        for (const BatchFile& file : batch_.files_) total += Weight(file);
-        return total;
-    }
+    std::uint64_t Total() const { return batch_.BarTotal(); }
     BarScale Scale() const { return BarScale(Total()); }
 
     Batch& batch_;
@@ -334,6 +330,12 @@ class Batch::Surface : public ProgressSurface {
 
 Batch::Batch(Translate translate, Clock clock)
     : translate_(std::move(translate)), clock_(std::move(clock)) {}
+
+std::uint64_t Batch::BarTotal() const {
+    std::uint64_t total = 0;
+    for (const BatchFile& file : files_) total += Weight(file);
+    return total;
+}
 
 std::string Batch::Tr(const char* text) const {
     return translate_(kContext, text);
@@ -451,11 +453,7 @@ bool Batch::RunNext(BatchWindow& window) {
     }
     passed_bytes_ += worked;
     dropped_bytes_ += Weight(file) - std::min(worked, Weight(file));
-    {
-        std::uint64_t total = 0;
-        for (const BatchFile& each : files_) total += Weight(each);
-        window.SetBarPosition(BarScale(total).position(done_bytes_));
-    }
+    window.SetBarPosition(BarScale(BarTotal()).position(done_bytes_));
     running_ = false;
     ended_ms_ = WorkingMs();
     if (!HasWaiting() || CancelRequested()) {

@@ -154,6 +154,8 @@ class Batch {
     friend class Surface;
 
     std::string Tr(const char* text) const;
+    // What the bar counts for the whole batch: every file's bytes and kFileWeight.
+    std::uint64_t BarTotal() const;
     // The clock without the time questions waited for their answers.
     std::int64_t WorkingMs() const { return clock_() - paused_ms_; }
     std::string StatusFor(const BatchFile& file, BatchWindow& window) const;
