@@ -1,7 +1,8 @@
 // How long the work will take: the speed over a batch's bytes and the time left, from the rate
-// over the whole working time and the recent one, and the texts a window shows of them (the speed and time left beside the bar, the
-// percentage in the window's title, how long a finished batch took, a path shortened to fit).
-// No toolkit and no clock of its own here: the caller passes the time, so tests can drive it.
+// over the whole working time and the recent one, and the texts a window shows of them (the speed
+// and time left beside the bar, the percentage in the window's title, what a finished batch did
+// and how long it took, a path shortened to fit). No toolkit and no clock of its own here: the
+// caller passes the time, so tests can drive it.
 #pragma once
 
 #include <cstdint>
