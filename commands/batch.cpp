@@ -51,6 +51,13 @@ std::uint64_t SizeOf(const std::string& path) {
     return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
+// What a file counts for in the bar and the time left: its bytes, and a share of its own for
+// what every file costs (opening it, making and renaming the output), so that files without bytes
+// (missing, empty) still count as work done or not done.
+std::uint64_t Weight(const BatchFile& file) {
+    return file.size + Batch::kFileWeight;
+}
+
 bool Ended(FileState state) {
     return state != FileState::kWaiting && state != FileState::kRunning;
 }
@@ -62,6 +69,7 @@ struct JobTexts {
     const char* done;
     const char* failed;  // a check that could not read the file; the others' every failure
     const char* skipped;
+    const char* stopped;  // the user cancelled it while it ran
 };
 
 const JobTexts& TextsFor(Job job) {
@@ -73,6 +81,9 @@ const JobTexts& TextsFor(Job job) {
         QT_TRANSLATE_NOOP("Batch",
                           "Datei %1 wurde nicht komprimiert: %2 gibt es schon und bleibt, wie sie "
                           "ist."),
+        QT_TRANSLATE_NOOP("Batch",
+                          "Das Komprimieren von %1 wurde abgebrochen. Es wurde nichts "
+                          "zurückgelassen."),
     };
     static const JobTexts kUnpack{
         QT_TRANSLATE_NOOP("Batch", "Datei %1 wird dekomprimiert."),
@@ -82,6 +93,9 @@ const JobTexts& TextsFor(Job job) {
         QT_TRANSLATE_NOOP("Batch",
                           "Datei %1 wurde nicht dekomprimiert: %2 gibt es schon und bleibt, wie "
                           "sie ist."),
+        QT_TRANSLATE_NOOP("Batch",
+                          "Das Dekomprimieren von %1 wurde abgebrochen. Es wurde nichts "
+                          "zurückgelassen."),
     };
     static const JobTexts kTest{
         QT_TRANSLATE_NOOP("Batch", "Datei %1 wird geprüft."),
@@ -89,6 +103,7 @@ const JobTexts& TextsFor(Job job) {
         QT_TRANSLATE_NOOP("Batch", "Datei %1 ist in Ordnung."),
         QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht geprüft werden."),
         "",  // a check writes nothing, so nothing is ever in its way
+        QT_TRANSLATE_NOOP("Batch", "Das Prüfen von %1 wurde abgebrochen."),
     };
     switch (job) {
         case Job::kPack:
@@ -147,6 +162,13 @@ const std::array<const char*, 9> kLineTexts = {
     QT_TRANSLATE_NOOP("Batch", "Abgebrochen: %1"),
     QT_TRANSLATE_NOOP("Batch", "Nicht begonnen: %1"),
 };
+
+// The icon of the message about a batch's only file: only a failure is one; what the user chose
+// (skipping the file in the way, a cancel) is told as information.
+BatchMessage::Icon OneFileIcon(FileState state) {
+    return state == FileState::kFailed ? BatchMessage::Icon::kCritical
+                                       : BatchMessage::Icon::kInformation;
+}
 
 Line Tally(const BatchFile& file) {
     const bool check = file.local && file.job == Job::kTest;
@@ -249,10 +271,14 @@ class Batch::Surface : public ProgressSurface {
         // The command counts in its own scale of the file; the bar counts the batch's bytes.
         const double part = file_maximum_ > 0 ? static_cast<double>(position) / file_maximum_ : 0;
         const auto bytes = static_cast<std::uint64_t>(part * static_cast<double>(file_.size));
-        const std::uint64_t done = batch_.done_bytes_ + std::min(bytes, file_.size);
+        file_bytes_ = std::min(bytes, file_.size);
+        const std::uint64_t done = batch_.done_bytes_ + file_bytes_;
         const BarScale scale = Scale();
         window_.SetBarPosition(scale.position(done));
-        if (batch_.estimate_.Update(done, Total(), batch_.clock_())) {
+        // The time left counts what is still to be read: a file that ended early (failed,
+        // skipped) has left the work.
+        if (batch_.estimate_.Update(batch_.passed_bytes_ + file_bytes_,
+                                    Total() - batch_.dropped_bytes_, batch_.WorkingMs())) {
             window_.SetSpeedText(SpeedAndTimeLeftText(batch_.estimate_, batch_.translate_));
             const std::int32_t maximum = scale.maximum();
             const int percent =
@@ -274,7 +300,10 @@ class Batch::Surface : public ProgressSurface {
         }
         bool for_all = false;
         const bool more = batch_.HasWaiting();
+        // The time the question waits for its answer is no working time.
+        const std::int64_t asked_ms = batch_.clock_();
         file_.answer = window_.AskExistingInBatch(path, free_name, more, for_all);
+        batch_.paused_ms_ += std::max<std::int64_t>(batch_.clock_() - asked_ms, 0);
         if (more && for_all) {
             batch_.remembered_ = true;
             batch_.remembered_answer_ = file_.answer;
@@ -284,23 +313,29 @@ class Batch::Surface : public ProgressSurface {
 
     bool CancelRequested() override { return batch_.CancelRequested(); }
 
+    // The bytes of the file its command has worked through.
+    std::uint64_t FileBytes() const { return file_bytes_; }
+
   private:
-    std::uint64_t Total() const {
-        std::uint64_t total = 0;
-        for (const BatchFile& file : batch_.files_) total += file.size;
-        return total;
-    }
+    std::uint64_t Total() const { return batch_.BarTotal(); }
     BarScale Scale() const { return BarScale(Total()); }
 
     Batch& batch_;
     BatchFile& file_;
     BatchWindow& window_;
     std::int32_t file_maximum_ = 0;
+    std::uint64_t file_bytes_ = 0;
     std::string shown_status_;
 };
 
 Batch::Batch(Translate translate, Clock clock)
     : translate_(std::move(translate)), clock_(std::move(clock)) {}
+
+std::uint64_t Batch::BarTotal() const {
+    std::uint64_t total = 0;
+    for (const BatchFile& file : files_) total += Weight(file);
+    return total;
+}
 
 std::string Batch::Tr(const char* text) const {
     return translate_(kContext, text);
@@ -350,7 +385,7 @@ bool Batch::RunNext(BatchWindow& window) {
     const bool first = std::none_of(files_.begin(), files_.end(),
                                     [](const BatchFile& file) { return Ended(file.state); });
     if (first) {
-        began_ms_ = clock_();
+        began_ms_ = WorkingMs();
         estimate_.Begin(began_ms_);
         window.SetSpeedText({});
         window.SetTitle(TitleText(0, translate_));
@@ -360,6 +395,7 @@ bool Batch::RunNext(BatchWindow& window) {
 
     bool succeeded = false;
     Outcome outcome;
+    std::uint64_t worked = 0;  // bytes of the file its command worked through
     if (files_[index].local) {
         // The command keeps its file by reference through the surface; copy what it needs first
         // and let the surface find the file again by index after any growth of the queue.
@@ -390,6 +426,7 @@ bool Batch::RunNext(BatchWindow& window) {
             MoveOriginalToTrash(path, job == Job::kPack ? Made::kCompressed : Made::kDecompressed,
                                 outcome, workers);
         running.outcome = outcome;
+        worked = surface.FileBytes();
         files_[index] = std::move(running);
     }
 
@@ -407,9 +444,18 @@ bool Batch::RunNext(BatchWindow& window) {
     } else {
         file.state = FileState::kFailed;
     }
-    done_bytes_ += file.size;
+    // The bar counts the work done: a file that failed, was skipped or stopped gives back its
+    // part, so that a batch whose files failed never ends on a full bar. A check that found
+    // damage has done its work.
+    if (file.state == FileState::kDone || Tally(file) == Line::kCheckedNotIntact) {
+        done_bytes_ += Weight(file);
+        worked = Weight(file);
+    }
+    passed_bytes_ += worked;
+    dropped_bytes_ += Weight(file) - std::min(worked, Weight(file));
+    window.SetBarPosition(BarScale(BarTotal()).position(done_bytes_));
     running_ = false;
-    ended_ms_ = clock_();
+    ended_ms_ = WorkingMs();
     if (!HasWaiting() || CancelRequested()) {
         window.SetSpeedText({});
         window.SetTitle(TitleText(-1, translate_));
@@ -428,6 +474,8 @@ void Batch::ForgetEnded() {
     cancelled_ = false;
     remembered_ = false;
     done_bytes_ = 0;
+    passed_bytes_ = 0;
+    dropped_bytes_ = 0;
 }
 
 std::string Batch::StatusFor(const BatchFile& file, BatchWindow& window) const {
@@ -447,10 +495,35 @@ std::string Batch::StatusFor(const BatchFile& file, BatchWindow& window) const {
 }
 
 std::string Batch::DoneStatus() const {
-    const auto ended = std::count_if(files_.begin(), files_.end(),
-                                     [](const BatchFile& file) { return Ended(file.state); });
-    if (ended == 0) return Tr(QT_TRANSLATE_NOOP("Batch", "Fertig."));
-    return FinishedText(static_cast<std::size_t>(ended), ended_ms_ - began_ms_, translate_);
+    FinishedCounts counts;
+    for (const BatchFile& file : files_) {
+        if (!Ended(file.state)) continue;
+        ++counts.files;
+        switch (Tally(file)) {
+            case Line::kCheckedNotIntact:
+                ++counts.not_intact;
+                ++counts.done;
+                break;
+            case Line::kNotChecked:
+            case Line::kFailed:
+                ++counts.failed;
+                break;
+            case Line::kSkipped:
+                ++counts.skipped;
+                break;
+            case Line::kStopped:
+                ++counts.stopped;
+                break;
+            case Line::kNotStarted:
+                ++counts.not_started;
+                break;
+            default:
+                ++counts.done;
+                break;
+        }
+    }
+    if (counts.files == 0) return Tr(QT_TRANSLATE_NOOP("Batch", "Fertig."));
+    return FinishedText(counts, ElapsedMs(), translate_);
 }
 
 // Why a file did not get done, with what was left, and what became of a file that was to be
@@ -492,6 +565,16 @@ std::string Batch::OneFileText(const BatchFile& file) const {
         }
         case FileState::kSkipped:
             return Fill(Tr(texts.skipped), {file.path, file.outcome.output});
+        case FileState::kStopped: {
+            // The user's own decision: what happened, not a failure.
+            std::string text = Fill(Tr(texts.stopped), {file.path});
+            if (file.asked && file.answer == ExistingAnswer::kReplace)
+                text +=
+                    "\n" +
+                    Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Die vorhandene Datei %1 ist unverändert.")),
+                         {file.existing});
+            return text;
+        }
         default:
             break;
     }
@@ -576,9 +659,7 @@ BatchMessage Batch::Message() const {
     if (files_.size() == 1) {
         const BatchFile& file = files_.front();
         message.text = OneFileText(file);
-        message.icon = file.state == FileState::kDone || file.state == FileState::kSkipped
-                           ? BatchMessage::Icon::kInformation
-                           : BatchMessage::Icon::kCritical;
+        message.icon = OneFileIcon(file.state);
         return message;
     }
 

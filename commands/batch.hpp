@@ -107,6 +107,9 @@ struct BatchMessage {
 
 class Batch {
   public:
+    // The bar counts a file's bytes and this for the file itself.
+    static constexpr std::uint64_t kFileWeight = 64 * 1024;
+
     // `clock` gives the milliseconds of a steady clock, for the speed and the batch's duration.
     explicit Batch(Translate translate = Untranslated, Clock clock = SteadyMilliseconds);
 
@@ -138,9 +141,11 @@ class Batch {
 
     // The message once no file waits: for one file the outcome of that file, for more a summary.
     BatchMessage Message() const;
-    // Milliseconds from the batch's first file's start to its latest file's end; 0 before any.
+    // The working time from the batch's first file's start to its latest file's end, in
+    // milliseconds (the time a question waited for its answer is not in it); 0 before any.
     std::int64_t ElapsedMs() const { return ended_ms_ - began_ms_; }
-    // The status line once the queue is empty: how many files, and how long the batch took.
+    // The status line once the queue is empty: how many files were done, which were not, and
+    // the working time.
     std::string DoneStatus() const;
 
     // Forgets every file that has ended (a new batch begins with the next one); files handed over
@@ -152,6 +157,10 @@ class Batch {
     friend class Surface;
 
     std::string Tr(const char* text) const;
+    // What the bar counts for the whole batch: every file's bytes and kFileWeight.
+    std::uint64_t BarTotal() const;
+    // The clock without the time questions waited for their answers.
+    std::int64_t WorkingMs() const { return clock_() - paused_ms_; }
     std::string StatusFor(const BatchFile& file, BatchWindow& window) const;
     std::string OneFileText(const BatchFile& file) const;
     std::string ReasonLine(const BatchFile& file) const;
@@ -162,14 +171,18 @@ class Batch {
     Clock clock_;
     Choices choices_;
     TimeEstimate estimate_;
-    std::int64_t began_ms_ = 0;  // when the batch's first file began
-    std::int64_t ended_ms_ = 0;  // when its latest file ended
+    std::int64_t began_ms_ = 0;   // when the batch's first file began, in working time
+    std::int64_t ended_ms_ = 0;   // when its latest file ended, in working time
+    std::int64_t paused_ms_ = 0;  // how long questions waited for their answers
     std::vector<BatchFile> files_;
     bool running_ = false;
     bool cancelled_ = false;
     bool remembered_ = false;  // "for all further files" was ticked
     ExistingAnswer remembered_answer_ = ExistingAnswer::kCancel;
-    std::uint64_t done_bytes_ = 0;  // bytes of the files that have ended
+    // In the bar's units (a file's bytes and kFileWeight):
+    std::uint64_t done_bytes_ = 0;     // the files done, what the bar counts
+    std::uint64_t passed_bytes_ = 0;   // what the ended files' commands worked through
+    std::uint64_t dropped_bytes_ = 0;  // what of the ended files no command will work through now
 };
 
 }  // namespace commands

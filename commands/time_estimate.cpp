@@ -1,5 +1,6 @@
 #include "commands/time_estimate.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -18,10 +19,6 @@ namespace commands {
 namespace {
 
 constexpr const char* kContext = "Progress";
-// The weight of a new reading in the smoothed rate: about the last three seconds count.
-constexpr double kSmoothing = 0.3;
-// A reading this far above or below the smoothed rate (a factor) makes the estimate unsteady.
-constexpr double kSteadyFactor = 1.5;
 constexpr double kBytesPerMegabyte = 1e6;
 constexpr std::int64_t kMinute = 60;
 constexpr std::int64_t kHour = 3600;
@@ -38,10 +35,6 @@ std::string Fill(std::string text, const std::vector<std::string>& args) {
 
 std::string Tr(const Translate& translate, const char* text) {
     return translate(kContext, text);
-}
-
-std::int64_t RoundUp(std::int64_t value, std::int64_t step) {
-    return (value + step - 1) / step * step;
 }
 
 // "4,2" or "42": one decimal under ten, in the language's decimal separator.
@@ -72,35 +65,52 @@ void TimeEstimate::Begin(std::int64_t now_ms) {
     begun_ = true;
     begin_ms_ = now_ms;
     last_ms_ = now_ms;
+    recent_.push_back({now_ms, 0});
+}
+
+double TimeEstimate::RateSince(std::int64_t from_ms) const {
+    // The latest reading at or before `from_ms` (or the oldest kept) to the latest.
+    const Reading* from = &recent_.front();
+    for (const Reading& reading : recent_)
+        if (reading.ms <= from_ms) from = &reading;
+    if (last_ms_ <= from->ms) return 0;
+    return static_cast<double>(last_done_ - from->done) * 1000.0 /
+           static_cast<double>(last_ms_ - from->ms);
 }
 
 bool TimeEstimate::Update(std::uint64_t done, std::uint64_t total, std::int64_t now_ms) {
     if (!begun_ || now_ms < last_ms_ || done < last_done_) return false;
-    total_ = total;
-    const std::int64_t span = now_ms - last_ms_;
-    if (span < kReadingMs) return false;
-    latest_ = static_cast<double>(done - last_done_) * 1000.0 / static_cast<double>(span);
-    smoothed_ = readings_ == 0 ? latest_ : smoothed_ + kSmoothing * (latest_ - smoothed_);
-    ++readings_;
+    if (now_ms - last_ms_ < kReadingMs) return false;
     last_ms_ = now_ms;
     last_done_ = done;
+    recent_.push_back({now_ms, done});
+    // Keep the one reading just before the recent span: the span is measured from it.
+    while (recent_.size() > 2 && recent_[1].ms <= now_ms - kRecentMs)
+        recent_.erase(recent_.begin());
+
+    const double whole =
+        static_cast<double>(done) * 1000.0 / static_cast<double>(now_ms - begin_ms_);
+    const double recent = RateSince(now_ms - kRecentMs);
+    rate_ = std::max(whole, recent);
+    if (ElapsedMs() < 2 * kReadingMs || rate_ <= 0) return true;
+
+    const double left_bytes = total > done ? static_cast<double>(total - done) : 0;
+    const double seconds = left_bytes / rate_;
+    const std::int64_t step = TimeLeftStep(static_cast<std::int64_t>(seconds));
+    std::int64_t shown = std::llround(seconds / static_cast<double>(step)) * step;
+    // While work is left it is never "0 s".
+    if (shown < 1) shown = 1;
+    // A rise by a single step is the wobble of the readings, not a slower rest: held.
+    if (shown_left_ < 0 || shown < shown_left_ || shown > shown_left_ + TimeLeftStep(shown_left_))
+        shown_left_ = shown;
     return true;
 }
 
-bool TimeEstimate::Known() const {
-    // Two readings of at least kReadingMs each: never in the first second.
-    if (!begun_ || readings_ < 2 || smoothed_ <= 0) return false;
-    return latest_ <= smoothed_ * kSteadyFactor && latest_ * kSteadyFactor >= smoothed_;
-}
-
-double TimeEstimate::BytesPerSecond() const {
-    return Known() ? smoothed_ : 0;
-}
-
-std::int64_t TimeEstimate::SecondsLeft() const {
-    if (!Known()) return -1;
-    const double left = total_ > last_done_ ? static_cast<double>(total_ - last_done_) : 0;
-    return static_cast<std::int64_t>(std::ceil(left / smoothed_));
+std::int64_t TimeLeftStep(std::int64_t seconds) {
+    if (seconds < 20) return 1;
+    if (seconds < kMinute) return 5;
+    if (seconds < 10 * kMinute) return 10;
+    return kMinute;
 }
 
 std::string DurationText(std::int64_t seconds, const Translate& translate) {
@@ -123,10 +133,7 @@ std::string DurationText(std::int64_t seconds, const Translate& translate) {
 
 std::string SpeedAndTimeLeftText(const TimeEstimate& estimate, const Translate& translate) {
     if (!estimate.Known()) return {};
-    std::int64_t left = estimate.SecondsLeft();
-    left = left < kMinute        ? RoundUp(left, 5)
-           : left < 10 * kMinute ? RoundUp(left, 10)
-                                 : RoundUp(left, kMinute);
+    const std::int64_t left = estimate.SecondsLeft();
     return Fill(Tr(translate, QT_TRANSLATE_NOOP("Progress", "%1 MB/s, noch etwa %2")),
                 {Megabytes(estimate.BytesPerSecond(), translate), DurationText(left, translate)});
 }
@@ -139,12 +146,36 @@ std::string TitleText(int percent, const Translate& translate) {
                 {std::to_string(percent), title});
 }
 
-std::string FinishedText(std::size_t files, std::int64_t elapsed_ms, const Translate& translate) {
-    const std::string took = DurationText((elapsed_ms + 500) / 1000, translate);
-    if (files == 1)
-        return Fill(Tr(translate, QT_TRANSLATE_NOOP("Progress", "Fertig: 1 Datei in %1")), {took});
-    return Fill(Tr(translate, QT_TRANSLATE_NOOP("Progress", "Fertig: %1 Dateien in %2")),
-                {std::to_string(files), took});
+std::string FinishedText(const FinishedCounts& counts, std::int64_t working_ms,
+                         const Translate& translate) {
+    const std::string took = DurationText((working_ms + 500) / 1000, translate);
+    std::string not_done;
+    const auto name = [&](std::size_t n, const char* text) {
+        if (n == 0) return;
+        if (!not_done.empty()) not_done += ", ";
+        not_done += Fill(Tr(translate, text), {std::to_string(n)});
+    };
+    name(counts.failed, QT_TRANSLATE_NOOP("Progress", "%1 fehlgeschlagen"));
+    name(counts.not_intact, QT_TRANSLATE_NOOP("Progress", "%1 nicht in Ordnung"));
+    name(counts.skipped, QT_TRANSLATE_NOOP("Progress", "%1 übersprungen"));
+    name(counts.stopped, QT_TRANSLATE_NOOP("Progress", "%1 abgebrochen"));
+    name(counts.not_started, QT_TRANSLATE_NOOP("Progress", "%1 nicht begonnen"));
+    const std::string files = std::to_string(counts.files);
+    if (not_done.empty()) {
+        if (counts.files == 1)
+            return Fill(Tr(translate, QT_TRANSLATE_NOOP("Progress", "Fertig: 1 Datei in %1")),
+                        {took});
+        return Fill(Tr(translate, QT_TRANSLATE_NOOP("Progress", "Fertig: %1 Dateien in %2")),
+                    {files, took});
+    }
+    const std::string done = std::to_string(counts.done);
+    if (counts.files == 1)
+        return Fill(
+            Tr(translate, QT_TRANSLATE_NOOP("Progress", "Fertig: %1 von 1 Datei, %2, in %3")),
+            {done, not_done, took});
+    return Fill(
+        Tr(translate, QT_TRANSLATE_NOOP("Progress", "Fertig: %1 von %2 Dateien, %3, in %4")),
+        {done, files, not_done, took});
 }
 
 std::string ShortenedPath(const std::string& path,

@@ -146,12 +146,13 @@ SettingsTexts SettingsDialogTexts(const Translate& translate) {
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Wie klein die GZIP-Dateien werden")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "&Schneller")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm",
-                                  "Etwa doppelt so schnell, die Dateien werden etwas größer.")),
+                                  "Braucht weniger Zeit, die Dateien werden etwas größer.")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "&Normal")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Ausgewogen zwischen Zeit und Größe.")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "&Kleiner")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm",
-                                  "Etwa 5 % kleiner, braucht aber etwa zehnmal so lange.")),
+                                  "Die Dateien werden etwas kleiner, es dauert aber deutlich "
+                                  "länger.")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Original in den &Papierkorb legen")),
         text_of(
             QT_TRANSLATE_NOOP("TGZIPForm",
@@ -184,7 +185,7 @@ std::string HelpText(const Translate& translate) {
             "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
             "  --test-in-window  jede DATEI im Fenster prüfen\n"
             "  --fast            schneller komprimieren, die Dateien werden etwas größer\n"
-            "  --best            kleinere Dateien, braucht etwa zehnmal so lange\n"
+            "  --best            etwas kleinere Dateien, dauert deutlich länger\n"
             "  --trash           das Original in den Papierkorb legen, sobald das Ergebnis\n"
             "                    vollständig und geprüft ist\n"
             "  --background      im Hintergrund arbeiten: höchstens die Hälfte der\n"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the Windows program's window under Wine, for the README and for a look by eye: the
 # window idle, while a large file is compressed (the percentage in the title, the speed and time
-# left), the question about an existing file, a failure message, the summary of a batch with a
+# left), the message after a cancel and the finished line under it, the question about an
+# existing file, a failure message, the summary of a batch with a
 # long list, the balloon when a long batch ends unseen and the settings dialog, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
 # Not a test (scripts/test.sh does not run it). Builds the Windows program first.
 #
@@ -131,7 +132,12 @@ for language in de en; do
     picture "windows-running-$language" "$main_window"
     click_control "$main_window" 2
     wait_for 30 window_up "$dialog" || die "no message after Abbrechen"
+    picture "windows-cancelled-$language" "$dialog"
     dismiss 1
+    # The finished line, which names the file that was stopped.
+    finished_line() { windows_matching "$main_window" | grep -qE '^  Static id=105 .*"(Fertig|Done): '; }
+    wait_for 15 finished_line || die "no finished line after the cancel"
+    picture "windows-finished-$language" "$main_window"
 
     choose 101 "${titles[0]}" 'C:\work\Bericht.txt'
     wait_for 30 window_up "$dialog" || die "no question"

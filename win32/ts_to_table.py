@@ -4,11 +4,26 @@
 Usage: ts_to_table.py zwingel_en.ts out.cpp
 
 The .ts file stays the one place where the English texts live; this table is made from it at
-build time. Every string is written with octal escapes for bytes outside printable ASCII, so the
+build time. The .ts holds the words of the Linux desktops; where Windows names a thing otherwise,
+WINDOWS_WORDS gives the Windows word (its desktop's trash is the Recycle Bin), so that no text is
+kept twice and a new text that names the trash gets it too. The German is the same on both. Every string is written with octal escapes for bytes outside printable ASCII, so the
 table's bytes are exactly the UTF-8 of the .ts file whatever the compiler's source charset.
 """
+import re
 import sys
 import xml.etree.ElementTree as ET
+
+# (pattern, replacement) over every English text. The option --trash keeps its name; a key
+# letter's '&' stays in front of the word.
+WINDOWS_WORDS = [
+    (re.compile(r"(?<![-\w])(&?)trash\b"), r"\1Recycle Bin"),
+]
+
+
+def for_windows(text: str) -> str:
+    for pattern, replacement in WINDOWS_WORDS:
+        text = pattern.sub(replacement, text)
+    return text
 
 
 def literal(text: str) -> str:
@@ -36,7 +51,7 @@ def main() -> int:
             translation = message.find("translation")
             if translation is None or translation.get("type") in ("unfinished", "obsolete", "vanished"):
                 continue
-            rows.append((name, message.findtext("source"), translation.text or ""))
+            rows.append((name, message.findtext("source"), for_windows(translation.text or "")))
     lines = [
         "// Made at build time from " + source.rsplit("/", 1)[-1] + " by win32/ts_to_table.py.",
         '#include "win32/text_table.hpp"',

@@ -38,7 +38,9 @@ class ScriptedWindow : public commands::BatchWindow {
     void SetStatusText(const std::string& text) override { statuses.push_back(text); }
     void SetBarMaximum(std::int32_t maximum) override { bar_maximum = maximum; }
     void SetBarPosition(std::int32_t position) override {
-        EXPECT_GE(position, bar_position);  // over the whole batch the bar never moves back
+        // The bar counts the work done: it moves back only when a file ends without being done
+        // and gives back its part.
+        if (position < bar_position) ++fell_back;
         bar_position = position;
     }
     void ProcessEvents() override {
@@ -56,6 +58,7 @@ class ScriptedWindow : public commands::BatchWindow {
     std::vector<std::string> questions;
     std::int32_t bar_maximum = 0;
     std::int32_t bar_position = 0;
+    int fell_back = 0;
     int events = 0;
     std::function<void()> on_events;
     ExistingAnswer answer = ExistingAnswer::kKeepBoth;
@@ -142,6 +145,7 @@ TEST(Batch, ThreeFilesGiveOneSummaryAndOneBarOverAllTheirBytes) {
     EXPECT_TRUE(fs::exists(dir.file("a.txt.gz")));
     EXPECT_TRUE(fs::exists(dir.file("c.txt.gz")));
     EXPECT_EQ(window.bar_position, window.bar_maximum);
+    EXPECT_EQ(window.fell_back, 0);
     EXPECT_GT(window.bar_maximum, static_cast<std::int32_t>(2 * kSize));
     ASSERT_EQ(window.statuses.size(), 3u);
     EXPECT_EQ(window.statuses[1],
@@ -172,6 +176,14 @@ TEST(Batch, ADamagedFileInTheMiddleIsNamedWithItsReasonAndTheOthersAreDone) {
     const BatchMessage message = batch.Message();
     EXPECT_EQ(message.icon, BatchMessage::Icon::kWarning);
     EXPECT_EQ(message.text, "2 von 3 Dateien erledigt.\nKomprimiert: 2\nFehlgeschlagen: 1");
+    // The finished line and the bar count what was done, not what was passed over.
+    EXPECT_EQ(batch.DoneStatus().rfind("Fertig: 2 von 3 Dateien, 1 fehlgeschlagen, in ", 0), 0u)
+        << batch.DoneStatus();
+    const auto gz_size = static_cast<std::int32_t>(fs::file_size(dir.file("b.txt.gz")));
+    constexpr auto kFile = static_cast<std::int32_t>(Batch::kFileWeight);
+    EXPECT_EQ(window.bar_maximum, static_cast<std::int32_t>(2 * kSize) + gz_size + 3 * kFile);
+    EXPECT_EQ(window.bar_position, static_cast<std::int32_t>(2 * kSize) + 2 * kFile);
+    EXPECT_EQ(window.fell_back, 1);
     EXPECT_EQ(message.details,
               Listed(dir, "b.txt.gz") +
                   ": fehlgeschlagen. Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt "
@@ -232,6 +244,12 @@ TEST(Batch, CancelDuringTheSecondFileStopsItAndTheRest) {
     EXPECT_EQ(message.details, Listed(dir, "b.txt") +
                                    ": abgebrochen, es wurde nichts zurückgelassen.\n" +
                                    Listed(dir, "c.txt") + ": nicht begonnen.");
+    EXPECT_EQ(batch.DoneStatus().rfind("Fertig: 1 von 3 Dateien, 1 abgebrochen, 1 nicht begonnen, "
+                                       "in ",
+                                       0),
+              0u)
+        << batch.DoneStatus();
+    EXPECT_EQ(window.bar_position, static_cast<std::int32_t>(kSize + Batch::kFileWeight));
 
     // The next batch starts afresh.
     batch.ForgetEnded();
@@ -240,6 +258,64 @@ TEST(Batch, CancelDuringTheSecondFileStopsItAndTheRest) {
     window.bar_position = 0;
     EXPECT_TRUE(batch.RunNext(window));
     EXPECT_EQ(batch.files()[0].state, FileState::kDone);
+}
+
+// Nine of twelve files gone before their turn: the finished line says so, and the bar, which
+// counts every file also when it has no bytes, is not full.
+TEST(Batch, FilesThatFailedLeaveTheBarShortAndAreNamedInTheFinishedLine) {
+    TempDir dir;
+    Batch batch;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = dir.file("scan-" + std::to_string(i) + ".pdf");
+        if (i % 4 == 0) write_file(path, make_data(kSize, true, i));
+        batch.Add(path, Job::kPack);
+    }
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(batch.DoneStatus().rfind("Fertig: 3 von 12 Dateien, 9 fehlgeschlagen, in ", 0), 0u)
+        << batch.DoneStatus();
+    EXPECT_LT(window.bar_position, window.bar_maximum / 2 + window.bar_maximum / 4);
+    EXPECT_GT(window.bar_position, window.bar_maximum / 2);
+}
+
+// Esc on the only file: the user's decision, told as information, not as a failure.
+TEST(Batch, ACancelOfTheOnlyFileSaysItWasStoppedAndNothingLeft) {
+    const struct {
+        Job job;
+        const char* name;
+        const char* text;
+    } kCases[] = {
+        {Job::kPack, "a.txt",
+         "Das Komprimieren von %1 wurde abgebrochen. Es wurde nichts "
+         "zurückgelassen."},
+        {Job::kUnpack, "a.txt.gz",
+         "Das Dekomprimieren von %1 wurde abgebrochen. Es wurde "
+         "nichts zurückgelassen."},
+        {Job::kTest, "a.txt.gz", "Das Prüfen von %1 wurde abgebrochen."},
+    };
+    for (const auto& c : kCases) {
+        TempDir dir;
+        const std::string path = dir.file(c.name);
+        if (c.job == Job::kPack)
+            write_file(path, make_data(kSize, true));
+        else
+            Gzip(path, make_data(kSize, true));
+        Batch batch;
+        batch.Add(path, c.job);
+        ScriptedWindow window;
+        window.on_events = [&] { batch.Cancel(); };
+        RunAll(batch, window);
+        ASSERT_EQ(batch.files()[0].state, FileState::kStopped) << c.name;
+        const BatchMessage message = batch.Message();
+        std::string text = c.text;
+        text.replace(text.find("%1"), 2, path);
+        EXPECT_EQ(message.text, text);
+        EXPECT_EQ(message.icon, BatchMessage::Icon::kInformation);
+        EXPECT_EQ(NamesIn(dir), std::set<std::string>{c.name});
+        EXPECT_EQ(batch.DoneStatus().rfind("Fertig: 0 von 1 Datei, 1 abgebrochen, in ", 0), 0u)
+            << batch.DoneStatus();
+        EXPECT_EQ(window.bar_position, 0);
+    }
 }
 
 struct OneFileCase {
@@ -504,13 +580,54 @@ TEST(BatchProgress, SpeedTitleAndDurationFollowTheClock) {
     ASSERT_GE(window.titles.size(), 3u);
     EXPECT_EQ(window.titles.front(), "0 % – Zwingel");
     EXPECT_EQ(window.titles.back(), "Zwingel");
-    EXPECT_NE(std::find(window.titles.begin(), window.titles.end(), "50 % – Zwingel"),
+    EXPECT_NE(std::find_if(window.titles.begin(), window.titles.end(),
+                           [](const std::string& title) {
+                               const int percent = std::atoi(title.c_str());
+                               return percent >= 45 && percent <= 55;
+                           }),
               window.titles.end());
     EXPECT_EQ(batch.DoneStatus(),
               "Fertig: 2 Dateien in " +
                   commands::DurationText((now - 1'000'000 + 500) / 1000, commands::Untranslated));
     // What a window passes on to decide the notice at the end.
     EXPECT_EQ(batch.ElapsedMs(), now - 1'000'000);
+}
+
+// A question that waits a minute for its answer is no working time: neither the finished line nor
+// the time left counts it.
+TEST(BatchProgress, TheTimeAQuestionWaitsIsNotCounted) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        write_file(dir.file(name), make_data(20 * 65536, true, 7));
+        write_file(dir.file(std::string(name) + ".gz"), std::string("alt"));
+    }
+    std::int64_t now = 1'000'000;
+    Batch batch(commands::Untranslated, [&now] { return now; });
+    batch.Add(dir.file("a.txt"), Job::kPack);
+    batch.Add(dir.file("b.txt"), Job::kPack);
+    class AskingWindow : public TimedWindow {
+      public:
+        ExistingAnswer AskExistingInBatch(const std::string& path, const std::string& free_name,
+                                          bool offer_for_all, bool& for_all) override {
+            *clock += 60'000;
+            return TimedWindow::AskExistingInBatch(path, free_name, offer_for_all, for_all);
+        }
+        std::int64_t* clock = nullptr;
+    } window;
+    window.clock = &now;
+    window.on_events = [&now] { now += 100; };
+    RunAll(batch, window);
+
+    ASSERT_EQ(window.questions.size(), 2u);
+    const std::int64_t worked = now - 1'000'000 - 2 * 60'000;
+    EXPECT_EQ(batch.ElapsedMs(), worked);
+    EXPECT_LT(worked, 10'000);
+    EXPECT_EQ(batch.DoneStatus(),
+              "Fertig: 2 Dateien in " +
+                  commands::DurationText((worked + 500) / 1000, commands::Untranslated));
+    // The second file's question did not make the rest look slow: the time left stays short.
+    for (const std::string& speed : window.speeds)
+        EXPECT_EQ(speed.find("min"), std::string::npos) << speed;
 }
 
 // Esc in an idle window calls Cancel: that must not stop the next batch before it begins.

@@ -66,7 +66,10 @@ TEST(Taskbar, NormalWhileRunningErrorOnceAFileFailedAndNoneWhenIdle) {
     ASSERT_TRUE(batch.RunNext(window));
     ASSERT_TRUE(batch.RunNext(window));
     EXPECT_TRUE(window.seen_error);  // the third file ran after the second had failed
-    EXPECT_EQ(window.last_percent, 100);
+    // The bar counts the work done: the failed file's bytes and its share are not.
+    constexpr std::uint64_t kFile = Batch::kFileWeight;
+    EXPECT_EQ(window.last_percent, static_cast<int>(2 * (300 * 1024 + kFile) * 100 /
+                                                    (2 * (300 * 1024 + kFile) + 1000 + kFile)));
     EXPECT_EQ(commands::TaskbarFor(batch, 100, 100).state, TaskbarState::kNone);
 }
 

@@ -1,7 +1,11 @@
 // The speed, time left and the texts made of them, driven by a made-up clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "commands/time_estimate.hpp"
 
@@ -35,9 +39,9 @@ TEST(TimeEstimate, NothingInTheFirstSecondThenTheRateAndTimeLeft) {
     Feed(estimate, done, now, 1000 * kMB, 50, 1100);
     ASSERT_TRUE(estimate.Known());
     EXPECT_NEAR(estimate.BytesPerSecond(), 50.0 * kMB, 1.0 * kMB);
-    // 100 MB done of 1000 at 50 MB/s: 18 s left, shown rounded up to 20 s.
+    // 100 MB done of 1000 at 50 MB/s: 18 s left, in steps of 1 s below 20 s.
     EXPECT_EQ(estimate.SecondsLeft(), 18);
-    EXPECT_EQ(commands::SpeedAndTimeLeftText(estimate, Untranslated), "50 MB/s, noch etwa 20 s");
+    EXPECT_EQ(commands::SpeedAndTimeLeftText(estimate, Untranslated), "50 MB/s, noch etwa 18 s");
 }
 
 TEST(TimeEstimate, AFigureChangesAtMostTwiceASecond) {
@@ -47,22 +51,6 @@ TEST(TimeEstimate, AFigureChangesAtMostTwiceASecond) {
     for (std::int64_t now = 10; now <= 3000; now += 10)
         changes += estimate.Update(static_cast<std::uint64_t>(now) * 1000, 10'000'000, now);
     EXPECT_EQ(changes, 6);
-}
-
-TEST(TimeEstimate, ASuddenChangeOfRateIsUnsteadyUntilTheSmoothedRateFollows) {
-    TimeEstimate estimate;
-    std::int64_t now = 0;
-    std::uint64_t done = 0;
-    estimate.Begin(now);
-    Feed(estimate, done, now, 100'000 * kMB, 100, 3000);
-    ASSERT_TRUE(estimate.Known());
-    // The disk turns slow: a tenth of the speed. Not shown at once...
-    Feed(estimate, done, now, 100'000 * kMB, 10, 500);
-    EXPECT_FALSE(estimate.Known());
-    // ...but once the smoothed rate has come down to it.
-    Feed(estimate, done, now, 100'000 * kMB, 10, 5000);
-    ASSERT_TRUE(estimate.Known());
-    EXPECT_NEAR(estimate.BytesPerSecond(), 10.0 * kMB, 3.0 * kMB);
 }
 
 TEST(TimeEstimate, ReadingsGoingBackwardsOrBeforeTheStartAreIgnored) {
@@ -76,6 +64,78 @@ TEST(TimeEstimate, ReadingsGoingBackwardsOrBeforeTheStartAreIgnored) {
     EXPECT_TRUE(estimate.Known());
 }
 
+// A rate trace: how fast the work goes (bytes per second) at each working second, and the bytes
+// the command reports at a time (a whole block, as the threaded coders do).
+struct Trace {
+    const char* name;
+    double (*rate)(double seconds);
+    std::uint64_t total;
+    std::uint64_t block;
+};
+
+// The bytes the command has reported after every 50 ms of the trace, to the end.
+std::vector<std::uint64_t> Reported(const Trace& trace) {
+    std::vector<std::uint64_t> reported;
+    double done = 0;
+    for (int tick = 0; reported.empty() || reported.back() < trace.total; ++tick) {
+        done = std::min(done + trace.rate(tick * 0.05) * 0.05, static_cast<double>(trace.total));
+        auto bytes = static_cast<std::uint64_t>(done);
+        if (bytes < trace.total) bytes -= bytes % trace.block;
+        reported.push_back(bytes);
+    }
+    return reported;
+}
+
+// From a fifth of the work on, the time shown is within a fifth of the true time left (or within
+// a second, its step at the end), it never blanks once shown, it counts down in steps of 1 s
+// below 10 s and does not go up and down.
+TEST(TimeEstimate, TheTimeLeftHoldsOverRateTraces) {
+    const Trace kTraces[] = {
+        {"steady", [](double) { return 100e6; }, 1400 * kMB, 1 << 20},
+        // The first two seconds at a quarter of the speed (a cold disk, the threads starting).
+        {"slow start", [](double t) { return t < 2 ? 25e6 : 100e6; }, 1400 * kMB, 1 << 20},
+        // Two seconds at half the speed in the middle (another program reading the disk).
+        {"slow middle", [](double t) { return t >= 6 && t < 8 ? 50e6 : 100e6; }, 1400 * kMB,
+         1 << 20},
+        // The background: half the processors at the lowest priority get the machine in spells,
+        // and their blocks of 4 MB land in bursts.
+        {"background", [](double t) { return std::fmod(t, 1.7) < 1.0 ? 60e6 : 10e6; }, 600 * kMB,
+         4 * kMB},
+    };
+    for (const Trace& trace : kTraces) {
+        SCOPED_TRACE(trace.name);
+        const std::vector<std::uint64_t> reported = Reported(trace);
+        const double end = static_cast<double>(reported.size()) * 0.05;
+        TimeEstimate estimate;
+        estimate.Begin(0);
+        bool shown = false;
+        std::int64_t previous = -1;
+        int rises = 0;
+        std::set<std::int64_t> below_ten;  // the figures shown below 10 s
+        for (std::size_t i = 0; i < reported.size(); ++i) {
+            const auto now = static_cast<std::int64_t>(i + 1) * 50;
+            if (!estimate.Update(reported[i], trace.total, now)) continue;
+            if (!estimate.Known()) {
+                EXPECT_FALSE(shown) << "blank again at " << now << " ms";
+                continue;
+            }
+            shown = true;
+            const std::int64_t left = estimate.SecondsLeft();
+            if (left < 10) below_ten.insert(left);
+            if (left > previous && previous >= 0) ++rises;
+            previous = left;
+            if (reported[i] * 5 < trace.total) continue;
+            const double truth = end - static_cast<double>(now) / 1000;
+            EXPECT_LE(std::abs(static_cast<double>(left) - truth), std::max(0.2 * truth, 1.0))
+                << "at " << now << " ms: shown " << left << " s, true " << truth << " s";
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_LE(rises, 1);
+        // Counted down second by second, not held at a coarse step.
+        EXPECT_GE(below_ten.size(), 7u);
+    }
+}
+
 TEST(TimeEstimateTexts, DurationsAndTimeLeftAsAPersonReadsThem) {
     const struct {
         std::int64_t seconds;
@@ -85,8 +145,28 @@ TEST(TimeEstimateTexts, DurationsAndTimeLeftAsAPersonReadsThem) {
                   {3600, "1 h"}, {3900, "1 h 5 min"}, {-3, "0 s"}};
     for (const auto& c : kCases)
         EXPECT_EQ(commands::DurationText(c.seconds, Untranslated), c.duration) << c.seconds;
-    EXPECT_EQ(commands::FinishedText(5, 12'400, Untranslated), "Fertig: 5 Dateien in 12 s");
-    EXPECT_EQ(commands::FinishedText(1, 80'000, Untranslated), "Fertig: 1 Datei in 1 min 20 s");
+}
+
+TEST(TimeEstimateTexts, TheFinishedLineCountsWhatWasDoneAndNamesWhatWasNot) {
+    const struct {
+        commands::FinishedCounts counts;
+        std::int64_t ms;
+        const char* line;
+    } kCases[] = {
+        {{5, 5}, 12'400, "Fertig: 5 Dateien in 12 s"},
+        {{1, 1}, 80'000, "Fertig: 1 Datei in 1 min 20 s"},
+        {{12, 3, 9}, 2'000, "Fertig: 3 von 12 Dateien, 9 fehlgeschlagen, in 2 s"},
+        {{1, 0, 1}, 0, "Fertig: 0 von 1 Datei, 1 fehlgeschlagen, in 0 s"},
+        {{1, 0, 0, 0, 0, 1}, 3'000, "Fertig: 0 von 1 Datei, 1 abgebrochen, in 3 s"},
+        {{6, 2, 1, 0, 1, 1, 1},
+         4'000,
+         "Fertig: 2 von 6 Dateien, 1 fehlgeschlagen, 1 übersprungen, 1 abgebrochen, 1 nicht "
+         "begonnen, in 4 s"},
+        // A check that found damage did its work, and says what it found.
+        {{4, 4, 0, 1}, 1'000, "Fertig: 4 von 4 Dateien, 1 nicht in Ordnung, in 1 s"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(commands::FinishedText(c.counts, c.ms, Untranslated), c.line);
 }
 
 TEST(TimeEstimateTexts, SlowSpeedsKeepADecimalInTheWindowsLanguage) {
@@ -95,16 +175,16 @@ TEST(TimeEstimateTexts, SlowSpeedsKeepADecimalInTheWindowsLanguage) {
     std::uint64_t done = 0;
     estimate.Begin(now);
     Feed(estimate, done, now, 50'000 * kMB, 4.2, 3000);
-    // 12.6 MB done of 50 000 at 4.2 MB/s: about 3 h 18 min, rounded up to whole minutes.
+    // 12.6 MB done of 50 000 at 4.2 MB/s: about 3 h 18 min, in whole minutes.
     EXPECT_EQ(commands::SpeedAndTimeLeftText(estimate, Untranslated),
-              "4,2 MB/s, noch etwa 3 h 19 min");
+              "4,2 MB/s, noch etwa 3 h 18 min");
     const commands::Translate english = [](const char*, const char* text) -> std::string {
         const std::string t = text;
         if (t == ",") return ".";
         if (t == "%1 MB/s, noch etwa %2") return "%1 MB/s, about %2 left";
         return t;
     };
-    EXPECT_EQ(commands::SpeedAndTimeLeftText(estimate, english), "4.2 MB/s, about 3 h 19 min left");
+    EXPECT_EQ(commands::SpeedAndTimeLeftText(estimate, english), "4.2 MB/s, about 3 h 18 min left");
 }
 
 TEST(TimeEstimateTexts, TheTitleCarriesThePercentageWhileWorkRuns) {

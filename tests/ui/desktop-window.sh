@@ -100,7 +100,8 @@ for name in "Neue GZIP-Datei" "GZIP-Datei öffnen" "Beenden" "Abbrechen"; do
 done
 tree
 has $'^filler\t[0-9]+ % – Zwingel\t' || fail "the accessible window has no percentage"
-has $'^progress bar\tFortschritt\t.+\t[1-9][0-9]*/805306368$' || fail "the progress bar's value cannot be read"
+# The bar counts both files' bytes and a share of 64 KiB for each file.
+has $'^progress bar\tFortschritt\t.+\t[1-9][0-9]*/805437440$' || fail "the progress bar's value cannot be read"
 has $'^label\tDatei 1 von 2: '"$work"$'/files/gross.bin wird komprimiert.\t.+' ||
   fail "the status line cannot be read"
 wait_for 20 tree_has $'^label\t[0-9]+ MB/s, noch etwa [0-9]' || fail "no speed and time left"
@@ -125,7 +126,10 @@ logged '"visible": false, "urgent": true' || fail "the launcher entry did not as
 [ "$(grep -c '"signal": "Update"' "$work/bus.log")" -le 104 ] || fail "too many launcher updates"
 [ "$(grep '"signal": "Update"' "$work/bus.log" | uniq -d | wc -l)" -eq 0 ] ||
   fail "the same launcher update was sent twice in a row"
-wait_for 20 tree_has $'^label\tFertig: 2 Dateien in [0-9]+ s\t' || fail "the status line does not say it is done"
+# One of the two failed: the finished line names it, and the bar counts only the file done.
+wait_for 20 tree_has $'^label\tFertig: 1 von 2 Dateien, 1 fehlgeschlagen, in [0-9]+ s\t' ||
+  fail "the status line does not say what was done and what failed"
+has $'^progress bar\tFortschritt\t.+\t805371904/805437440$' || fail "the bar does not count only the work done"
 [ -s "$work/files/gross.bin.gz" ] || fail "no gzip file"
 kill "$program"; wait "$program" 2>/dev/null || true
 

@@ -1,9 +1,10 @@
 // Not a test: takes pictures of the window as a person sees it, for a look by eye and for the
 // README, in German and in English: the window idle, the settings dialog, the window while a
-// command runs, the question about an existing file, a failure message, a queue of files running,
-// the question before quitting during work, the summary that ends a queue, a long summary in its
-// own box, the question with its tick box and the summary for names with hyphens and spaces, and
-// the message of a check. Run it in a real display or a virtual one:
+// command runs, the message after a cancel, the question about an existing file, a failure
+// message, a queue of files running, the question before quitting during work, the summary that
+// ends a queue, a long summary in its own box, the window's finished line after it, the question
+// with its tick box and the summary for names with hyphens and spaces, and the message of a
+// check. Run it in a real display or a virtual one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
 //
@@ -161,6 +162,8 @@ void TakePictures(const QString& folder, const QString& language) {
     if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
         qFatal("the long summary did not come");
     QTest::qWait(100);
+    // The finished line under it names what was not done.
+    Save(&form, folder, QStringLiteral("finished-") + language);
 
     // Two files whose gzip files are there, hyphens and spaces in their names, in a folder of a
     // long name: the question with its tick box for the further file, both kept, and the summary

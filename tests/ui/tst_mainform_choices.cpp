@@ -44,8 +44,11 @@ class FileSizeLimit {
     void (*old_handler_)(int) = nullptr;
 };
 
-const QString kCancelled =
-    QString::fromUtf8("Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.");
+// A cancel is the user's decision: told as what happened, not as a failure.
+const QString kStoppedPack =
+    QString::fromUtf8("Das Komprimieren von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.");
+const QString kStoppedUnpack = QString::fromUtf8(
+    "Das Dekomprimieren von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.");
 
 }  // namespace
 
@@ -309,9 +312,11 @@ void ChoiceTest::cancelCommand() {
     QProgressBar* bar = Bar();
     const auto connection = connect(bar, &QProgressBar::valueChanged, form_, [&](int value) {
         if (pressed || value <= 0) return;
-        const bool now = moment == Moment::FirstBlock    ? true
-                         : moment == Moment::MiddleBlock ? value >= bar->maximum() / 2
-                                                         : value == bar->maximum();
+        const bool now = moment == Moment::FirstBlock ? true
+                         : moment == Moment::MiddleBlock
+                             ? value >= bar->maximum() / 2
+                             // The file's own share comes at its end.
+                             : value == bar->maximum() - int(commands::Batch::kFileWeight);
         if (!now) return;
         pressed = true;
         enabledWhileRunning = Button(QStringLiteral("BitBtnCancel"))->isEnabled();
@@ -332,7 +337,13 @@ void ChoiceTest::cancelCommand() {
     QVERIFY(pressed);
     QVERIFY(enabledWhileRunning);
     QCOMPARE(messages_.size(), std::size_t{1});
-    QCOMPARE(messages_[0].text, FirstLine(direction, source) + QLatin1Char('\n') + kCancelled);
+    QCOMPARE(messages_[0].text, (compress ? kStoppedPack : kStoppedUnpack).arg(source));
+    QCOMPARE(messages_[0].icon, QMessageBox::Information);
+    QVERIFY2(
+        Status()->text().startsWith(QStringLiteral("Fertig: 0 von 1 Datei, 1 abgebrochen, in ")),
+        qPrintable(Status()->text()));
+    // Nothing of the file is left, and the bar does not say otherwise.
+    QCOMPARE(Bar()->value(), 0);
     QCOMPARE(Entries(), QStringList{QFileInfo(source).fileName()});
     QCOMPARE(ReadFile(source), sourceBytes);
     QVERIFY(!Button(QStringLiteral("BitBtnCancel"))->isEnabled());

@@ -153,14 +153,20 @@ void CommandTest::outcome() {
     QCOMPARE(message.format, Qt::PlainText);
 
     const bool packing = button == QLatin1String("BitBtnNew");
-    // The status line does not go on naming a file that is done.
-    QVERIFY2(Status()->text().startsWith(QStringLiteral("Fertig: 1 Datei in ")),
+    // The status line does not go on naming a file that is done, and says what became of it; the
+    // bar counts only work done.
+    QVERIFY2(Status()->text().startsWith(succeeds ? QStringLiteral("Fertig: 1 Datei in ")
+                                                  : QStringLiteral("Fertig: 0 von 1 Datei, 1 "
+                                                                   "fehlgeschlagen, in ")),
              qPrintable(Status()->text()));
-    if (!succeeds) return;
+    if (!succeeds) {
+        QCOMPARE(Bar()->value(), 0);
+        return;
+    }
     QVERIFY(Bar()->maximum() > 1);
     QCOMPARE(Bar()->value(), Bar()->maximum());
     if (packing) {
-        QCOMPARE(Bar()->maximum(), int(data.size()));
+        QCOMPARE(Bar()->maximum(), int(data.size() + commands::Batch::kFileWeight));
         const QString gz = source + QStringLiteral(".gz");
         QCOMPARE(Gunzip(gz), data);
         QCOMPARE(StoredName(ReadFile(gz)), QFile::encodeName(name));

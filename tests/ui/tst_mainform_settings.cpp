@@ -169,8 +169,9 @@ void SettingsTest::buttonAndShortcutOpenTheDialog() {
     driver_->Expect([&](QWidget* modal) {
         title = modal->windowTitle();
         normal = modal->findChild<QRadioButton*>(QStringLiteral("Normal"))->isChecked();
-        QCOMPARE(modal->findChild<QAbstractButton*>(QStringLiteral("Smaller"))->toolTip(),
-                 QString::fromUtf8("Etwa 5 % kleiner, braucht aber etwa zehnmal so lange."));
+        QCOMPARE(
+            modal->findChild<QAbstractButton*>(QStringLiteral("Smaller"))->toolTip(),
+            QString::fromUtf8("Die Dateien werden etwas kleiner, es dauert aber deutlich länger."));
         modal->close();
     });
     QTest::mouseClick(button, Qt::LeftButton);

@@ -162,7 +162,7 @@ pass "the panel's settings button: its name, tip and place, the window's size un
 
 open_settings ctrl
 for expected in '202 &Schneller' '204 &Normal' '206 &Kleiner' '208 Original in den &Papierkorb legen' \
-    '210 Im &Hintergrund arbeiten' '1 OK' '2 Abbrechen' '203 Etwa doppelt so schnell'; do
+    '210 Im &Hintergrund arbeiten' '1 OK' '2 Abbrechen' '203 Braucht weniger Zeit'; do
     setting "${expected%% *}" | grep -qF "\"${expected#* }" ||
         fail "the dialog has no \"${expected#* }\" as control ${expected%% *}"
 done
@@ -322,7 +322,7 @@ start_window en
 [ "$(main_text 108)" = "Settings (Ctrl+,)" ] || fail "the settings button is not named in English"
 press_in_main ctrl+comma
 wait_for 20 window_up "$settings" || fail "Ctrl+, did not open the English dialog"
-for expected in '202 &Faster' '204 &Normal' '206 &Smaller' '208 Put the original into the &trash' \
+for expected in '202 &Faster' '204 &Normal' '206 &Smaller' '208 Put the original into the &Recycle Bin' \
     '210 Work in the &background' '2 Cancel'; do
     setting "${expected%% *}" | grep -qF "\"${expected#* }\"" ||
         fail "the English dialog has no \"${expected#* }\" as control ${expected%% *}"

@@ -51,6 +51,28 @@ TEST(EnglishTable, IsMadeFromTheTranslationFileWithItsBytesIntact) {
     EXPECT_EQ(win32::EnglishFor("TGZIPForm", "nicht da"), nullptr);
 }
 
+// Windows calls the desktop's trash the Recycle Bin; the German says Papierkorb on both, and the
+// option keeps its name.
+TEST(EnglishTable, TheTrashIsTheRecycleBin) {
+    const commands::Translate english = win32::TranslateFor(false);
+    EXPECT_EQ(commands::SettingsDialogTexts(english).to_trash,
+              "Put the original into the &Recycle Bin");
+    EXPECT_EQ(english("Batch", "Das Original ist im Papierkorb."),
+              "The original is in the Recycle Bin.");
+    EXPECT_EQ(english("Batch", "Originale im Papierkorb: %1"), "Originals in the Recycle Bin: %1");
+    const std::string help = commands::HelpText(english);
+    EXPECT_NE(help.find("  --trash           put the original into the Recycle Bin"),
+              std::string::npos)
+        << help;
+    for (std::size_t i = 0; i < win32::kEnglishTextCount; ++i) {
+        std::string text = win32::kEnglishTexts[i].translation;
+        for (std::size_t at; (at = text.find("--trash")) != std::string::npos;) text.erase(at, 7);
+        EXPECT_EQ(text.find("trash"), std::string::npos) << win32::kEnglishTexts[i].translation;
+    }
+    EXPECT_EQ(commands::SettingsDialogTexts(win32::TranslateFor(true)).to_trash,
+              "Original in den &Papierkorb legen");
+}
+
 TEST(EnglishTable, GermanUsersGetTheOriginalsAndOthersTheTableWithGermanForAMissingText) {
     EXPECT_EQ(win32::TranslateFor(true)("Batch", "Fertig."), "Fertig.");
     EXPECT_EQ(win32::TranslateFor(false)("Batch", "Fertig."), "Done.");

@@ -345,10 +345,15 @@ for how in click Esc; do
     else
         xdotool windowfocus --sync "$main_x" key Escape
     fi
-    expect_dialog 'Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.'
+    # A cancel is the user's decision: said as what happened, not as a failure.
+    expect_dialog 'Das Komprimieren von C:\work\gross\gross.bin wurde abgebrochen. Es wurde nichts zurückgelassen.'
     only_files "$work/gross" gross.bin
     answer 1
     only_files "$work/gross" gross.bin
+    case "$(main_text 105)" in
+      "Fertig: 0 von 1 Datei, 1 abgebrochen, in "*" s") ;;
+      *) fail "the status line does not say the file was cancelled: \"$(main_text 105)\"" ;;
+    esac
     pass "Abbrechen by $how during a 1200 MB file: nothing left behind"
 done
 
@@ -375,7 +380,7 @@ esac
 grep -qF "$long_folder" <<<"$status" && fail "the long path was not shortened: \"$status\""
 pass "running: title \"$(main_title)\", \"$(main_text 106)\", status \"$status\""
 press_in_main Escape
-expect_dialog 'Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.'
+expect_dialog 'Das Komprimieren von ' 'wurde abgebrochen. Es wurde nichts zurückgelassen.'
 press_in_dialog Return
 [ "$(main_title)" = Zwingel ] || fail "the title is not Zwingel again after the work: $(main_title)"
 [ -z "$(main_text 106)" ] || fail "the speed stays after the work: $(main_text 106)"

@@ -132,6 +132,18 @@ ENGLISH = {
     "%1 % – %2": "%1% – %2",
     "Fertig: 1 Datei in %1": "Done: 1 file in %1",
     "Fertig: %1 Dateien in %2": "Done: %1 files in %2",
+    "Fertig: %1 von 1 Datei, %2, in %3": "Done: %1 of 1 file, %2, in %3",
+    "Fertig: %1 von %2 Dateien, %3, in %4": "Done: %1 of %2 files, %3, in %4",
+    "%1 fehlgeschlagen": "%1 failed",
+    "%1 nicht in Ordnung": "%1 not intact",
+    "%1 übersprungen": "%1 skipped",
+    "%1 abgebrochen": "%1 cancelled",
+    "%1 nicht begonnen": "%1 not started",
+    "Das Komprimieren von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.":
+        "Compressing %1 was cancelled. Nothing was left behind.",
+    "Das Dekomprimieren von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.":
+        "Decompressing %1 was cancelled. Nothing was left behind.",
+    "Das Prüfen von %1 wurde abgebrochen.": "Checking %1 was cancelled.",
     "Für alle &weiteren Dateien": "For all &further files",
     "Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?":
         "Zwingel is still working. Stop the work and quit?",
@@ -149,7 +161,7 @@ ENGLISH = {
     "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
     "  --test-in-window  jede DATEI im Fenster prüfen\n"
     "  --fast            schneller komprimieren, die Dateien werden etwas größer\n"
-    "  --best            kleinere Dateien, braucht etwa zehnmal so lange\n"
+    "  --best            etwas kleinere Dateien, dauert deutlich länger\n"
     "  --trash           das Original in den Papierkorb legen, sobald das Ergebnis\n"
     "                    vollständig und geprüft ist\n"
     "  --background      im Hintergrund arbeiten: höchstens die Hälfte der\n"
@@ -169,7 +181,7 @@ ENGLISH = {
         "                    status 0 when all are intact, 1 otherwise (no window)\n"
         "  --test-in-window  check each FILE in the window\n"
         "  --fast            compress faster; the files come out somewhat larger\n"
-        "  --best            smaller files, in about ten times the time\n"
+        "  --best            somewhat smaller files, takes much longer\n"
         "  --trash           put the original into the trash once the result is\n"
         "                    complete and checked\n"
         "  --background      work in the background: at most half the processors,\n"
@@ -190,13 +202,13 @@ ENGLISH = {
     "Einstellungen (Strg+,)": "Settings (Ctrl+,)",
     "Wie klein die GZIP-Dateien werden": "How small the gzip files get",
     "&Schneller": "&Faster",
-    "Etwa doppelt so schnell, die Dateien werden etwas größer.":
-        "About twice as fast; the files come out somewhat larger.",
+    "Braucht weniger Zeit, die Dateien werden etwas größer.":
+        "Takes less time; the files come out somewhat larger.",
     "&Normal": "&Normal",
     "Ausgewogen zwischen Zeit und Größe.": "Balanced between time and size.",
     "&Kleiner": "&Smaller",
-    "Etwa 5 % kleiner, braucht aber etwa zehnmal so lange.":
-        "About 5 % smaller, but takes about ten times as long.",
+    "Die Dateien werden etwas kleiner, es dauert aber deutlich länger.":
+        "The files come out somewhat smaller, but it takes much longer.",
     "Original in den &Papierkorb legen": "Put the original into the &trash",
     "Erst wenn das Ergebnis vollständig und geprüft ist; wo es keinen Papierkorb gibt, bleibt das Original.":
         "Only once the result is complete and checked; where there is no trash, the original stays.",

@@ -190,6 +190,18 @@
         <source>Originale im Papierkorb: %1</source>
         <translation>Originals in the trash: %1</translation>
     </message>
+    <message>
+        <source>Das Komprimieren von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.</source>
+        <translation>Compressing %1 was cancelled. Nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>Das Dekomprimieren von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.</source>
+        <translation>Decompressing %1 was cancelled. Nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>Das Prüfen von %1 wurde abgebrochen.</source>
+        <translation>Checking %1 was cancelled.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -216,7 +228,7 @@ sich nur das Fenster.
                     Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)
   --test-in-window  jede DATEI im Fenster prüfen
   --fast            schneller komprimieren, die Dateien werden etwas größer
-  --best            kleinere Dateien, braucht etwa zehnmal so lange
+  --best            etwas kleinere Dateien, dauert deutlich länger
   --trash           das Original in den Papierkorb legen, sobald das Ergebnis
                     vollständig und geprüft ist
   --background      im Hintergrund arbeiten: höchstens die Hälfte der
@@ -237,7 +249,7 @@ window opens.
                     status 0 when all are intact, 1 otherwise (no window)
   --test-in-window  check each FILE in the window
   --fast            compress faster; the files come out somewhat larger
-  --best            smaller files, in about ten times the time
+  --best            somewhat smaller files, takes much longer
   --trash           put the original into the trash once the result is
                     complete and checked
   --background      work in the background: at most half the processors,
@@ -299,6 +311,34 @@ window opens.
     <message>
         <source>Fertig: %1 Dateien in %2</source>
         <translation>Done: %1 files in %2</translation>
+    </message>
+    <message>
+        <source>%1 fehlgeschlagen</source>
+        <translation>%1 failed</translation>
+    </message>
+    <message>
+        <source>%1 nicht in Ordnung</source>
+        <translation>%1 not intact</translation>
+    </message>
+    <message>
+        <source>%1 übersprungen</source>
+        <translation>%1 skipped</translation>
+    </message>
+    <message>
+        <source>%1 abgebrochen</source>
+        <translation>%1 cancelled</translation>
+    </message>
+    <message>
+        <source>%1 nicht begonnen</source>
+        <translation>%1 not started</translation>
+    </message>
+    <message>
+        <source>Fertig: %1 von 1 Datei, %2, in %3</source>
+        <translation>Done: %1 of 1 file, %2, in %3</translation>
+    </message>
+    <message>
+        <source>Fertig: %1 von %2 Dateien, %3, in %4</source>
+        <translation>Done: %1 of %2 files, %3, in %4</translation>
     </message>
 </context>
 <context>
@@ -561,10 +601,6 @@ window opens.
         <translation>&amp;Faster</translation>
     </message>
     <message>
-        <source>Etwa doppelt so schnell, die Dateien werden etwas größer.</source>
-        <translation>About twice as fast; the files come out somewhat larger.</translation>
-    </message>
-    <message>
         <source>&amp;Normal</source>
         <translation>&amp;Normal</translation>
     </message>
@@ -575,10 +611,6 @@ window opens.
     <message>
         <source>&amp;Kleiner</source>
         <translation>&amp;Smaller</translation>
-    </message>
-    <message>
-        <source>Etwa 5 % kleiner, braucht aber etwa zehnmal so lange.</source>
-        <translation>About 5 % smaller, but takes about ten times as long.</translation>
     </message>
     <message>
         <source>Original in den &amp;Papierkorb legen</source>
@@ -599,6 +631,14 @@ window opens.
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Braucht weniger Zeit, die Dateien werden etwas größer.</source>
+        <translation>Takes less time; the files come out somewhat larger.</translation>
+    </message>
+    <message>
+        <source>Die Dateien werden etwas kleiner, es dauert aber deutlich länger.</source>
+        <translation>The files come out somewhat smaller, but it takes much longer.</translation>
     </message>
 </context>
 </TS>
