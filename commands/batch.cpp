@@ -194,8 +194,9 @@ const char* OriginalText(OriginalFate fate) {
 // The reason a failed command gives, with what it left, in the window's language.
 std::string ReasonAndLeftover(const Outcome& outcome, const Translate& translate) {
     std::string line = Fill(translate("Reason", ReasonTemplate(outcome.reason)), {outcome.output});
-    const std::string leftover = Fill(
-        translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), {outcome.output});
+    const std::string leftover =
+        Fill(translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)),
+             {outcome.output, std::to_string(outcome.entries)});
     if (!line.empty() && !leftover.empty()) line += ' ';
     return line + leftover;
 }
@@ -378,7 +379,7 @@ bool Batch::RunNext(BatchWindow& window) {
                                      choices.preset);
                 break;
             case Job::kUnpack:
-                succeeded = UnpackFile(path, surface, outcome, workers);
+                succeeded = UnpackFile(path, surface, outcome, workers, choices.tarball_folder);
                 break;
             case Job::kTest:
                 succeeded = CheckFile(path, surface, outcome, workers);

@@ -6,12 +6,17 @@
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
 #include "commands/gzip_reader.hpp"
+#include "commands/tarball_unpack.hpp"
 
 namespace commands {
 
 bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
                unsigned reader_workers) {
     using detail::failed;
+#if defined(ZWINGEL_TARBALLS)
+    // A tarball is whole only when its tar layer is too.
+    if (HoldsTarball(path)) return CheckTarball(path, surface, outcome, reader_workers);
+#endif
     outcome = Outcome{};
     outcome.output = path;
     platform::clear_failure();

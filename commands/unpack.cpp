@@ -13,6 +13,8 @@
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
 #include "commands/gzip_reader.hpp"
+#include "commands/tarball_paths.hpp"
+#include "commands/tarball_unpack.hpp"
 #include "commands/unpack_output.hpp"
 #include "gzip/gzip.hpp"
 #include "platform/file.hpp"
@@ -52,7 +54,10 @@ OutputName output_path(const std::string& gzip_path, const gzip::TGzipRec& recor
     const std::string name = platform::local_file_name(stored);
     if (!record.NameCut && usable_name(name)) return {folder + name, name != stored};
     // The gzip file's own name is a local one: only a separator ends its folder.
-    const std::string own = platform::strip_extension(gzip_path).substr(folder.size());
+    const std::string tar_name = tarball::TarNameFor(gzip_path.substr(folder.size()));
+    const std::string own = !tar_name.empty()
+                                ? tar_name
+                                : platform::strip_extension(gzip_path).substr(folder.size());
     const std::string fallback = platform::local_file_name(own);
     if (usable_name(fallback)) return {folder + fallback, !stored.empty() || fallback != own};
     // Nothing usable is left: the gzip file's own path, which is then refused.
@@ -99,8 +104,14 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface) {
 }
 
 bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
-                unsigned reader_workers) {
+                unsigned reader_workers, bool tarball_folder) {
     using detail::failed;
+#if defined(ZWINGEL_TARBALLS)
+    if (tarball_folder && HoldsTarball(path))
+        return UnpackTarball(path, surface, outcome, reader_workers);
+#else
+    (void)tarball_folder;
+#endif
     outcome = Outcome{};
     platform::clear_failure();
     detail::GzipReader gzip_file(path, reader_workers);
