@@ -112,11 +112,11 @@ const char* LeftoverTemplate(Leftover leftover, Reason reason) {
         // %2 stands for the number of entries kept.
         if (reason == Reason::kCrcMismatch || reason == Reason::kLengthMismatch)
             return QT_TRANSLATE_NOOP("Reason",
-                                     "Die %2 entpackten Einträge liegen in %1, können aber "
+                                     "Die entpackten Einträge (%2) liegen in %1, können aber "
                                      "falsch sein.");
         return QT_TRANSLATE_NOOP("Reason",
-                                 "Die %2 Einträge, die vor dem Fehler vollständig waren, liegen "
-                                 "in %1; sie sind ungeprüft.");
+                                 "Was vor dem Fehler vollständig war (Einträge: %2), liegt in "
+                                 "%1; es ist ungeprüft.");
     }
     switch (reason) {
         case Reason::kCrcMismatch:
@@ -151,6 +151,15 @@ std::string DamagedFolderName(const std::string& folder) {
 namespace {
 
 constexpr std::size_t kNamesShown = 5;
+// A name in a message is cut after this many bytes (at a character's start), with "…".
+constexpr std::size_t kNameShown = 80;
+
+std::string Shortened(const std::string& name) {
+    if (name.size() <= kNameShown) return name;
+    std::size_t cut = kNameShown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + "\u2026";
+}
 
 std::string Counted(const Translate& translate, std::size_t count, const char* one,
                     const char* many, const std::vector<std::string>& names) {
@@ -158,7 +167,7 @@ std::string Counted(const Translate& translate, std::size_t count, const char* o
     text = FillIn(text.c_str(), std::to_string(count));
     std::string list;
     for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
-        list += (i == 0 ? "" : ", ") + names[i];
+        list += (i == 0 ? "" : ", ") + Shortened(names[i]);
     if (names.size() > kNamesShown) {
         const std::string more = translate("Reason", QT_TRANSLATE_NOOP("Reason", "und %1 weitere"));
         list += " " + FillIn(more.c_str(), std::to_string(names.size() - kNamesShown));
