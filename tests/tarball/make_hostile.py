@@ -129,3 +129,15 @@ write("two_tops", [info("a.txt", data=b"a\n"), info("b/", tarfile.DIRTYPE, mode=
                    info("b/c.txt", data=b"c\n")])
 write("implicit_top", [info("./top/x.txt", data=b"x\n"), info("./top/y/z.txt", data=b"z\n")])
 os.rename(os.path.join(folder, "two_tops.tar.gz"), os.path.join(folder, "two_tops.tgz"))
+
+
+# A whole tar archive whose gzip trailer does not match: the tar layer ends well, the gzip layer
+# does not, so the tarball is damaged all the same.
+raw = io.BytesIO()
+with tarfile.open(fileobj=raw, mode="w", format=tarfile.PAX_FORMAT) as archive:
+    for entry, data in [ok, info("proj/two.txt", data=b"two\n")]:
+        archive.addfile(entry, io.BytesIO(data))
+packed = bytearray(gzip.compress(raw.getvalue(), 6))
+packed[-8] ^= 0xFF  # the CRC-32's first byte
+with open(os.path.join(folder, "bad_crc.tar.gz"), "wb") as out:
+    out.write(packed)

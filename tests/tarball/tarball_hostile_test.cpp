@@ -87,6 +87,8 @@ const Case kCases[] = {
     {"negative_size.tar.gz", Reason::kTarDamaged, "proj (besch\xC3\xA4" "digt)", {"ok.txt"}, {},
      {}},
     {"cut_tar.tar.gz", Reason::kTarDamaged, "proj (besch\xC3\xA4" "digt)", {"ok.txt"}, {}, {}},
+    {"bad_crc.tar.gz", Reason::kCrcMismatch, "proj (besch\xC3\xA4" "digt)", {"ok.txt", "two.txt"},
+     {}, {}},
 };
 
 class HostileTarball : public testing::TestWithParam<Case> {};
