@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -90,6 +91,10 @@ const Case kCases[] = {
     {"bad_crc.tar.gz", Reason::kCrcMismatch, "proj (besch\xC3\xA4" "digt)", {"ok.txt", "two.txt"},
      {}, {}},
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.archive;
+}
 
 class HostileTarball : public testing::TestWithParam<Case> {};
 
