@@ -209,6 +209,7 @@ bool Tree::end_file() {
               platform::TreeWriter::set_length(file_, file_size_);
     ok = ok && platform::set_permissions(file_, file_permissions_);
     if (file_has_time_) ok = ok && platform::set_modified(file_, file_time_);
+    ok = ok && platform::TreeWriter::flush_file(file_);
     ok = file_.close() == 0 && ok;
     if (ok) ++entries_;
     return ok;

@@ -28,14 +28,21 @@ constexpr int kMaxNumber = 9999;
 // window's events are handled and a cancel (or a request to end) stops the reading.
 class GzipTarSource : public tar::Source {
   public:
-    GzipTarSource(gzip::PGzipRec handle, const BarScale& bar, ProgressSurface& surface)
+    // `first` (its result `first_count`) is what the caller read already, given out first.
+    GzipTarSource(gzip::PGzipRec handle, const BarScale& bar, ProgressSurface& surface,
+                  const unsigned char* first, std::int32_t first_count)
         : handle_(handle), bar_(bar), surface_(surface),
-          buffer_(std::make_unique<unsigned char[]>(kChunk)) {}
+          buffer_(std::make_unique<unsigned char[]>(kChunk)), first_(first),
+          first_count_(first_count) {}
 
     std::int64_t Read(const void*& data) override {
         if (cancelled_) return -1;
         if (ended_) return gzip::gzip_GetErrorCode(handle_) == Z_STREAM_END ? 0 : -1;
-        const std::int32_t n = gzip::gzip_read(handle_, buffer_.get(), kChunk);
+        const bool given = first_ != nullptr;
+        const std::int32_t n =
+            given ? first_count_ : gzip::gzip_read(handle_, buffer_.get(), kChunk);
+        const unsigned char* bytes = given ? first_ : buffer_.get();
+        first_ = nullptr;
         surface_.SetBarPosition(bar_.position(gzip::gzip_progress(handle_)));
         surface_.ProcessEvents();
         if (surface_.CancelRequested()) {
@@ -44,7 +51,7 @@ class GzipTarSource : public tar::Source {
         }
         if (gzip::gzip_GetErrorCode(handle_) != 0) ended_ = true;
         if (n > 0) {
-            data = buffer_.get();
+            data = bytes;
             return n;
         }
         ended_ = true;
@@ -70,8 +77,16 @@ class GzipTarSource : public tar::Source {
     const BarScale& bar_;
     ProgressSurface& surface_;
     std::unique_ptr<unsigned char[]> buffer_;
+    const unsigned char* first_;
+    std::int32_t first_count_;
     bool ended_ = false;
     bool cancelled_ = false;
+};
+
+// The first block of the gzip file's data, read to tell a tarball.
+struct FirstBlock {
+    unsigned char data[tar::kHeaderSize * 16];
+    std::int32_t count = 0;
 };
 
 enum class ReadEnd { kWhole, kDamaged, kWriteFailed, kCancelled };
@@ -162,6 +177,32 @@ bool UnpackTarball(const std::string& path, ProgressSurface& surface, Outcome& o
     detail::GzipReader gzip_file(path, reader_workers);
     if (!gzip_file)
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+    FirstBlock first;
+    first.count = gzip::gzip_read(gzip_file.get(), first.data, sizeof first.data);
+    return detail::UnpackTarballFrom(path, gzip_file, first.data, first.count, surface, outcome);
+}
+
+bool CheckTarball(const std::string& path, ProgressSurface& surface, Outcome& outcome,
+                  unsigned reader_workers) {
+    outcome = Outcome{};
+    outcome.output = path;
+    platform::clear_failure();
+    detail::GzipReader gzip_file(path, reader_workers);
+    if (!gzip_file)
+        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+    surface.SetStatusText(FillIn(CheckStatusTemplate(), path));
+    surface.SetBarMaximum(BarScale(gzip_file.record().BytesIn).maximum());
+    FirstBlock first;
+    first.count = gzip::gzip_read(gzip_file.get(), first.data, sizeof first.data);
+    return detail::CheckTarballFrom(path, gzip_file, first.data, first.count, surface, outcome);
+}
+
+namespace detail {
+
+bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const unsigned char* first,
+                       std::int32_t first_count, ProgressSurface& surface, Outcome& outcome) {
+    outcome = Outcome{};
+    outcome.tarball = true;
     surface.SetStatusText(FillIn(UnpackStatusTemplate(), path));
     const BarScale bar(gzip_file.record().BytesIn);
     surface.SetBarMaximum(bar.maximum());
@@ -170,7 +211,7 @@ bool UnpackTarball(const std::string& path, ProgressSurface& surface, Outcome& o
     if (!writer.open(path))
         return failed(outcome, detail::reason_for(writer.failure(), Reason::kWriteError));
     tarball::Tree tree(writer);
-    GzipTarSource source(gzip_file.get(), bar, surface);
+    GzipTarSource source(gzip_file.get(), bar, surface, first, first_count);
     ReadEnd end;
     {
         tar::Reader reader(source);
@@ -216,20 +257,13 @@ bool UnpackTarball(const std::string& path, ProgressSurface& surface, Outcome& o
     return true;
 }
 
-bool CheckTarball(const std::string& path, ProgressSurface& surface, Outcome& outcome,
-                  unsigned reader_workers) {
+bool CheckTarballFrom(const std::string& path, GzipReader& gzip_file, const unsigned char* first,
+                      std::int32_t first_count, ProgressSurface& surface, Outcome& outcome) {
     outcome = Outcome{};
     outcome.tarball = true;
     outcome.output = path;
-    platform::clear_failure();
-    detail::GzipReader gzip_file(path, reader_workers);
-    if (!gzip_file)
-        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
-    surface.SetStatusText(FillIn(CheckStatusTemplate(), path));
     const BarScale bar(gzip_file.record().BytesIn);
-    surface.SetBarMaximum(bar.maximum());
-
-    GzipTarSource source(gzip_file.get(), bar, surface);
+    GzipTarSource source(gzip_file.get(), bar, surface, first, first_count);
     bool whole = true;
     {
         tar::Reader reader(source);
@@ -263,5 +297,7 @@ bool CheckTarball(const std::string& path, ProgressSurface& surface, Outcome& ou
     if (gzip_file.close() != 0) return failed(outcome, Reason::kReadError);
     return true;
 }
+
+}  // namespace detail
 
 }  // namespace commands

@@ -14,8 +14,10 @@
 // existing folder is never merged into or replaced).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "commands/gzip_reader.hpp"
 #include "commands/outcome.hpp"
 #include "commands/progress_surface.hpp"
 
@@ -40,5 +42,18 @@ bool UnpackTarball(const std::string& path, ProgressSurface& surface, Outcome& o
 // a damaged tar layer gives kTarDamaged.
 bool CheckTarball(const std::string& path, ProgressSurface& surface, Outcome& outcome,
                   unsigned reader_workers = 0);
+
+namespace detail {
+
+// The same two for a gzip file the caller opened and whose first block it read already (`first`,
+// the result of that gzip_read: UnpackFile and CheckFile read it to tell a tarball), so that the
+// gzip file is opened and read once. UnpackTarballFrom shows the status line and the bar's
+// maximum itself; CheckTarballFrom leaves them as CheckFile set them.
+bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const unsigned char* first,
+                       std::int32_t first_count, ProgressSurface& surface, Outcome& outcome);
+bool CheckTarballFrom(const std::string& path, GzipReader& gzip_file, const unsigned char* first,
+                      std::int32_t first_count, ProgressSurface& surface, Outcome& outcome);
+
+}  // namespace detail
 
 }  // namespace commands

@@ -9,7 +9,8 @@
 //
 // The temporary folder is ".NAME.XXXXXXXX.tmp" beside the archive (NAME the archive's name, as
 // temp_name_start says) and is held, from its creation until it is moved or removed, by a lock on
-// its own handle (POSIX: an exclusive flock on the folder). That is how the next run tells a
+// its own handle (POSIX: an exclusive flock on the folder; Windows: its handle, opened without
+// FILE_SHARE_DELETE, so nobody can delete or rename it). That is how the next run tells a
 // folder left by a killed writer from one in use: remove_stale_temp_folders removes only folders
 // of exactly that name, of this user, whose lock it can take.
 //
@@ -90,6 +91,9 @@ class TreeWriter {
     static bool write_at(File& file, const void* data, std::size_t size, std::int64_t offset);
     // Sets the file's length (a sparse file's trailing hole).
     static bool set_length(File& file, std::int64_t length);
+    // A finished file, before it is closed: where the system has no flush of a whole tree
+    // (Windows), its data is pushed to the disk now; elsewhere move_to flushes everything at once.
+    static bool flush_file(File& file);
 
   private:
     Result parent_of(const PathParts& path, bool make, int& parent);

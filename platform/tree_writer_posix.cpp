@@ -428,6 +428,10 @@ bool TreeWriter::write_at(File& file, const void* data, std::size_t size, std::i
     return true;
 }
 
+bool TreeWriter::flush_file(File&) {
+    return true;  // move_to flushes the whole tree in one call
+}
+
 bool TreeWriter::set_length(File& file, std::int64_t length) {
     return ::ftruncate(file.native(), static_cast<off_t>(length)) == 0;
 }
