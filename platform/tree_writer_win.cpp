@@ -318,9 +318,11 @@ bool TreeWriter::flush_file(File& file) {
 int remove_stale_temp_folders(const std::string& archive) {
     const std::string folder = folder_part(archive);
     const std::string start = temp_name_start(archive);
+    // The folder without its closing separator: a `\\?\` path takes "\\" literally.
+    std::wstring pattern = wide_path(folder.empty() ? "." : folder);
+    while (!pattern.empty() && pattern.back() == L'\\') pattern.pop_back();
     WIN32_FIND_DATAW found;
-    const HANDLE search =
-        ::FindFirstFileW((wide_path(folder.empty() ? "." : folder) + L"\\*").c_str(), &found);
+    const HANDLE search = ::FindFirstFileW((pattern + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     std::vector<std::string> names;
     do {
