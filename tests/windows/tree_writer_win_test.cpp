@@ -67,11 +67,12 @@ TEST(TreeWriterWin, MovesOnlyToAFreeNameAndHoldsItsFolder) {
     TreeWriter writer;
     ASSERT_TRUE(writer.open(archive));
     EXPECT_FALSE(fs::exists(testing_support::fs_path(stale)));  // left by a killed run: removed
-    // Another run leaves the folder of one at work alone.
-    EXPECT_EQ(platform::remove_stale_temp_folders(archive), 0);
     platform::File file;
     ASSERT_EQ(writer.create_file({"f.txt"}, file), Result::kDone);
     file.close();
+    // Another run leaves the folder of one at work alone, and everything in it.
+    EXPECT_EQ(platform::remove_stale_temp_folders(archive), 0);
+    EXPECT_TRUE(writer.occupied({"f.txt"}));
     EXPECT_FALSE(writer.move_to({}, dir.file("taken"), 0755));
     EXPECT_EQ(writer.failure(), platform::Failure::kExists);
     EXPECT_EQ(count_in(dir.file("taken")), 0u);
