@@ -151,6 +151,8 @@ std::string DamagedFolderName(const std::string& folder) {
 namespace {
 
 constexpr std::size_t kNamesShown = 5;
+// Not inside the translate call: lupdate would take that for a call of its own.
+constexpr const char* kMoreNames = QT_TRANSLATE_NOOP("Reason", "und %1 weitere");
 // A name in a message is cut after this many bytes (at a character's start), with "…".
 constexpr std::size_t kNameShown = 80;
 
@@ -169,7 +171,7 @@ std::string Counted(const Translate& translate, std::size_t count, const char* o
     for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
         list += (i == 0 ? "" : ", ") + Shortened(names[i]);
     if (names.size() > kNamesShown) {
-        const std::string more = translate("Reason", QT_TRANSLATE_NOOP("Reason", "und %1 weitere"));
+        const std::string more = translate("Reason", kMoreNames);
         list += " " + FillIn(more.c_str(), std::to_string(names.size() - kNamesShown));
     }
     const std::size_t at = text.find("%2");
