@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "commands/batch.hpp"
 #include "commands/check.hpp"
 #include "commands/progress_surface.hpp"
 #include "commands/unpack.hpp"
@@ -239,6 +240,8 @@ TEST(TarballCheck, ReadsBothLayers) {
     EXPECT_TRUE(commands::CheckFile(archives.archive("hardlinks.tar.gz"), surface, outcome));
     EXPECT_TRUE(outcome.tarball);
     EXPECT_EQ(outcome.entries, 8u);
+    EXPECT_EQ(commands::TestLine("h.tar.gz", true, outcome, commands::Untranslated),
+              "h.tar.gz: in Ordnung, 8 Eintr\xC3\xA4ge");
     for (const char* name : {"bad_header.tar.gz", "negative_size.tar.gz", "cut_tar.tar.gz"}) {
         EXPECT_FALSE(commands::CheckFile(archives.archive(name), surface, outcome)) << name;
         EXPECT_EQ(outcome.reason, Reason::kTarDamaged) << name;

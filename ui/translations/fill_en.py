@@ -22,6 +22,7 @@ ENGLISH = {
     "Was vor dem Fehler vollständig war (Einträge: %2), liegt in %1; es ist ungeprüft.":
         "What was complete before the error (entries: %2) is in %1; it is unchecked.",
     "und %1 weitere": "and %1 more",
+    "%1: in Ordnung, %2 Einträge": "%1: OK, %2 entries",
     "%1 Eintrag übersprungen: %2.": "%1 entry skipped: %2.",
     "%1 Einträge übersprungen: %2.": "%1 entries skipped: %2.",
     "%1 Eintrag umbenannt, weil sein Name schon vergeben war: %2.":

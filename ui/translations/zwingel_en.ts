@@ -190,6 +190,10 @@
         <source>Originale im Papierkorb: %1</source>
         <translation>Originals in the trash: %1</translation>
     </message>
+    <message>
+        <source>%1: in Ordnung, %2 Einträge</source>
+        <translation>%1: OK, %2 entries</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
