@@ -10,6 +10,9 @@ namespace commands::tarball {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
+// What a system's own walk takes at most (PATH_MAX), as the bound on a link's target and on the
+// steps of one link's whole route: a hostile archive's chains cannot make the check slow.
+constexpr std::size_t kMaxLinkText = 4096;
 
 #if defined(_WIN32)
 constexpr bool kBackslashSeparates = true;
@@ -101,7 +104,9 @@ std::string NumberedFolder(const std::string& path, int n) {
 
 bool LinkStaysInside(const Parts& link, const std::string& target, const Parts& root,
                      const std::function<const std::string*(const Parts&)>& link_at) {
-    if (target.empty() || target[0] == '/' || link.size() <= root.size()) return false;
+    if (target.empty() || target[0] == '/' || target.size() >= kMaxLinkText ||
+        link.size() <= root.size())
+        return false;
     if (!std::equal(root.begin(), root.end(), link.begin())) return false;
     // Where we stand: the link's own folder. Components still to walk come from the target and,
     // whenever a step lands on another link, from that link's target in front of the rest.
@@ -109,7 +114,9 @@ bool LinkStaysInside(const Parts& link, const std::string& target, const Parts& 
     const Parts first = split_target(target);
     std::deque<std::string> todo(first.begin(), first.end());
     int hops = 0;
+    std::size_t steps = 0;
     while (!todo.empty()) {
+        if (++steps > kMaxLinkText) return false;
         const std::string part = todo.front();
         todo.pop_front();
         if (part.empty() || part == ".") continue;
@@ -121,7 +128,9 @@ bool LinkStaysInside(const Parts& link, const std::string& target, const Parts& 
         at.push_back(part);
         const std::string* next = link_at(at);
         if (next == nullptr) continue;
-        if (++hops > kMaxLinkHops || next->empty() || (*next)[0] == '/') return false;
+        if (++hops > kMaxLinkHops || next->empty() || (*next)[0] == '/' ||
+            next->size() >= kMaxLinkText)
+            return false;
         at.pop_back();
         const Parts more = split_target(*next);
         todo.insert(todo.begin(), more.begin(), more.end());

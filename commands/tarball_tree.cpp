@@ -231,21 +231,16 @@ bool Tree::finish(platform::PathParts& top, bool& top_is_folder) {
 
     std::unordered_map<std::string, std::size_t> link_index;
     for (std::size_t i = 0; i < links_.size(); ++i) link_index[key(links_[i].parts)] = i;
-    std::vector<bool> alive(links_.size(), true);
+    // Every link is judged with all the others in place. A link that is then refused is not made,
+    // and a route through its name stops there in the system's walk: a link judged inside this way
+    // can only lead inside, or nowhere. One pass, however many links.
     const auto link_at = [&](const Parts& parts) -> const std::string* {
         const auto it = link_index.find(key(parts));
-        return it != link_index.end() && alive[it->second] ? &links_[it->second].target : nullptr;
+        return it != link_index.end() ? &links_[it->second].target : nullptr;
     };
-    // A link that goes is no step for the others: judge them again until none changes.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (std::size_t i = 0; i < links_.size(); ++i) {
-            if (alive[i] && !LinkStaysInside(links_[i].parts, links_[i].target, root, link_at)) {
-                alive[i] = false;
-                changed = true;
-            }
-        }
-    }
+    std::vector<bool> alive(links_.size());
+    for (std::size_t i = 0; i < links_.size(); ++i)
+        alive[i] = LinkStaysInside(links_[i].parts, links_[i].target, root, link_at);
     for (std::size_t i = 0; i < links_.size(); ++i) {
         const Link& link = links_[i];
         if (!alive[i]) {

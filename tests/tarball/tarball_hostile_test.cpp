@@ -67,8 +67,10 @@ const Case kCases[] = {
      {"proj/abs", "proj/abs/x.txt", "proj/rel", "proj/rel/y.txt", "proj/in/z.txt",
       "proj/sentinel"},
      {"proj/sentinel (1)"}},
-    {"link_chain.tar.gz", Reason::kDone, "proj", {"fine", "ok.txt", "out", "x"},
-     {"proj/up", "proj/late"}, {}},
+    // Judged with every other link in place: a route through "up" climbs out, even where "up"
+    // itself is then refused.
+    {"link_chain.tar.gz", Reason::kDone, "proj", {"ok.txt", "x"},
+     {"proj/up", "proj/late", "proj/out", "proj/fine"}, {}},
     {"hardlinks.tar.gz", Reason::kDone, "proj", {"again", "later.txt", "lnk", "ok.txt"},
      {"proj/passwd", "proj/sent", "proj/early", "proj/tolink"}, {}},
     {"kinds.tar.gz", Reason::kDone, "proj", {"ok.txt"}, {"proj/chr", "proj/blk", "proj/fifo"}, {}},
@@ -208,7 +210,6 @@ TEST(HostileTarballContents, HardLinkSharesItsFileAndLinksStayInside) {
     EXPECT_EQ(hard.at("lnk").kind, 'l');
     const auto chain = listing(work.file("link_chain.tar.gz.d/proj"));
     EXPECT_EQ(chain.at("x").content, ".");
-    EXPECT_EQ(chain.at("out").content, "up/..");  // "up" was refused: this one leads nowhere
 }
 
 // A cut gzip file: the entries complete before the cut are kept, each whole, under the damaged
