@@ -66,10 +66,8 @@ Tree::Step Tree::written(platform::TreeWriter::Result result, const std::string&
     }
 }
 
-void Tree::note(const std::string&, const Parts& stored_parts, const Parts& final,
-                tar::Kind kind) {
+void Tree::note(const Parts& final, tar::Kind kind) {
     made_[key(final)] = kind;
-    stored_at_.emplace(key(stored_parts), final);
     if (final.size() == 1) tops_.push_back(final[0]);
 }
 
@@ -78,22 +76,17 @@ bool Tree::place(const std::string& stored, const Parts& stored_parts, tar::Kind
     seen_folder = false;
     final.clear();
     for (std::size_t i = 0; i + 1 < stored_parts.size(); ++i) {
-        const Parts prefix(stored_parts.begin(),
-                           stored_parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        const auto known = stored_at_.find(key(prefix));
-        Parts candidate = known != stored_at_.end()
-                              ? known->second
-                              : with(final, platform::local_file_name(stored_parts[i]));
+        Parts candidate = with(final, platform::local_file_name(stored_parts[i]));
         const auto there = made_.find(key(candidate));
         if (there != made_.end()) {
             // Through a link, or a file where a folder should be: never followed, never made.
             if (there->second != tar::Kind::kFolder) return false;
         } else {
             made_[key(candidate)] = tar::Kind::kFolder;
-            folders_[key(candidate)] = {candidate, (kPermissionBits & ~mask_) | kOwnerFolder, false, {}};
+            folders_[key(candidate)] = {candidate, (kPermissionBits & ~mask_) | kOwnerFolder,
+                                        false, {}};
             if (candidate.size() == 1) tops_.push_back(candidate[0]);
         }
-        stored_at_.emplace(key(prefix), candidate);
         final = std::move(candidate);
     }
     const std::string name = platform::local_file_name(stored_parts.back());
@@ -148,11 +141,12 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
         Parts link_parts;
         if (SplitStoredName(entry.link, link_parts) != NameVerdict::kUsable)
             return skip(entry.path);
-        const auto earlier = stored_at_.find(key(link_parts));
-        if (earlier == stored_at_.end()) return skip(entry.path);
-        const auto kind = made_.find(key(earlier->second));
+        // Where that name's first entry went: names map to the tree one component at a time, and
+        // an entry that had to take another name is never reached by its stored one.
+        for (const std::string& part : link_parts)
+            existing.push_back(platform::local_file_name(part));
+        const auto kind = made_.find(key(existing));
         if (kind == made_.end() || kind->second != tar::Kind::kFile) return skip(entry.path);
-        existing = earlier->second;
     }
 
     Parts final;
@@ -169,16 +163,16 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
             folder.has_time = entry.has_mtime;
             folder.time = time_of(entry);
             if (seen_folder) return Step::kMade;
-            note(entry.path, stored_parts, final, tar::Kind::kFolder);
+            note(final, tar::Kind::kFolder);
             return written(writer_.make_folder(final), entry.path);
         }
         case tar::Kind::kSymlink:
             // Made last, once every entry is known and where the tree goes is settled.
-            note(entry.path, stored_parts, final, tar::Kind::kSymlink);
+            note(final, tar::Kind::kSymlink);
             links_.push_back({entry.path, final, entry.link, entry.has_mtime, time_of(entry)});
             return Step::kMade;
         case tar::Kind::kHardLink: {
-            note(entry.path, stored_parts, final, tar::Kind::kFile);
+            note(final, tar::Kind::kFile);
             return written(writer_.make_hard_link(final, existing), entry.path);
         }
         default:
@@ -186,7 +180,7 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
     }
     const platform::TreeWriter::Result created = writer_.create_file(final, file_);
     if (created != platform::TreeWriter::Result::kDone) return written(created, entry.path);
-    note(entry.path, stored_parts, final, tar::Kind::kFile);
+    note(final, tar::Kind::kFile);
     file_parts_ = final;
     file_size_ = entry.size;
     file_permissions_ = ((entry.mode & kPermissionBits) & ~mask_) | kOwnerFile;
@@ -219,9 +213,6 @@ void Tree::abandon_file() {
     file_.close();
     writer_.remove(file_parts_);
     made_.erase(key(file_parts_));
-    for (auto it = stored_at_.begin(); it != stored_at_.end();) {
-        it = it->second == file_parts_ ? stored_at_.erase(it) : std::next(it);
-    }
     if (file_parts_.size() == 1) std::erase(tops_, file_parts_[0]);
 }
 

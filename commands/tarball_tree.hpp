@@ -81,15 +81,13 @@ class Tree {
                bool& seen_folder);
     Step skip(const std::string& stored);
     Step written(platform::TreeWriter::Result result, const std::string& stored);
-    void note(const std::string& stored, const Parts& stored_parts, const Parts& final,
-              tar::Kind kind);
+    // Reserves the name an entry takes.
+    void note(const Parts& final, tar::Kind kind);
 
     platform::TreeWriter& writer_;
     std::uint32_t mask_;
     // Every name made or reserved in the tree (by its key), and what it is.
     std::unordered_map<std::string, tar::Kind> made_;
-    // A stored name's key -> where that entry went (the first entry of a name keeps it).
-    std::unordered_map<std::string, Parts> stored_at_;
     std::map<std::string, Folder> folders_;  // by key
     std::vector<Link> links_;
     std::vector<std::string> tops_;  // top-level names, in order of their first entry
