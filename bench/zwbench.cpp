@@ -1,9 +1,11 @@
 // zwbench: runs one file command without the window, for benchmarks and scripted checks.
 //
 //   zwbench [--trace] [--background] unpack PATH
-//                                     decompress PATH (UnpackFile)
+//                                     decompress PATH (UnpackFile); a tarball becomes its
+//                                     folder
 //   zwbench [--trace] [--background] test PATH
-//                                     check PATH without writing anything (CheckFile)
+//                                     check PATH without writing anything (CheckFile); a
+//                                     tarball's tar layer too
 //   zwbench [--trace] [--threads N] [--fast | --best] [--background] pack PATH
 //                                     compress PATH to PATH.gz (PackFile) on N threads
 //                                     (default 0: one per core), with the preset Faster
@@ -43,6 +45,9 @@
 #include "commands/unpack.hpp"
 #include "platform/arguments.hpp"
 #include "platform/termination.hpp"
+#if defined(ZWINGEL_TARBALLS)
+#include "tar/tar_reader.hpp"
+#endif
 
 namespace {
 
@@ -123,6 +128,10 @@ int main(int argc, char** argv) {
     // SIGTERM, SIGHUP, SIGINT (a console's Ctrl+C or close on Windows) stop the command as a cancel
     // does: nothing it made is left.
     platform::catch_termination();
+#if defined(ZWINGEL_TARBALLS)
+    // Before any thread starts: the locale is the whole process's.
+    tar::PrepareLocale();
+#endif
     CommandLine line;
     if (!parse(platform::utf8_arguments(argc, argv), line) || line.words.size() != 2)
         return usage_error();
@@ -162,5 +171,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zwbench: %s %s: failed: %s\n", verb.c_str(), path.c_str(),
                      commands::ReasonText(outcome).c_str());
     }
+    // A tarball's entries that were left out or renamed are named, also when it succeeded.
+    const std::string note = commands::TarballNote(outcome, commands::Untranslated);
+    if (!note.empty())
+        std::fprintf(stderr, "zwbench: %s %s: %s\n", verb.c_str(), path.c_str(), note.c_str());
     return done ? kExitDone : kExitFailed;
 }

@@ -24,6 +24,8 @@ namespace commands {
 namespace {
 
 constexpr const char* kContext = "Batch";
+// A tarball's check line names its entries (both of its layers were read).
+constexpr const char* kTarballIntact = QT_TRANSLATE_NOOP("Batch", "%1: in Ordnung, %2 Einträge");
 // More lines than this go into the scrolling details area instead of under the text.
 constexpr std::size_t kShortList = 8;
 
@@ -216,8 +218,9 @@ const char* OriginalText(OriginalFate fate) {
 // The reason a failed command gives, with what it left, in the window's language.
 std::string ReasonAndLeftover(const Outcome& outcome, const Translate& translate) {
     std::string line = Fill(translate("Reason", ReasonTemplate(outcome.reason)), {outcome.output});
-    const std::string leftover = Fill(
-        translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), {outcome.output});
+    const std::string leftover =
+        Fill(translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)),
+             {outcome.output, std::to_string(outcome.entries)});
     if (!line.empty() && !leftover.empty()) line += ' ';
     return line + leftover;
 }
@@ -234,6 +237,8 @@ Job JobFor(const std::string& path) {
 
 std::string TestLine(const std::string& path, bool intact, const Outcome& outcome,
                      const Translate& translate) {
+    if (intact && outcome.tarball)
+        return Fill(translate(kContext, kTarballIntact), {path, std::to_string(outcome.entries)});
     if (intact)
         return Fill(translate(kContext, QT_TRANSLATE_NOOP("Batch", "%1: in Ordnung")), {path});
     return path + ": " + ReasonAndLeftover(outcome, translate);
@@ -414,7 +419,7 @@ bool Batch::RunNext(BatchWindow& window) {
                                      choices.preset);
                 break;
             case Job::kUnpack:
-                succeeded = UnpackFile(path, surface, outcome, workers);
+                succeeded = UnpackFile(path, surface, outcome, workers, choices.tarball_folder);
                 break;
             case Job::kTest:
                 succeeded = CheckFile(path, surface, outcome, workers);
@@ -561,6 +566,9 @@ std::string Batch::OneFileText(const BatchFile& file) const {
                                     {file.outcome.output});
             if (*OriginalText(file.outcome.original) != '\0')
                 text += "\n" + Tr(OriginalText(file.outcome.original));
+            // A tarball's entries that were left out or renamed are named.
+            const std::string note = TarballNote(file.outcome, translate_);
+            if (!note.empty()) text += "\n" + note;
             return text;
         }
         case FileState::kSkipped:
@@ -606,6 +614,10 @@ std::string Batch::ListLine(const BatchFile& file) const {
                 // Beside its source, so its name alone says it.
                 line = Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: gespeichert als %2")),
                             {ListName(file), platform::last_component(file.outcome.output)});
+            // A tarball's entries that were left out or renamed are named.
+            const std::string note = TarballNote(file.outcome, translate_);
+            if (!note.empty())
+                line = (line.empty() ? ListName(file) + ":" : line + ".") + " " + note;
             // An original that went to the trash is counted; one that stayed is named.
             const OriginalFate fate = file.outcome.original;
             if (fate == OriginalFate::kKept || fate == OriginalFate::kTrashed) return line;

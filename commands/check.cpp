@@ -6,6 +6,10 @@
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
 #include "commands/gzip_reader.hpp"
+#include "commands/tarball_unpack.hpp"
+#if defined(ZWINGEL_TARBALLS)
+#include "tar/tar_reader.hpp"
+#endif
 
 namespace commands {
 
@@ -26,9 +30,16 @@ bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outco
     // The decoded bytes go nowhere: the reader checks them as it hands them out.
     const auto block = std::make_unique<unsigned char[]>(kBlockSize);
     const gzip::PGzipRec handle = gzip_file.get();
-    std::int32_t n = 0;
+    std::int32_t n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
+#if defined(ZWINGEL_TARBALLS)
+    // A tarball is whole only when its tar layer is too.
+    if (n > 0 && tar::LooksLikeTar(block.get(), static_cast<std::size_t>(n)))
+        return detail::CheckTarballFrom(path, gzip_file, block.get(), n, surface, outcome);
+#endif
+    bool first = true;
     do {
-        n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
+        if (!first) n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
+        first = false;
         surface.SetBarPosition(bar.position(gzip::gzip_progress(handle)));
         surface.ProcessEvents();
         if (surface.CancelRequested()) return failed(outcome, Reason::kCancelled);

@@ -14,7 +14,8 @@ namespace commands {
 // every block and stops when CancelRequested (reason kCancelled). On failure `outcome.reason`
 // says why (not found, no gzip file, which check failed, cut short, in use, a read error);
 // `outcome.output` is the checked file's path and nothing is ever left anywhere. The reader decodes
-// on at most `reader_workers` helper threads (0: its own choice).
+// on at most `reader_workers` helper threads (0: its own choice). A tarball is read through both
+// layers (CheckTarball, tarball_unpack.hpp).
 bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
                unsigned reader_workers = 0);
 

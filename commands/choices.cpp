@@ -41,6 +41,7 @@ std::string StoredValue(const Choices& choices, const char* key) {
     if (std::strcmp(key, kPresetKey) == 0) return PresetText(choices.preset);
     if (std::strcmp(key, kTrashKey) == 0) return choices.to_trash ? "true" : "false";
     if (std::strcmp(key, kBackgroundKey) == 0) return choices.background ? "true" : "false";
+    if (std::strcmp(key, kTarballFolderKey) == 0) return choices.tarball_folder ? "true" : "false";
     return {};
 }
 
@@ -63,6 +64,8 @@ bool ApplyChoiceOption(const std::string& word, Choices& choices) {
         choices.to_trash = true;
     } else if (word == "--background") {
         choices.background = true;
+    } else if (word == "--keep-tar" || word == "--tar-folder") {
+        choices.tarball_folder = word == "--tar-folder";
     } else {
         return false;
     }

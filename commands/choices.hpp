@@ -23,6 +23,9 @@ struct Choices {
     Preset preset = Preset::kNormal;
     bool to_trash = false;    // the original to the trash after a verified, complete result
     bool background = false;  // half the cores at most, at the lowest priority
+    // A gzip file that holds a tar archive becomes the folder the archive holds; off, it becomes
+    // the .tar file, as gzip makes it.
+    bool tarball_folder = true;
 };
 
 // How the choices are kept per user (Qt's settings on Linux, HKCU\Software\Zwingel on Windows):
@@ -34,6 +37,8 @@ inline constexpr const char* kBackgroundKey = "background";  // "true" or "false
 // Beside them, the folder the open dialogs showed a file from last, where both dialogs start
 // after a restart (a path; one that is gone gives the dialog's own start).
 inline constexpr const char* kLastFolderKey = "lastFolder";
+// "true" or "false"; missing means true, the default.
+inline constexpr const char* kTarballFolderKey = "tarballfolder";
 
 std::string StoredValue(const Choices& choices, const char* key);
 // `read` gives the stored text of a key, or an empty text where there is none.
@@ -43,7 +48,8 @@ Preset PresetFromText(const std::string& text);
 bool FlagFromText(const std::string& text);
 
 // A command-line word that sets a choice for that run, in gzip's habit: --fast (Schneller),
-// --best (Kleiner), --trash, --background. True when `word` is one of them; `choices` is then set.
+// --best (Kleiner), --trash, --background, and --keep-tar (a tarball becomes its .tar file, not its
+// folder) or --tar-folder (its folder, the default). True when `word` is one of them; `choices` is then set.
 bool ApplyChoiceOption(const std::string& word, Choices& choices);
 
 // The library's compression level (gzip_SetParams) for a preset: 1, 6 and 10. The header's XFL
@@ -79,6 +85,7 @@ Choices StoredChoices(Read read) {
     choices.preset = PresetFromText(read(kPresetKey));
     choices.to_trash = FlagFromText(read(kTrashKey));
     choices.background = FlagFromText(read(kBackgroundKey));
+    choices.tarball_folder = read(kTarballFolderKey) != "false";
     return choices;
 }
 

@@ -98,12 +98,26 @@ const char* ReasonTemplate(Reason reason) {
             return QT_TRANSLATE_NOOP("Reason",
                                      "Die neue Datei konnte nicht geschrieben werden. Es wurde "
                                      "nichts zurückgelassen.");
+        case Reason::kTarDamaged:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Das Tar-Archiv in der GZIP-Datei ist beschädigt oder "
+                                     "unvollständig.");
     }
     return "";
 }
 
 const char* LeftoverTemplate(Leftover leftover, Reason reason) {
     if (leftover == Leftover::kNothing) return "";
+    if (leftover == Leftover::kPartialFolder) {
+        // %2 stands for the number of entries kept.
+        if (reason == Reason::kCrcMismatch || reason == Reason::kLengthMismatch)
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Die entpackten Einträge (%2) liegen in %1, können aber "
+                                     "falsch sein.");
+        return QT_TRANSLATE_NOOP("Reason",
+                                 "Was vor dem Fehler vollständig war (Einträge: %2), liegt in "
+                                 "%1; es ist ungeprüft.");
+    }
     switch (reason) {
         case Reason::kCrcMismatch:
         case Reason::kLengthMismatch:
@@ -130,10 +144,75 @@ std::string DamagedName(const std::string& output) {
     return folder + name.substr(0, dot) + mark + name.substr(dot);
 }
 
+std::string DamagedFolderName(const std::string& folder) {
+    return folder + " " + NameWord("Reason", QT_TRANSLATE_NOOP("Reason", "(beschädigt)"));
+}
+
+namespace {
+
+constexpr std::size_t kNamesShown = 5;
+// Not inside the translate call: lupdate would take that for a call of its own.
+constexpr const char* kMoreNames = QT_TRANSLATE_NOOP("Reason", "und %1 weitere");
+// A name in a message is cut after this many bytes (at a character's start), with "…".
+constexpr std::size_t kNameShown = 80;
+
+std::string Shortened(const std::string& name) {
+    if (name.size() <= kNameShown) return name;
+    std::size_t cut = kNameShown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut) + "\u2026";
+}
+
+std::string Counted(const Translate& translate, std::size_t count, const char* one,
+                    const char* many, const std::vector<std::string>& names) {
+    std::string text = translate("Reason", count == 1 ? one : many);
+    text = FillIn(text.c_str(), std::to_string(count));
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+        list += (i == 0 ? "" : ", ") + Shortened(names[i]);
+    if (names.size() > kNamesShown) {
+        const std::string more = translate("Reason", kMoreNames);
+        list += " " + FillIn(more.c_str(), std::to_string(names.size() - kNamesShown));
+    }
+    const std::size_t at = text.find("%2");
+    if (at != std::string::npos) text.replace(at, 2, list);
+    return text;
+}
+
+}  // namespace
+
+std::string TarballNote(const Outcome& outcome, const Translate& translate) {
+    const Translate& words = translate ? translate : Translate(Untranslated);
+    std::string note;
+    if (!outcome.skipped.empty())
+        note = Counted(words, outcome.skipped.size(),
+                       QT_TRANSLATE_NOOP("Reason", "%1 Eintrag übersprungen: %2."),
+                       QT_TRANSLATE_NOOP("Reason", "%1 Einträge übersprungen: %2."),
+                       outcome.skipped);
+    if (!outcome.moved_aside.empty()) {
+        std::vector<std::string> pairs;
+        for (const auto& [stored, given] : outcome.moved_aside)
+            pairs.push_back(stored + " \u2192 " + given);
+        note += (note.empty() ? "" : " ") +
+                Counted(words, pairs.size(),
+                        QT_TRANSLATE_NOOP("Reason",
+                                          "%1 Eintrag umbenannt, weil sein Name schon vergeben "
+                                          "war: %2."),
+                        QT_TRANSLATE_NOOP("Reason",
+                                          "%1 Einträge umbenannt, weil ihr Name schon vergeben "
+                                          "war: %2."),
+                        pairs);
+    }
+    return note;
+}
+
 std::string ReasonText(const Outcome& outcome) {
     std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output);
-    const std::string leftover =
+    std::string leftover =
         FillIn(LeftoverTemplate(outcome.leftover, outcome.reason), outcome.output);
+    const std::size_t count_at = leftover.find("%2");
+    if (count_at != std::string::npos)
+        leftover.replace(count_at, 2, std::to_string(outcome.entries));
     if (!text.empty() && !leftover.empty()) text += ' ';
     return text + leftover;
 }

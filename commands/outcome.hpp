@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/translate.hpp"
 
@@ -26,12 +28,15 @@ enum class Reason {
     kCancelled,       // the user stopped the command
     kReadError,       // reading failed for another reason
     kWriteError,      // writing failed for another reason
+    kTarDamaged,      // a tarball: the tar data inside the gzip data is damaged or cut short
 };
 
 // What a failed command left where the output was to go.
 enum class Leftover {
     kNothing,  // nothing: no output, no temporary file; an older file there is as it was
     kPartial,  // what was decoded of damaged data stays, under a name marked as damaged
+    kPartialFolder,  // a tarball: its entries that were complete before the damage stay, in a
+                     // folder (or the one file) under a name marked as damaged
 };
 
 // What became of the original (the source of a compression, the gzip file of a decompression)
@@ -59,6 +64,15 @@ struct Outcome {
     bool fed_summed = false;
     OriginalFate original = OriginalFate::kKept;
     std::string original_note;  // why the original stayed, or where it went (English, for logs)
+    // Tarballs (a gzip file that holds a tar archive): outcome.output is the folder (or the one
+    // entry) made; `entries` counts the entries made (or, for a check, read); `skipped` names the
+    // entries left out (stored names) and `moved_aside` the pairs (stored name, name given) of
+    // entries whose name was taken by an earlier one.
+    bool tarball = false;
+    std::uint64_t entries = 0;
+    std::vector<std::string> skipped;
+    std::vector<std::pair<std::string, std::string>> moved_aside;
+    std::string tar_error;  // what the tar reader said, in English, for logs
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands
@@ -82,6 +96,15 @@ std::string DamagedName(const std::string& output);
 // command runs (the window and the terminal with their own translation, zwbench not at all: its
 // messages are German). Not to be called while a command runs on another thread.
 void SetNameLanguage(Translate translate);
+
+// The name a damaged tarball's complete entries are kept under: a folder "proj" -> "proj
+// (beschädigt)" (the mark at the end, a folder has no extension), a single file as DamagedName.
+std::string DamagedFolderName(const std::string& folder);
+
+// What a tarball's unpacking left out or renamed, for the message: "3 Einträge übersprungen: a, b,
+// c." and "1 Eintrag umbenannt, weil sein Name schon vergeben war: x → x (1)." (at most a few
+// names each, then how many more). Empty when nothing was left out or renamed.
+std::string TarballNote(const Outcome& outcome, const Translate& translate);
 
 // The second line of a failure message, in German: the reason and, for a partial output, where it
 // is. Empty for kDone.

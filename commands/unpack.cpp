@@ -13,6 +13,11 @@
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
 #include "commands/gzip_reader.hpp"
+#include "commands/tarball_paths.hpp"
+#include "commands/tarball_unpack.hpp"
+#if defined(ZWINGEL_TARBALLS)
+#include "tar/tar_reader.hpp"
+#endif
 #include "commands/unpack_output.hpp"
 #include "gzip/gzip.hpp"
 #include "platform/file.hpp"
@@ -52,7 +57,10 @@ OutputName output_path(const std::string& gzip_path, const gzip::TGzipRec& recor
     const std::string name = platform::local_file_name(stored);
     if (!record.NameCut && usable_name(name)) return {folder + name, name != stored};
     // The gzip file's own name is a local one: only a separator ends its folder.
-    const std::string own = platform::strip_extension(gzip_path).substr(folder.size());
+    const std::string tar_name = tarball::TarNameFor(gzip_path.substr(folder.size()));
+    const std::string own = !tar_name.empty()
+                                ? tar_name
+                                : platform::strip_extension(gzip_path).substr(folder.size());
     const std::string fallback = platform::local_file_name(own);
     if (usable_name(fallback)) return {folder + fallback, !stored.empty() || fallback != own};
     // Nothing usable is left: the gzip file's own path, which is then refused.
@@ -62,20 +70,25 @@ OutputName output_path(const std::string& gzip_path, const gzip::TGzipRec& recor
 enum class CopyEnd { kStreamEnded, kWriteFailed, kCancelled };
 
 // Moves the uncompressed data to `output` block by block, reporting progress after each block,
-// until the gzip data ends (well or badly), a write fails or the user cancels. Whether the data
-// was sound is left to the handle's status.
+// until the gzip data ends (well or badly), a write fails or the user cancels. The first block was
+// read already (`first`, its result `first_count`), to see whether it holds a tar archive. Whether
+// the data was sound is left to the handle's status.
 CopyEnd copy_blocks(gzip::PGzipRec handle, UnpackOutput& output, const BarScale& bar,
-                    ProgressSurface& surface) {
+                    ProgressSurface& surface, const unsigned char* first,
+                    std::int32_t first_count) {
     // On the heap: a nested command started from ProcessEvents gets its own block too.
     const auto block = std::make_unique<unsigned char[]>(kBlockSize);
-    std::int32_t n = 0;
-    do {
-        n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
-        if (n > 0 && output.write(block.get(), n) != n) return CopyEnd::kWriteFailed;
+    std::int32_t n = first_count;
+    const unsigned char* data = first;
+    for (;;) {
+        if (n > 0 && output.write(data, n) != n) return CopyEnd::kWriteFailed;
         surface.SetBarPosition(bar.position(gzip::gzip_progress(handle)));
         surface.ProcessEvents();
         if (surface.CancelRequested()) return CopyEnd::kCancelled;
-    } while (n > 0 && gzip::gzip_GetErrorCode(handle) == 0);
+        if (n <= 0 || gzip::gzip_GetErrorCode(handle) != 0) break;
+        n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
+        data = block.get();
+    }
     return CopyEnd::kStreamEnded;
 }
 
@@ -99,13 +112,25 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface) {
 }
 
 bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
-                unsigned reader_workers) {
+                unsigned reader_workers, bool tarball_folder) {
     using detail::failed;
     outcome = Outcome{};
     platform::clear_failure();
     detail::GzipReader gzip_file(path, reader_workers);
     if (!gzip_file)
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+    // The first block tells a tarball from any other data.
+    const auto first = std::make_unique<unsigned char[]>(kBlockSize);
+    const std::int32_t first_count =
+        gzip::gzip_read(gzip_file.get(), first.get(), static_cast<std::int32_t>(kBlockSize));
+#if defined(ZWINGEL_TARBALLS)
+    if (tarball_folder && first_count > 0 &&
+        tar::LooksLikeTar(first.get(), static_cast<std::size_t>(first_count)))
+        return detail::UnpackTarballFrom(path, gzip_file, first.get(), first_count, surface,
+                                         outcome);
+#else
+    (void)tarball_folder;
+#endif
 
     const OutputName output_name = output_path(path, gzip_file.record());
     outcome.output = output_name.path;
@@ -126,7 +151,7 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     if (!output.open(outcome.output, plan == detail::OutputPlan::kReplace))
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kWriteError));
 
-    switch (copy_blocks(gzip_file.get(), output, bar, surface)) {
+    switch (copy_blocks(gzip_file.get(), output, bar, surface, first.get(), first_count)) {
         case CopyEnd::kWriteFailed: {
             // Output that could not be written is no prefix anyone can use, and it holds the space
             // that the user needs (a full disk is the usual cause).

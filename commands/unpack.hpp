@@ -23,7 +23,10 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface);
 
 // The same, telling in `outcome` why it failed and what was left where; the reader decodes on at
 // most `reader_workers` helper threads (0: its own choice; see ReaderWorkers in choices.hpp).
+// With `tarball_folder` (Choices::tarball_folder), a gzip file that holds a tar archive becomes
+// its folder instead (UnpackTarball, tarball_unpack.hpp). Otherwise ".tgz" and ".taz" files
+// without a stored name give "NAME.tar", as gzip names them.
 bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
-                unsigned reader_workers = 0);
+                unsigned reader_workers = 0, bool tarball_folder = true);
 
 }  // namespace commands

@@ -252,6 +252,16 @@ int fdatasync(int fd) {
     return ((fd_fn)real("fdatasync"))(fd);
 }
 
+/* A whole file system's flush (the tree writer's one call for a tarball's entries) counts as an
+ * fsync of the folder it is asked through. */
+int syncfs(int fd) {
+    if (should_fail("fsync", fd_matches(fd))) {
+        errno = g_errno;
+        return -1;
+    }
+    return ((fd_fn)real("syncfs"))(fd);
+}
+
 int close(int fd) {
     const int fail = should_fail("close", fd_matches(fd));
     watch(fd, NULL);

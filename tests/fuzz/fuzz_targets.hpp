@@ -32,4 +32,8 @@ int FuzzInflate(const std::uint8_t* data, std::size_t size);
 // the data, and to the same bytes as the libdeflate engine's where the build has both.
 int FuzzDeflateEngines(const std::uint8_t* data, std::size_t size);
 
+// The input is a tar archive (or anything): gzipped by the target, UnpackTarball makes it a folder
+// in a scratch folder, where nothing may escape, stay behind or lead outside.
+int FuzzTarball(const std::uint8_t* data, std::size_t size);
+
 }  // namespace zwfuzz

@@ -88,7 +88,9 @@ int FuzzUnpack(const std::uint8_t* data, std::size_t size) {
     bool done;
     {
         SizeLimit limit;
-        done = commands::UnpackFile(path, surface);
+        // The file path: a tarball's folder has its own target (tarball_target.cpp).
+        commands::Outcome outcome;
+        done = commands::UnpackFile(path, surface, outcome, 0, false);
     }
     FUZZ_CHECK(descriptor_count() == descriptors);
     // Nothing lands outside the gzip file's folder, whatever the stored name says.

@@ -15,6 +15,20 @@ import pathlib
 import xml.etree.ElementTree as ET
 
 ENGLISH = {
+    "Das Tar-Archiv in der GZIP-Datei ist beschädigt oder unvollständig.":
+        "The tar archive inside the gzip file is damaged or incomplete.",
+    "Die entpackten Einträge (%2) liegen in %1, können aber falsch sein.":
+        "The unpacked entries (%2) are in %1, but they may be wrong.",
+    "Was vor dem Fehler vollständig war (Einträge: %2), liegt in %1; es ist ungeprüft.":
+        "What was complete before the error (entries: %2) is in %1; it is unchecked.",
+    "und %1 weitere": "and %1 more",
+    "%1: in Ordnung, %2 Einträge": "%1: OK, %2 entries",
+    "%1 Eintrag übersprungen: %2.": "%1 entry skipped: %2.",
+    "%1 Einträge übersprungen: %2.": "%1 entries skipped: %2.",
+    "%1 Eintrag umbenannt, weil sein Name schon vergeben war: %2.":
+        "%1 entry renamed because its name was taken: %2.",
+    "%1 Einträge umbenannt, weil ihr Name schon vergeben war: %2.":
+        "%1 entries renamed because their names were taken: %2.",
     "Die Datei wurde nicht gefunden.": "The file was not found.",
     "Das ist keine Datei, sondern ein Ordner oder Gerät.": "That is not a file but a folder or a device.",
     "Die Datei ist keine GZIP-Datei.": "The file is not a gzip file.",

@@ -202,6 +202,10 @@
         <source>Das Prüfen von %1 wurde abgebrochen.</source>
         <translation>Checking %1 was cancelled.</translation>
     </message>
+    <message>
+        <source>%1: in Ordnung, %2 Einträge</source>
+        <translation>%1: OK, %2 entries</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -414,6 +418,38 @@ window opens.
     <message>
         <source>(beschädigt)</source>
         <translation>(damaged)</translation>
+    </message>
+    <message>
+        <source>Das Tar-Archiv in der GZIP-Datei ist beschädigt oder unvollständig.</source>
+        <translation>The tar archive inside the gzip file is damaged or incomplete.</translation>
+    </message>
+    <message>
+        <source>Die entpackten Einträge (%2) liegen in %1, können aber falsch sein.</source>
+        <translation>The unpacked entries (%2) are in %1, but they may be wrong.</translation>
+    </message>
+    <message>
+        <source>Was vor dem Fehler vollständig war (Einträge: %2), liegt in %1; es ist ungeprüft.</source>
+        <translation>What was complete before the error (entries: %2) is in %1; it is unchecked.</translation>
+    </message>
+    <message>
+        <source>%1 Eintrag übersprungen: %2.</source>
+        <translation>%1 entry skipped: %2.</translation>
+    </message>
+    <message>
+        <source>%1 Einträge übersprungen: %2.</source>
+        <translation>%1 entries skipped: %2.</translation>
+    </message>
+    <message>
+        <source>%1 Eintrag umbenannt, weil sein Name schon vergeben war: %2.</source>
+        <translation>%1 entry renamed because its name was taken: %2.</translation>
+    </message>
+    <message>
+        <source>%1 Einträge umbenannt, weil ihr Name schon vergeben war: %2.</source>
+        <translation>%1 entries renamed because their names were taken: %2.</translation>
+    </message>
+    <message>
+        <source>und %1 weitere</source>
+        <translation>and %1 more</translation>
     </message>
 </context>
 <context>
