@@ -117,6 +117,8 @@ pass "session's end during the existing-output question: exit status 143, the ol
 progress_moved() { grep -q '^pos [1-9]' "$scratch/ctrl-c.log"; }
 ctrl_c() {  # ctrl_c NAME PROGRAM VERB FILE
     local name="$1" pid status=0
+    # Emptied first, so that the wait sees this program's trace, not the one before it.
+    : >"$scratch/ctrl-c.log"
     (cd "$work" && exec env LC_ALL=de_DE.UTF-8 taskset -c "$DESKTOP_CPUS" "$desktop_loader" \
         "$2" --trace "$3" "$4" >"$scratch/ctrl-c.log" 2>&1) &
     pid=$!
