@@ -22,7 +22,8 @@ mkdir -m 700 "$work/runtime" "$work/files"
 # 64 GB of zeros as a sparse file: compressing it on one processor takes a good while on any
 # machine (about a minute here), and it takes no room.
 truncate -s 64G "$work/files/gross.bin"
-cpu="$(taskset -cp $$ | sed -E 's/.*: *//; s/[-,].*//')"
+# The last processor this test may use: the Wine tests take the first.
+cpu="$(taskset -cp $$ | sed -E 's/.*[ ,-]//')"
 
 fail() { echo "stolen-click: $*" >&2; cat "$work/log" >&2 || true; exit 1; }
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds

@@ -23,7 +23,8 @@ head -c $((1024 * 1024 * 1024)) /dev/zero | gzip -9 >member.gz
 for _ in $(seq 4); do cat member.gz; done >gross.txt.gz
 for _ in $(seq 64); do cat member.gz; done >lang.txt.gz
 rm member.gz
-cpu="$(taskset -cp $$ | sed -E 's/.*: *//; s/[-,].*//')"
+# The last processor this test may use: the Wine tests take the first.
+cpu="$(taskset -cp $$ | sed -E 's/.*[ ,-]//')"
 
 fail() { echo "terminate-terminal: $*" >&2; cat "$work/log" >&2 || true; ls -la "$work" >&2; exit 1; }
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds

@@ -32,7 +32,8 @@ unset WAYLAND_DISPLAY
 # 64 GB of zeros as a sparse file: compressing it on one processor takes a good while on any
 # machine (about a minute here), and it takes no room.
 truncate -s 64G "$work/files/gross.bin"
-cpu="$(taskset -cp $$ | sed -E 's/.*: *//; s/[-,].*//')"
+# The last processor this test may use: the Wine tests take the first.
+cpu="$(taskset -cp $$ | sed -E 's/.*[ ,-]//')"
 echo "klein" >"$work/files/klein.txt"
 
 fail() { echo "terminate: $*" >&2; cat "$work/log" >&2 || true; ls -la "$work/files" >&2; exit 1; }
