@@ -1,4 +1,7 @@
-// The program's own gzip file module (RFC 1952, compression method 8) on zlib's raw inflate.
+// The program's own gzip file module (RFC 1952, compression method 8). Reading runs on a raw
+// inflate engine, ISA-L's or zlib's (inflate_engine.hpp), decoding ahead on helper threads where
+// that pays (parallel_inflate.hpp, stream_ahead.hpp); a write handle finishes a raw deflate
+// stream with zlib and writes the trailer.
 //
 // A gzip file is reached through a handle, a pointer to one TGzipRec; nullptr means no handle.
 // Operations report failure by a nullptr handle (gzip_open) or a status code (everything else)
@@ -20,7 +23,7 @@
 //                       short or not matching (CRC-32, or ISIZE, the member's length modulo
 //                       2^32); a following member whose header is refused; corrupt deflate
 //                       data (from inflate)
-//   -4  Z_MEM_ERROR     zlib could not get memory (from inflate or deflate)
+//   -4  Z_MEM_ERROR     the inflate engine or zlib's deflate could not get memory
 //   -5  Z_BUF_ERROR     the file ends inside the deflate data (from inflate)
 //
 // Files and members of any size are read: every count and offset is 64 bits wide.
@@ -46,7 +49,7 @@ enum TrailerCheck : std::uint8_t {
     kCheckNextHeader = 4,  // the header of a following member is refused or cut short
 };
 
-constexpr int kBufferSize = 4096;   // compressed bytes moved between file and zlib at once
+constexpr int kBufferSize = 4096;   // compressed bytes moved between file and engine at once
 constexpr int kOrigNameSize = 80;   // stored name as shown: at most 79 characters and a NUL
 constexpr int kFullNameSize = 256;  // stored name whole: at most 255 bytes (no file system
                                     // takes a longer name) and a NUL
@@ -54,7 +57,7 @@ constexpr int kCommentSize = 255;   // stored comment: at most 254 characters an
 
 struct TGzipRec {
     platform::File FileHandle;          // the gzip file
-    z_stream Stream;                    // raw inflate (read) or raw deflate (write)
+    z_stream Stream;                    // write: zlib's raw deflate (read handles use an engine)
     std::uint16_t Mode;                 // 0 read handle, GZIP_MODE_WRITE write handle
     unsigned char Buffer[kBufferSize];  // compressed input (read) or output (write)
     std::int32_t ErrorCode;             // last status, see the table above
@@ -100,7 +103,7 @@ std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers);
 // count are placed only when the reading ends in this call: the last member ends (ErrorCode 1),
 // or a failure is met (ErrorCode negative) after some bytes were placed. Those bytes are every
 // byte decoded before the failure (a trailer that does not match comes after all of its member's
-// data; damaged deflate data ends where zlib's inflate stops), so a caller that keeps what it
+// data; damaged deflate data ends where the inflate engine stops), so a caller that keeps what it
 // read keeps all that was decoded. A call that meets a failure before placing a byte returns the
 // status. Once ErrorCode is 1, reads return 0; once it is negative, they return it unchanged.
 // So a caller reads while the result is positive and ErrorCode 0, writes what every positive

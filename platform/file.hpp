@@ -1,5 +1,5 @@
 // The program's own file layer: every operating-system call on files goes through here, so the
-// gzip module, the compression library and the commands never see POSIX (or, later, Win32).
+// gzip module, the compression library and the commands never see POSIX or Win32.
 //
 // Sharing. The program opens the files it works on "not shared": while one handle holds a file,
 // every other open of it through this layer fails at once, in this process or another. On POSIX

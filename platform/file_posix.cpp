@@ -1,4 +1,5 @@
-// POSIX implementation of the file layer. A Windows build replaces this file, not its callers.
+// POSIX implementation of the file layer (file.cpp holds what every system shares). A Windows
+// build replaces this file, not its callers.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,16 +9,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/file.hpp"
+#include "platform/file_internal.hpp"
 #include "platform/path.hpp"
 
 namespace platform {
 
-namespace {
+using detail::kAccessMask;
+using detail::kShareMask;
+using detail::kTempAttempts;
+using detail::random_suffix;
 
-thread_local Failure g_last_failure = Failure::kNone;
+namespace {
 
 Failure failure_from(int error) {
     switch (error) {
@@ -43,22 +49,13 @@ Failure failure_from(int error) {
     }
 }
 
+using detail::failed;
+
 // Notes the failure that errno describes and hands back `result` for the caller to return.
 template <typename T>
 T failed(T result) {
-    g_last_failure = failure_from(errno);
-    return result;
+    return detail::failed(std::move(result), failure_from(errno));
 }
-
-template <typename T>
-T failed(T result, Failure kind) {
-    g_last_failure = kind;
-    return result;
-}
-
-constexpr int kAccessMask = 0x03;
-constexpr int kShareMask = 0xF0;
-constexpr int kTempAttempts = 100;
 // Only these bits are ever carried from one file to another: set-user-id, set-group-id and the
 // sticky bit on a file made by this program would hand out rights nobody asked for.
 constexpr mode_t kPermissionBits = 0777;
@@ -119,14 +116,6 @@ File open_locked(const std::string& path, int flags, int lock_operation, mode_t 
     return file;
 }
 
-std::string random_suffix() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(kTempRandomChars, 'x');
-    for (auto& c : suffix) c = kChars[engine() % (sizeof(kChars) - 1)];
-    return suffix;
-}
-
 // True when `path` still names the very file that `file` has open (not a link, not another file
 // put there since).
 bool names_same_file(const std::string& path, const File& file) {
@@ -167,30 +156,8 @@ bool rename_over_claim(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-Failure last_failure() {
-    return g_last_failure;
-}
-
-void clear_failure() {
-    g_last_failure = Failure::kNone;
-}
-
-File::~File() {
-    close();
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-NativeHandle File::release() {
-    const NativeHandle handle = handle_;
-    handle_ = kInvalid;
-    return handle;
+std::uint64_t detail::random_seed() {
+    return std::random_device{}();
 }
 
 int File::close() {

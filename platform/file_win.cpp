@@ -1,5 +1,6 @@
-// Windows implementation of the file layer. Paths are UTF-8 inside the program and become UTF-16
-// in the `\\?\` form at every call, so names in any script and paths past 260 characters work.
+// Windows implementation of the file layer (file.cpp holds what every system shares). Paths are
+// UTF-8 inside the program and become UTF-16 in the `\\?\` form at every call, so names in any
+// script and paths past 260 characters work.
 //
 // Sharing is the system's own: a file is opened with the share mode its OpenMode names, so while
 // the program reads a source no other program can open it for writing, and a file that someone
@@ -17,18 +18,23 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/access_list_win.hpp"
 #include "platform/file.hpp"
+#include "platform/file_internal.hpp"
 #include "platform/path.hpp"
 #include "platform/wide_path_win.hpp"
 
 namespace platform {
 
-namespace {
+using detail::kAccessMask;
+using detail::kShareMask;
+using detail::kTempAttempts;
+using detail::random_suffix;
 
-thread_local Failure g_last_failure = Failure::kNone;
+namespace {
 
 // Not in mingw-w64's winerror.h.
 constexpr DWORD kErrorDiskQuotaExceeded = 1295;
@@ -64,21 +70,14 @@ Failure failure_from(DWORD error) {
     }
 }
 
+using detail::failed;
+
+// Notes the failure that GetLastError describes and hands back `result` for the caller to return.
 template <typename T>
 T failed(T result) {
-    g_last_failure = failure_from(::GetLastError());
-    return result;
+    return detail::failed(std::move(result), failure_from(::GetLastError()));
 }
 
-template <typename T>
-T failed(T result, Failure kind) {
-    g_last_failure = kind;
-    return result;
-}
-
-constexpr int kAccessMask = 0x03;
-constexpr int kShareMask = 0xF0;
-constexpr int kTempAttempts = 100;
 // One ReadFile or WriteFile moves at most this much; larger counts are done in turns.
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 // FILETIME counts 100 ns steps since 1601-01-01; these are the steps up to 1970-01-01.
@@ -151,15 +150,6 @@ File open_file(const std::string& path, DWORD access, DWORD share, DWORD disposi
     return file;
 }
 
-std::string random_suffix() {
-    static thread_local std::mt19937_64 engine{std::random_device{}() ^ ::GetTickCount64() ^
-                                               (std::uint64_t{::GetCurrentThreadId()} << 32)};
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(kTempRandomChars, 'x');
-    for (auto& c : suffix) c = kChars[engine() % (sizeof(kChars) - 1)];
-    return suffix;
-}
-
 bool basic_info(const File& file, FILE_BASIC_INFO& basic) {
     return file && ::GetFileInformationByHandleEx(as_handle(file.native()), FileBasicInfo, &basic,
                                                   sizeof basic) != 0;
@@ -229,30 +219,10 @@ bool remove_if_stale(const std::string& path) {
 
 }  // namespace
 
-Failure last_failure() {
-    return g_last_failure;
-}
-
-void clear_failure() {
-    g_last_failure = Failure::kNone;
-}
-
-File::~File() {
-    close();
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-NativeHandle File::release() {
-    const NativeHandle handle = handle_;
-    handle_ = kInvalid;
-    return handle;
+std::uint64_t detail::random_seed() {
+    // The tick count and thread id make up for a random_device that is not random everywhere.
+    return std::random_device{}() ^ ::GetTickCount64() ^
+           (std::uint64_t{::GetCurrentThreadId()} << 32);
 }
 
 int File::close() {

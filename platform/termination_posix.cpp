@@ -7,25 +7,20 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+
+#include "platform/termination_internal.hpp"
 
 namespace platform {
 
 namespace {
 
 constexpr int kCaught[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kStatusBase = 128;
-
-// 0 until a request comes, then its signal number. Lock-free, so the handler may touch it.
-std::atomic<int> g_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
 // The self-pipe: [0] for the event loop to watch, [1] for the handler to write.
 int g_pipe[2] = {-1, -1};
 
 void note(int signal) {
-    int none = 0;
-    g_signal.compare_exchange_strong(none, signal);
+    detail::note_request(signal);
     if (g_pipe[1] >= 0) {
         const char byte = 1;
         // A full pipe already wakes its reader; nothing is lost when this write fails.
@@ -57,15 +52,6 @@ bool catch_termination() {
     bool all = true;
     for (const int signal : kCaught) all = sigaction(signal, &action, nullptr) == 0 && all;
     return all;
-}
-
-bool termination_requested() {
-    return g_signal.load(std::memory_order_relaxed) != 0;
-}
-
-int termination_status() {
-    const int signal = g_signal.load(std::memory_order_relaxed);
-    return signal == 0 ? 0 : kStatusBase + signal;
 }
 
 void request_termination(int signal) {

@@ -9,18 +9,16 @@
 
 #include <atomic>
 
+#include "platform/termination_internal.hpp"
+
 namespace platform {
 
 namespace {
 
-constexpr int kStatusBase = 128;
-
-std::atomic<int> g_signal{0};
 std::atomic<void (*)()> g_wake{nullptr};
 
 void note(int signal) {
-    int none = 0;
-    g_signal.compare_exchange_strong(none, signal);
+    detail::note_request(signal);
     if (void (*wake)() = g_wake.load()) wake();
 }
 
@@ -46,15 +44,6 @@ BOOL WINAPI handle(DWORD event) {
 
 bool catch_termination() {
     return SetConsoleCtrlHandler(handle, TRUE) != 0;
-}
-
-bool termination_requested() {
-    return g_signal.load(std::memory_order_relaxed) != 0;
-}
-
-int termination_status() {
-    const int signal = g_signal.load(std::memory_order_relaxed);
-    return signal == 0 ? 0 : kStatusBase + signal;
 }
 
 void request_termination(int signal) {

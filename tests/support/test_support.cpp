@@ -10,9 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace testing_support {
 
@@ -31,46 +28,9 @@ std::filesystem::path fs_path(const std::string& utf8) {
     return std::filesystem::path(utf8);
 }
 
-void write_file(const std::string& path, const Bytes& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    write_file(path, Bytes(text.begin(), text.end()));
-}
-
-Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ADD_FAILURE() << "cannot read " << path;
-        return {};
-    }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool file_exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-Bytes make_data(std::size_t size, bool compressible, std::uint32_t seed) {
-    std::mt19937 engine(seed);
-    Bytes data(size);
-    if (!compressible) {
-        for (auto& b : data) b = static_cast<unsigned char>(engine());
-        return data;
-    }
-    static const char* kWords[] = {"Zwingel ", "packt ", "Dateien ", "schnell ", "und ",
-                                   "sicher ",  "gzip ",  "Daten\n",  "0123 ",    "ÄÖÜ "};
-    std::size_t i = 0;
-    while (i < size) {
-        const char* word = kWords[engine() % std::size(kWords)];
-        for (const char* c = word; *c && i < size; ++c) data[i++] = static_cast<unsigned char>(*c);
-    }
-    return data;
 }
 
 int run(const std::string& command, std::string* output) {

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -62,47 +60,10 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(fs_path(path_), ignored);
 }
 
-void write_file(const std::string& path, const Bytes& data) {
-    std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    write_file(path, Bytes(text.begin(), text.end()));
-}
-
-Bytes read_file(const std::string& path) {
-    std::ifstream in(fs_path(path), std::ios::binary);
-    if (!in) {
-        ADD_FAILURE() << "cannot read " << path;
-        return {};
-    }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool file_exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::symlink_status(fs_path(path), error).type() !=
            std::filesystem::file_type::not_found;
-}
-
-Bytes make_data(std::size_t size, bool compressible, std::uint32_t seed) {
-    std::mt19937 engine(seed);
-    Bytes data(size);
-    if (!compressible) {
-        for (auto& b : data) b = static_cast<unsigned char>(engine());
-        return data;
-    }
-    static const char* kWords[] = {"Zwingel ", "packt ", "Dateien ", "schnell ", "und ",
-                                   "sicher ",  "gzip ",  "Daten\n",  "0123 ",    "ÄÖÜ "};
-    std::size_t i = 0;
-    while (i < size) {
-        const char* word = kWords[engine() % std::size(kWords)];
-        for (const char* c = word; *c && i < size; ++c) data[i++] = static_cast<unsigned char>(*c);
-    }
-    return data;
 }
 
 int run(const std::string& command, std::string* output) {

@@ -14,7 +14,7 @@ cd "$root"
   commands/outcome.cpp commands/batch.cpp commands/window_texts.cpp commands/time_estimate.cpp \
   win32/*.cpp -ts "$work/zwingel_en.ts" >"$work/lupdate.log" 2>&1
 if grep -n 'type="unfinished"' "$work/zwingel_en.ts"; then
-  echo "check-translations: texts without an English translation (run lupdate, then ui/translations/fill_en.py):" >&2
+  echo "check-translations: texts without an English translation (run lupdate, then give them their English with ui/translations/fill_en.py):" >&2
   grep -B2 'type="unfinished"' "$work/zwingel_en.ts" | grep '<source>' >&2
   exit 1
 fi

@@ -71,9 +71,10 @@ has $'^label\tZwingel – compress and decompress files with gzip\t.+' ||
   fail "the status line cannot be read"
 kill "$program"; wait "$program" 2>/dev/null || true
 
-# A file large enough to run well past the notice's five seconds on one processor (about 12 s
-# here), and one that is not there, in German, while another window is the active one.
-head -c $((768 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
+# A file large enough to run well past the notice's five seconds on one processor (about 20 s
+# here, so also on a processor three times as fast), and one that is not there, in German, while
+# another window is the active one. Random bytes: their speed does not depend on the file system.
+head -c $((1280 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
 start de_DE.UTF-8 "$work/files/gross.bin" "$work/files/fehlt.txt"
 title=""
 running_window=""
@@ -101,14 +102,14 @@ done
 tree
 has $'^filler\t[0-9]+ % – Zwingel\t' || fail "the accessible window has no percentage"
 # The bar counts both files' bytes and a share of 64 KiB for each file.
-has $'^progress bar\tFortschritt\t.+\t[1-9][0-9]*/805437440$' || fail "the progress bar's value cannot be read"
+has $'^progress bar\tFortschritt\t.+\t[1-9][0-9]*/1342308352$' || fail "the progress bar's value cannot be read"
 has $'^label\tDatei 1 von 2: '"$work"$'/files/gross.bin wird komprimiert.\t.+' ||
   fail "the status line cannot be read"
 wait_for 20 tree_has $'^label\t[0-9]+ MB/s, noch etwa [0-9]' || fail "no speed and time left"
 grep -P $'^label\t[0-9]+ MB/s' "$work/tree"
 
 # The end: the notification, the launcher entry, the folder opened by the notification's action.
-wait_for 90 logged '"call": "Notify"' || fail "no notification when the batch ended"
+wait_for 180 logged '"call": "Notify"' || fail "no notification when the batch ended"
 grep '"Notify"' "$work/bus.log"
 # One of the two failed: the warning icon, and the summary's first line.
 logged '"call": "Notify", "app": "Zwingel", "icon": "dialog-warning", "summary": "Zwingel", "body": "1 von 2 Dateien erledigt.", ' ||
@@ -121,15 +122,16 @@ uri='"uri": "application://zwingel.desktop"'
 logged '"signal": "Update", '"$uri"', "progress": 0\.[0-9]*[1-9][0-9]*, "visible": true' ||
   fail "the launcher entry showed no progress"
 logged '"visible": false, "urgent": true' || fail "the launcher entry did not ask for attention"
-# One update per whole percent at most, plus the start, the end and the request for attention: a
-# slow run (a loaded machine) sends more of them than a fast one, but never one per block.
-[ "$(grep -c '"signal": "Update"' "$work/bus.log")" -le 104 ] || fail "too many launcher updates"
+# At most one update a percent of the batch and its few changes of state, however long it runs (an
+# update a block would be thousands).
+[ "$(grep -c '"signal": "Update"' "$work/bus.log")" -le 110 ] || fail "too many launcher updates"
 [ "$(grep '"signal": "Update"' "$work/bus.log" | uniq -d | wc -l)" -eq 0 ] ||
   fail "the same launcher update was sent twice in a row"
 # One of the two failed: the finished line names it, and the bar counts only the file done.
-wait_for 20 tree_has $'^label\tFertig: 1 von 2 Dateien, 1 fehlgeschlagen, in [0-9]+ s\t' ||
+took='[0-9]+ (s|min)( [0-9]+ s)?'
+wait_for 20 tree_has $'^label\tFertig: 1 von 2 Dateien, 1 fehlgeschlagen, in '"$took"$'\t' ||
   fail "the status line does not say what was done and what failed"
-has $'^progress bar\tFortschritt\t.+\t805371904/805437440$' || fail "the bar does not count only the work done"
+has $'^progress bar\tFortschritt\t.+\t1342242816/1342308352$' || fail "the bar does not count only the work done"
 [ -s "$work/files/gross.bin.gz" ] || fail "no gzip file"
 kill "$program"; wait "$program" 2>/dev/null || true
 
@@ -139,7 +141,7 @@ mv "$work/files/gross.bin" "$work/files/gross2.bin"
 start de_DE.UTF-8 "$work/files/gross2.bin"
 wait_for 30 running_title || fail "no title with the percentage while the file runs again"
 xdotool windowfocus "$running_window"
-wait_for 90 tree_has $'^label\tFertig: 1 Datei in [0-9]+ s\t' || fail "the second file did not end"
+wait_for 180 tree_has $'^label\tFertig: 1 Datei in '"$took"$'\t' || fail "the second file did not end"
 sleep 1
 [ "$(grep -c '"call": "Notify"' "$work/bus.log")" -eq 1 ] ||
   fail "a notification came while the window was active"

@@ -19,8 +19,11 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -m 700 "$work/runtime" "$work/files"
-# Incompressible, so that compressing it takes a good while on any machine.
-head -c $((256 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
+# 64 GB of zeros as a sparse file: compressing it on one processor takes a good while on any
+# machine (about a minute here), and it takes no room.
+truncate -s 64G "$work/files/gross.bin"
+# The last processor this test may use: the Wine tests take the first.
+cpu="$(taskset -cp $$ | sed -E 's/.*[ ,-]//')"
 
 fail() { echo "stolen-click: $*" >&2; cat "$work/log" >&2 || true; exit 1; }
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
@@ -32,7 +35,7 @@ no_outputs() { ! outputs; }
 
 cd "$work/files"
 QT_QPA_PLATFORM=xcb ZWINGEL_FILE_DIALOG=qt LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
-  "$zwingel" >"$work/log" 2>&1 &
+  taskset -c "$cpu" "$zwingel" >"$work/log" 2>&1 &
 pid=$!
 window=""
 find_window() { window="$(xdotool search --onlyvisible --name '^Zwingel' | head -n 1)"; [ -n "$window" ]; }

@@ -29,8 +29,11 @@ for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY
 unset WAYLAND_DISPLAY
-# Incompressible, so that compressing it takes a good while on any machine.
-head -c $((256 * 1024 * 1024)) /dev/urandom >"$work/files/gross.bin"
+# 64 GB of zeros as a sparse file: compressing it on one processor takes a good while on any
+# machine (about a minute here), and it takes no room.
+truncate -s 64G "$work/files/gross.bin"
+# The last processor this test may use: the Wine tests take the first.
+cpu="$(taskset -cp $$ | sed -E 's/.*[ ,-]//')"
 echo "klein" >"$work/files/klein.txt"
 
 fail() { echo "terminate: $*" >&2; cat "$work/log" >&2 || true; ls -la "$work/files" >&2; exit 1; }
@@ -51,10 +54,10 @@ two_windows() { [ "$(windows)" -ge 2 ]; }
 a_window() { [ "$(windows)" -ge 1 ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
-start() {  # start FILE...: the window, started for files as a file manager starts it
+start() {  # start FILE...: the window on one processor, started for files as a file manager starts it
   (cd "$work/files" && exec env QT_QPA_PLATFORM=xcb ZWINGEL_FILE_DIALOG=qt LANG=de_DE.UTF-8 \
     LC_ALL=de_DE.UTF-8 \
-    XDG_RUNTIME_DIR="$work/runtime" "$zwingel" "$@" >"$work/log" 2>&1) &
+    XDG_RUNTIME_DIR="$work/runtime" taskset -c "$cpu" "$zwingel" "$@" >"$work/log" 2>&1) &
   pid=$!
 }
 

@@ -38,15 +38,20 @@ fail() {
 }
 pass() { desktop_log "ok: $*"; }
 
-head -c $((512 * 1024 * 1024)) /dev/urandom >"$work/gross.bin"
+# Work that lasts on one processor of any machine yet takes little room: 64 GB of zeros as a
+# sparse file to compress (about a minute here), and 1 GB of zeros as one gzip member of 1 MB,
+# 4 times over to decompress (4 GB written at the most) and 64 times over to check (64 GB read,
+# nothing written; about 20 s here).
+truncate -s 64G "$work/gross.bin"
 echo "klein" >"$work/klein.txt"
-# 2 GB of text in 32 members: seconds of decoding on one processor.
-seq 1 8000000 | gzip -1 >"$scratch/member.gz"
-for _ in $(seq 32); do cat "$scratch/member.gz"; done >"$work/gross.txt.gz"
+head -c $((1024 * 1024 * 1024)) /dev/zero | gzip -9 >"$scratch/member.gz"
+for _ in $(seq 4); do cat "$scratch/member.gz"; done >"$work/gross.txt.gz"
+for _ in $(seq 64); do cat "$scratch/member.gz"; done >"$work/lang.txt.gz"
 rm "$scratch/member.gz"
 
 leftovers() {
-    find "$work" -mindepth 1 ! -name gross.bin ! -name klein.txt ! -name gross.txt.gz -printf '%f\n'
+    find "$work" -mindepth 1 ! -name gross.bin ! -name klein.txt ! -name gross.txt.gz \
+        ! -name lang.txt.gz -printf '%f\n'
 }
 temporary() { find "$work" -name '.*.tmp' | grep -q .; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
@@ -105,17 +110,20 @@ rm "$work/klein.txt.gz"
 [ -z "$(leftovers)" ] || fail "question: left $(leftovers)"
 pass "session's end during the existing-output question: exit status 143, the old file kept"
 
-# A console's Ctrl+C during a large file. Wine turns a SIGINT of a console program into the
-# console's Ctrl+C for that program's handlers; a GUI program (zwingel.exe --test) gets none under
-# Wine, since it has no console there.
-ctrl_c() {  # ctrl_c NAME PROGRAM ARG...
+# A console's Ctrl+C during a large file, once the program's trace shows its progress moving
+# (the bar past its start). Wine turns a SIGINT of a console program into the console's Ctrl+C for
+# that program's handlers; a GUI program (zwingel.exe --test) gets none under Wine, since it has
+# no console there.
+progress_moved() { grep -q '^pos [1-9]' "$scratch/ctrl-c.log"; }
+ctrl_c() {  # ctrl_c NAME PROGRAM VERB FILE
     local name="$1" pid status=0
-    shift
-    (cd "$work" && exec env LC_ALL=de_DE.UTF-8 taskset -c "$DESKTOP_CPUS" "$desktop_loader" "$@" \
-        >"$scratch/ctrl-c.log" 2>&1) &
+    # Emptied first, so that the wait sees this program's trace, not the one before it.
+    : >"$scratch/ctrl-c.log"
+    (cd "$work" && exec env LC_ALL=de_DE.UTF-8 taskset -c "$DESKTOP_CPUS" "$desktop_loader" \
+        "$2" --trace "$3" "$4" >"$scratch/ctrl-c.log" 2>&1) &
     pid=$!
-    sleep 3
-    ended "$pid" && fail "$name: ended before Ctrl+C"
+    wait_for 60 progress_moved || fail "$name: no progress before Ctrl+C"
+    ended "$pid" && fail "$name: ended before Ctrl+C; make its file larger"
     kill -INT "$pid"
     finish "$pid" "$name" 130
     [ -z "$(leftovers)" ] || fail "$name: left $(leftovers)"
@@ -123,5 +131,5 @@ ctrl_c() {  # ctrl_c NAME PROGRAM ARG...
 }
 ctrl_c "zwbench.exe pack" "$zwbench" pack gross.bin
 ctrl_c "zwbench.exe unpack" "$zwbench" unpack gross.txt.gz
-ctrl_c "zwbench.exe test" "$zwbench" test gross.txt.gz
+ctrl_c "zwbench.exe test" "$zwbench" test lang.txt.gz
 desktop_log "every request ended the programs cleanly"

@@ -333,10 +333,11 @@ answer 1
 only_files "$work" grün.txt grün.txt.gz "$free_name"
 pass "Abbrechen in the question: nothing changed, reported as not compressed"
 
-# A large file, stopped half-way: by a click on Abbrechen, then by Esc. Large enough that its
-# compression on one thread outlasts the quit question's steps below.
+# A large file, stopped half-way: by a click on Abbrechen, then by Esc. 64 GB of zeros as a sparse
+# file (no room taken): its compression on one processor outlasts the quit question's steps below
+# on any machine (about a minute here).
 mkdir "$work/gross"
-head -c $((1200 * 1024 * 1024)) /dev/urandom >"$work/gross/gross.bin"
+truncate -s 64G "$work/gross/gross.bin"
 for how in click Esc; do
     choose 101 "Dateien komprimieren" 'C:\work\gross\gross.bin'
     wait_for 30 cancel_enabled || fail "the compression of the large file did not start"
@@ -354,7 +355,7 @@ for how in click Esc; do
       "Fertig: 0 von 1 Datei, 1 abgebrochen, in "*" s") ;;
       *) fail "the status line does not say the file was cancelled: \"$(main_text 105)\"" ;;
     esac
-    pass "Abbrechen by $how during a 1200 MB file: nothing left behind"
+    pass "Abbrechen by $how during a 64 GB file: nothing left behind"
 done
 
 # The same file under a long path, all by the keyboard: Alt+N, the path, Enter; while it runs

@@ -1,257 +1,83 @@
 #!/usr/bin/env python3
-"""Fills zwingel_en.ts with the English texts below after lupdate has added new sources.
+"""Lists the texts of zwingel_en.ts that have no English yet, and gives them the English you name.
 
-    lupdate -locations none -source-language de -target-language en \
-        ui/MainForm.hpp ui/MainForm.cpp ui/MainForm.ui ui/CommandLine.cpp ui/Zwingel.cpp \
-        ui/DesktopBus.cpp ui/SummaryBox.cpp \
-        commands/outcome.cpp commands/batch.cpp commands/window_texts.cpp \
-        commands/time_estimate.cpp win32/*.cpp \
-        -ts ui/translations/zwingel_en.ts
-    python3 ui/translations/fill_en.py
+zwingel_en.ts is the one place where the English texts live: the German originals stand in the
+code (tr(), translate()), lupdate brings every new or changed one into the .ts as "unfinished",
+and tests/ui/check-translations.sh fails while any entry is unfinished. The Win32 window takes its
+English from the same file at build time (win32/ts_to_table.py).
 
-A source text without an English text here is left unfinished, and the test of the translation
-fails until it gets one."""
+A new or changed German text gets its English in three steps:
+
+ 1. lupdate, as tests/ui/check-translations.sh runs it, but into the file itself:
+        lupdate -locations none -no-obsolete -source-language de -target-language en \\
+            <the sources check-translations.sh names> -ts ui/translations/zwingel_en.ts
+ 2. python3 ui/translations/fill_en.py
+        lists the unfinished entries (exit status 1 while there are any) and writes the file
+        back in the form kept in git (lupdate writes its own), so run it after every lupdate.
+ 3. The English, either written into the entry's <translation> in zwingel_en.ts (and its
+    type="unfinished" removed), or, for several at once, as a Python dict in a file of its own,
+    German original to English, the way the older fill_en.py's ENGLISH table held them:
+        {
+            "Datei %1 wird geprüft.": "Checking %1.",
+        }
+    and then
+        python3 ui/translations/fill_en.py new_texts.py
+    which gives each unfinished entry whose German is in the dict its English and lists those
+    still left. Entries that are finished are never changed: to change an English text, edit it
+    in zwingel_en.ts. A file whose dict is assigned to a name (ENGLISH = {...}, as in an older
+    fill_en.py taken from another branch) is read the same way.
+"""
+import ast
 import pathlib
+import sys
 import xml.etree.ElementTree as ET
 
-ENGLISH = {
-    "Das Tar-Archiv in der GZIP-Datei ist beschädigt oder unvollständig.":
-        "The tar archive inside the gzip file is damaged or incomplete.",
-    "Die entpackten Einträge (%2) liegen in %1, können aber falsch sein.":
-        "The unpacked entries (%2) are in %1, but they may be wrong.",
-    "Was vor dem Fehler vollständig war (Einträge: %2), liegt in %1; es ist ungeprüft.":
-        "What was complete before the error (entries: %2) is in %1; it is unchecked.",
-    "und %1 weitere": "and %1 more",
-    "%1: in Ordnung, %2 Einträge": "%1: OK, %2 entries",
-    "%1 Eintrag übersprungen: %2.": "%1 entry skipped: %2.",
-    "%1 Einträge übersprungen: %2.": "%1 entries skipped: %2.",
-    "%1 Eintrag umbenannt, weil sein Name schon vergeben war: %2.":
-        "%1 entry renamed because its name was taken: %2.",
-    "%1 Einträge umbenannt, weil ihr Name schon vergeben war: %2.":
-        "%1 entries renamed because their names were taken: %2.",
-    "Die Datei wurde nicht gefunden.": "The file was not found.",
-    "Das ist keine Datei, sondern ein Ordner oder Gerät.": "That is not a file but a folder or a device.",
-    "Die Datei ist keine GZIP-Datei.": "The file is not a gzip file.",
-    "Die Daten sind beschädigt: die Prüfsumme (CRC-32) stimmt nicht.":
-        "The data is damaged: the checksum (CRC-32) does not match.",
-    "Die Daten sind beschädigt: die gespeicherte Länge stimmt nicht.":
-        "The data is damaged: the stored length does not match.",
-    "Die komprimierten Daten sind beschädigt.": "The compressed data is damaged.",
-    "Die GZIP-Datei ist unvollständig: sie endet zu früh.":
-        "The gzip file is incomplete: it ends too early.",
-    "Eine Datei dieses Namens gibt es schon: %1": "A file of this name already exists: %1",
-    "Die Berechtigung fehlt. Bitte die Zugriffsrechte der Datei und des Ordners prüfen.":
-        "Permission denied. Please check the access rights of the file and its folder.",
-    "Der Datenträger ist voll. Es wurde nichts zurückgelassen; bitte Platz schaffen und es noch einmal versuchen.":
-        "The disk is full. Nothing was left behind; please free some space and try again.",
-    "Die Datei wird von einem anderen Programm benutzt. Bitte das andere Programm beenden und es noch einmal versuchen.":
-        "The file is in use by another program. Please close that program and try again.",
-    "Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.":
-        "The operation was cancelled. Nothing was left behind.",
-    "Die Datei konnte nicht gelesen werden.": "The file could not be read.",
-    "Die neue Datei konnte nicht geschrieben werden. Es wurde nichts zurückgelassen.":
-        "The new file could not be written. Nothing was left behind.",
-    "Das Entpackte liegt in %1, ist aber ab einer unbekannten Stelle falsch.":
-        "What was decompressed is in %1, but it is wrong from an unknown point on.",
-    "Der bis zum Ende der Datei entpackte Teil liegt in %1; er ist ungeprüft.":
-        "The part decompressed up to the end of the file is in %1; it is unchecked.",
-    "Der bis zum Fehler entpackte Teil liegt in %1; auch er kann schon falsch sein.":
-        "The part decompressed up to the error is in %1; it may already be wrong too.",
-    "Datei %1 wird komprimiert.": "Compressing %1.",
-    "Datei %1 wird dekomprimiert.": "Decompressing %1.",
-    "Datei %1 wird geprüft.": "Checking %1.",
-    "Zwingel": "Zwingel",
-    "&Neue GZIP-Datei": "&New gzip file",
-    "GZIP-Datei ö&ffnen": "&Open gzip file",
-    "B&eenden": "&Quit",
-    "Hält die laufende Arbeit an (Esc)": "Stops the running work (Esc)",
-    "&Abbrechen": "&Cancel",
-    "Zwingel – Dateien mit GZIP komprimieren und dekomprimieren":
-        "Zwingel – compress and decompress files with gzip",
-    "Dateien komprimieren": "Compress files",
-    "GZIP-Dateien dekomprimieren": "Decompress gzip files",
-    "Suchen in:": "Look in:",
-    "Dateiname:": "File name:",
-    "Dateityp:": "Files of type:",
-    "Ö&ffnen": "&Open",
-    "Abbrechen": "Cancel",
-    "Die Datei %1 gibt es schon.": "The file %1 already exists.",
-    "„Ersetzen“ legt die neue Datei an ihre Stelle, sobald sie fertig ist. „Beide behalten“ speichert die neue Datei als %1.":
-        "“Replace” puts the new file in its place once it is complete. “Keep both” saves the new file as %1.",
-    "&Ersetzen": "&Replace",
-    "&Beide behalten": "&Keep both",
-    "Alle Dateien (*.*)": "All files (*.*)",
-    "Datei %1 erfolgreich komprimiert.": "File %1 compressed successfully.",
-    "Datei %1 konnte nicht komprimiert werden.": "File %1 could not be compressed.",
-    "GZIP-Dateien (*.gz)": "Gzip files (*.gz)",
-    "Datei %1 erfolgreich dekomprimiert.": "File %1 decompressed successfully.",
-    "Datei %1 konnte nicht dekomprimiert werden.": "File %1 could not be decompressed.",
-    "Das ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale Dateien.":
-        "That is not a file on this computer. Zwingel works on local files only.",
-    "Datei %1 von %2: %3 wird komprimiert.": "File %1 of %2: compressing %3.",
-    "Datei %1 von %2: %3 wird dekomprimiert.": "File %1 of %2: decompressing %3.",
-    "Datei %1 von %2: %3 wird geprüft.": "File %1 of %2: checking %3.",
-    "Datei %1 ist in Ordnung.": "File %1 is intact.",
-    "Datei %1 ist nicht in Ordnung.": "File %1 is not intact.",
-    "Datei %1 konnte nicht geprüft werden.": "File %1 could not be checked.",
-    "%1: in Ordnung": "%1: OK",
-    "Geprüft, in Ordnung: %1": "Checked, intact: %1",
-    "zwingel: --test braucht eine DATEI\n": "zwingel: --test needs a FILE\n",
-    "Fertig.": "Done.",
-    "Die vorhandene Datei %1 ist unverändert.": "The existing file %1 is unchanged.",
-    "Die neue Datei heißt %1; die vorhandene ist unverändert.":
-        "The new file is %1; the existing one is unchanged.",
-    "Datei %1 wurde nicht komprimiert: %2 gibt es schon und bleibt, wie sie ist.":
-        "File %1 was not compressed: %2 already exists and stays as it is.",
-    "Datei %1 wurde nicht dekomprimiert: %2 gibt es schon und bleibt, wie sie ist.":
-        "File %1 was not decompressed: %2 already exists and stays as it is.",
-    "%1: gespeichert als %2": "%1: saved as %2",
-    "%1: fehlgeschlagen. %2": "%1: failed. %2",
-    "%1: übersprungen, %2 gibt es schon und bleibt, wie sie ist.":
-        "%1: skipped, %2 already exists and stays as it is.",
-    "%1: abgebrochen, es wurde nichts zurückgelassen.": "%1: cancelled, nothing was left behind.",
-    "%1: nicht begonnen.": "%1: not started.",
-    "Abgebrochen: %1 von %2 Dateien erledigt.": "Cancelled: %1 of %2 files done.",
-    "%1 von %2 Dateien erledigt.": "%1 of %2 files done.",
-    "Abgebrochen: %1 von %2 Dateien geprüft.": "Cancelled: %1 of %2 files checked.",
-    "%1 von %2 Dateien geprüft.": "%1 of %2 files checked.",
-    "Geprüft, nicht in Ordnung: %1": "Checked, not intact: %1",
-    "Konnte nicht geprüft werden: %1": "Could not be checked: %1",
-    "Die neue Datei heißt %1.": "The new file is %1.",
-    "(beschädigt)": "(damaged)",
-    "%1: nicht in Ordnung. %2": "%1: not intact. %2",
-    "%1: konnte nicht geprüft werden. %2": "%1: could not be checked. %2",
-    "Komprimiert: %1": "Compressed: %1",
-    "Dekomprimiert: %1": "Decompressed: %1",
-    "Fehlgeschlagen: %1": "Failed: %1",
-    "Übersprungen: %1": "Skipped: %1",
-    "Abgebrochen: %1": "Cancelled: %1",
-    "Nicht begonnen: %1": "Not started: %1",
-    "%1 (in %2)": "%1 (in %2)",
-    "Das Original ist im Papierkorb.": "The original is in the trash.",
-    "Das Original bleibt: an seinem Ort gibt es keinen Papierkorb.":
-        "The original stays: there is no trash where it is.",
-    "Das Original bleibt: das Ergebnis ließ sich nicht bestätigen.":
-        "The original stays: the result could not be confirmed.",
-    "Das Original bleibt: der Papierkorb hat es nicht angenommen.":
-        "The original stays: the trash did not take it.",
-    "Originale im Papierkorb: %1": "Originals in the trash: %1",
-    "%1 h %2 min": "%1 h %2 min",
-    "%1 h": "%1 h",
-    "%1 min %2 s": "%1 min %2 s",
-    "%1 min": "%1 min",
-    "%1 s": "%1 s",
-    ",": ".",
-    "%1 MB/s, noch etwa %2": "%1 MB/s, about %2 left",
-    "%1 % – %2": "%1% – %2",
-    "Fertig: 1 Datei in %1": "Done: 1 file in %1",
-    "Fertig: %1 Dateien in %2": "Done: %1 files in %2",
-    "Fertig: %1 von 1 Datei, %2, in %3": "Done: %1 of 1 file, %2, in %3",
-    "Fertig: %1 von %2 Dateien, %3, in %4": "Done: %1 of %2 files, %3, in %4",
-    "%1 fehlgeschlagen": "%1 failed",
-    "%1 nicht in Ordnung": "%1 not intact",
-    "%1 übersprungen": "%1 skipped",
-    "%1 abgebrochen": "%1 cancelled",
-    "%1 nicht begonnen": "%1 not started",
-    "Das Komprimieren von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.":
-        "Compressing %1 was cancelled. Nothing was left behind.",
-    "Das Dekomprimieren von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.":
-        "Decompressing %1 was cancelled. Nothing was left behind.",
-    "Das Prüfen von %1 wurde abgebrochen.": "Checking %1 was cancelled.",
-    "Für alle &weiteren Dateien": "For all &further files",
-    "Zwingel arbeitet noch. Die Arbeit abbrechen und beenden?":
-        "Zwingel is still working. Stop the work and quit?",
-    "Von der laufenden Datei bleibt nichts zurück; die übrigen Dateien werden nicht begonnen.":
-        "Nothing of the running file is left behind; the remaining files are not started.",
-    "Abbrechen und b&eenden": "Stop and &quit",
-    "&Weiterarbeiten": "&Keep working",
-    "Aufruf: zwingel [OPTION] [--] [DATEI …]\n"
-    "\n"
-    "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf\n"
-    ".gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet\n"
-    "sich nur das Fenster.\n"
-    "\n"
-    "  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;\n"
-    "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
-    "  --test-in-window  jede DATEI im Fenster prüfen\n"
-    "  --fast            schneller komprimieren, die Dateien werden etwas größer\n"
-    "  --best            etwas kleinere Dateien, dauert deutlich länger\n"
-    "  --trash           das Original in den Papierkorb legen, sobald das Ergebnis\n"
-    "                    vollständig und geprüft ist\n"
-    "  --background      im Hintergrund arbeiten: höchstens die Hälfte der\n"
-    "                    Prozessoren, niedrigste Priorität\n"
-    "                    (diese vier gelten für diesen Aufruf; sonst gelten die\n"
-    "                    Einstellungen des Fensters)\n"
-    "  -h, --help        diese Hilfe zeigen und beenden\n"
-    "  -V, --version     die Version zeigen und beenden\n"
-    "  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n":
-        "Usage: zwingel [OPTION] [--] [FILE …]\n"
-        "\n"
-        "Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a name ending\n"
-        "in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the\n"
-        "window opens.\n"
-        "\n"
-        "  -t, --test        check each FILE without writing anything, one line per file;\n"
-        "                    status 0 when all are intact, 1 otherwise (no window)\n"
-        "  --test-in-window  check each FILE in the window\n"
-        "  --fast            compress faster; the files come out somewhat larger\n"
-        "  --best            somewhat smaller files, takes much longer\n"
-        "  --trash           put the original into the trash once the result is\n"
-        "                    complete and checked\n"
-        "  --background      work in the background: at most half the processors,\n"
-        "                    the lowest priority\n"
-        "                    (these four hold for this run; otherwise the window's\n"
-        "                    settings hold)\n"
-        "  -h, --help        show this help and exit\n"
-        "  -V, --version     show the version and exit\n"
-        "  --                every further word is a file name, even one that begins with -\n",
-    "zwingel: unbekannte Option %1 (Dateinamen, die mit - beginnen, bitte nach -- angeben)\n":
-        "zwingel: unknown option %1 (give file names that begin with - after --)\n",
-    "Wählt Dateien und komprimiert jede zu einer GZIP-Datei daneben":
-        "Chooses files and compresses each into a gzip file beside it",
-    "Wählt GZIP-Dateien und dekomprimiert jede in die Datei daneben, die sie enthält":
-        "Chooses gzip files and decompresses each into the file it holds, beside it",
-    "Schließt Zwingel": "Closes Zwingel",
-    "Einstellungen": "Settings",
-    "Einstellungen (Strg+,)": "Settings (Ctrl+,)",
-    "Wie klein die GZIP-Dateien werden": "How small the gzip files get",
-    "&Schneller": "&Faster",
-    "Braucht weniger Zeit, die Dateien werden etwas größer.":
-        "Takes less time; the files come out somewhat larger.",
-    "&Normal": "&Normal",
-    "Ausgewogen zwischen Zeit und Größe.": "Balanced between time and size.",
-    "&Kleiner": "&Smaller",
-    "Die Dateien werden etwas kleiner, es dauert aber deutlich länger.":
-        "The files come out somewhat smaller, but it takes much longer.",
-    "Original in den &Papierkorb legen": "Put the original into the &trash",
-    "Erst wenn das Ergebnis vollständig und geprüft ist; wo es keinen Papierkorb gibt, bleibt das Original.":
-        "Only once the result is complete and checked; where there is no trash, the original stays.",
-    "Im &Hintergrund arbeiten": "Work in the &background",
-    "Höchstens die Hälfte der Prozessoren, mit niedrigster Priorität: langsamer, aber der Rechner bleibt flüssig.":
-        "At most half the processors, at the lowest priority: slower, but the computer stays responsive.",
-    "OK": "OK",
-    "Neue GZIP-Datei": "New gzip file",
-    "GZIP-Datei öffnen": "Open gzip file",
-    "Beenden": "Quit",
-    "Fortschritt": "Progress",
-    "Wie viel der Arbeit an allen Dateien getan ist": "How much of the work on all files is done",
-    "Statuszeile: welche Datei gerade bearbeitet wird, oder was getan wurde":
-        "Status line: which file is being worked on, or what was done",
-    "Geschwindigkeit und die Zeit, die die Arbeit noch braucht":
-        "Speed and the time the work still needs",
-    "Ordner öffnen": "Open folder",
-    "Dateien": "Files",
-    "Was aus jeder Datei geworden ist": "What became of each file",
-}
+TS = pathlib.Path(__file__).with_name("zwingel_en.ts")
 
-path = pathlib.Path(__file__).with_name("zwingel_en.ts")
-tree = ET.parse(path)
-for message in tree.getroot().iter("message"):
-    source = message.find("source").text
-    translation = message.find("translation")
-    if source in ENGLISH:
-        translation.text = ENGLISH[source]
-        translation.attrib.pop("type", None)
-    else:
-        translation.set("type", "unfinished")
-tree.write(path, encoding="utf-8", xml_declaration=True)
+
+def read_pairs(path: pathlib.Path) -> dict:
+    """The first dict literal of German to English texts in the Python file at `path`."""
+    for node in ast.walk(ast.parse(path.read_text(encoding="utf-8"))):
+        if isinstance(node, ast.Dict):
+            pairs = ast.literal_eval(node)
+            if all(isinstance(k, str) and isinstance(v, str) for k, v in pairs.items()):
+                return pairs
+    raise SystemExit(f"fill_en: {path} holds no dict of German to English texts")
+
+
+def unfinished(tree: ET.ElementTree):
+    """(context, source, translation element) of every entry without English."""
+    for context in tree.getroot().iter("context"):
+        name = context.findtext("name")
+        for message in context.iter("message"):
+            translation = message.find("translation")
+            if translation is not None and translation.get("type") == "unfinished":
+                yield name, message.findtext("source"), translation
+
+
+def main() -> int:
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
+        print(__doc__, file=sys.stderr)
+        return 2
+    tree = ET.parse(TS)
+    pairs = read_pairs(pathlib.Path(sys.argv[1])) if len(sys.argv) == 2 else {}
+    filled = 0
+    left = []
+    for context, source, translation in unfinished(tree):
+        if source in pairs:
+            translation.text = pairs[source]
+            translation.attrib.pop("type")
+            filled += 1
+        else:
+            left.append((context, source))
+    # Written back every time: in the form kept in git, whatever lupdate's own looked like.
+    tree.write(TS, encoding="utf-8", xml_declaration=True)
+    if filled:
+        print(f"fill_en: {filled} entries of {TS.name} got their English")
+    for context, source in left:
+        print(f"unfinished [{context}]: {source!r}")
+    return 1 if left else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
