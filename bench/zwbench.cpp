@@ -7,7 +7,9 @@
 //   zwbench [--trace] [--threads N] [--fast | --best] [--background] pack PATH
 //                                     compress PATH to PATH.gz (PackFile) on N threads
 //                                     (default 0: one per core), with the preset Faster
-//                                     (--fast), Smaller (--best) or else Normal
+//                                     (--fast), Smaller (--best) or else Normal; a folder
+//                                     PATH becomes PATH.tar.gz (PackFolder), and the entries
+//                                     it left out are named on standard error
 //
 // --background works as the window's quiet mode does: half the cores (unless --threads says
 // otherwise) at the lowest priority.
@@ -39,9 +41,11 @@
 #include "commands/check.hpp"
 #include "commands/choices.hpp"
 #include "commands/pack.hpp"
+#include "commands/pack_folder.hpp"
 #include "commands/progress_surface.hpp"
 #include "commands/unpack.hpp"
 #include "platform/arguments.hpp"
+#include "platform/file.hpp"
 #include "platform/termination.hpp"
 
 namespace {
@@ -145,6 +149,11 @@ int main(int argc, char** argv) {
         done = commands::UnpackFile(path, surface, outcome, workers);
     } else if (verb == "test") {
         done = commands::CheckFile(path, surface, outcome, workers);
+    } else if (verb == "pack" && platform::is_folder(path)) {
+        done = commands::PackFolder(path, surface, outcome, threads, line.preset);
+        if (!outcome.skipped.empty())
+            std::fprintf(stderr, "zwbench: pack %s: %s\n", path.c_str(),
+                         commands::SkippedText(outcome).c_str());
     } else if (verb == "pack") {
         done = commands::PackFile(path, surface, outcome, threads, line.preset);
     } else {

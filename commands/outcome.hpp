@@ -3,8 +3,10 @@
 // Also the commands' other texts, in German, the program's own language.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "commands/translate.hpp"
 
@@ -26,6 +28,8 @@ enum class Reason {
     kCancelled,       // the user stopped the command
     kReadError,       // reading failed for another reason
     kWriteError,      // writing failed for another reason
+    kEntryUnreadable,  // packing a folder: `entry` in it could not be read
+    kEntryChanged,     // packing a folder: `entry` changed while it was read
 };
 
 // What a failed command left where the output was to go.
@@ -57,12 +61,20 @@ struct Outcome {
     std::uint64_t fed_length = 0;
     std::uint32_t fed_crc = 0;
     bool fed_summed = false;
+    // Packing a folder: the entry (its path below the folder) a failure is about, the entries
+    // left out of the archive (devices, FIFOs, sockets; links where they are not stored), and
+    // the regular files' bytes and the count of entries that went in, to check the folder
+    // against later.
+    std::string entry;
+    std::vector<std::string> skipped;
+    std::uint64_t folder_bytes = 0;
+    std::uint64_t folder_entries = 0;
     OriginalFate original = OriginalFate::kKept;
     std::string original_note;  // why the original stayed, or where it went (English, for logs)
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands
-// for the output's path. Plain text, never markup. The window translates them where the desktop
+// for the output's path, "%2" for the entry of a folder the reason is about. Plain text, never markup. The window translates them where the desktop
 // does not speak German.
 const char* ReasonTemplate(Reason reason);
 // What a kept part holds depends on why the data broke off: after a CRC-32 or length mismatch it
@@ -91,8 +103,15 @@ std::string ReasonText(const Outcome& outcome);
 const char* PackStatusTemplate();
 const char* UnpackStatusTemplate();
 const char* CheckStatusTemplate();
+// While a folder is packed: "%1" its name, "%2" the path below it of the file being read.
+const char* PackFolderStatusTemplate();
+// The note on `count` entries a folder's archive left out; "%1" their count, "%2" their paths.
+const char* SkippedTemplate(std::size_t count);
 
-// `text` with its "%1" replaced by `path`.
-std::string FillIn(const char* text, const std::string& path);
+// SkippedTemplate filled in for `outcome` (its paths joined by ", "); empty when none was left out.
+std::string SkippedText(const Outcome& outcome);
+
+// `text` with its "%1" replaced by `path` (and its "%2" by `second`).
+std::string FillIn(const char* text, const std::string& path, const std::string& second = {});
 
 }  // namespace commands

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.hpp"
+#include "platform/file_failure.hpp"
 #include "platform/path.hpp"
 
 namespace platform {
@@ -166,6 +167,14 @@ bool rename_over_claim(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+void note_failure(Failure kind) {
+    g_last_failure = kind;
+}
+
+Failure failure_from_error(int error) {
+    return failure_from(error);
+}
 
 Failure last_failure() {
     return g_last_failure;
@@ -349,6 +358,11 @@ bool exists(const std::string& path) {
 bool occupied(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool same_file(const File& file, const std::string& path) {
