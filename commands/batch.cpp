@@ -8,6 +8,7 @@
 #include "commands/check.hpp"
 #include "commands/original_to_trash.hpp"
 #include "commands/pack.hpp"
+#include "commands/pack_folder.hpp"
 #include "commands/unpack.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
@@ -372,10 +373,15 @@ bool Batch::RunNext(BatchWindow& window) {
         const Choices choices = running.choices;
         const WorkPriority priority(choices.background);
         const unsigned workers = ReaderWorkers(choices.background);
+        const bool folder = job == Job::kPack && platform::is_folder(path);
         switch (job) {
             case Job::kPack:
-                succeeded = PackFile(path, surface, outcome, CompressionThreads(choices.background),
-                                     choices.preset);
+                succeeded = folder ? PackFolder(path, surface, outcome,
+                                                CompressionThreads(choices.background),
+                                                choices.preset)
+                                   : PackFile(path, surface, outcome,
+                                              CompressionThreads(choices.background),
+                                              choices.preset);
                 break;
             case Job::kUnpack:
                 succeeded = UnpackFile(path, surface, outcome, workers);
@@ -387,7 +393,10 @@ bool Batch::RunNext(BatchWindow& window) {
         // Only a complete, verified result in its place lets the original go, and only to the
         // trash; a check leaves everything where it is.
         if (succeeded && choices.to_trash && job != Job::kTest)
-            MoveOriginalToTrash(path, job == Job::kPack ? Made::kCompressed : Made::kDecompressed,
+            MoveOriginalToTrash(path,
+                                folder                ? Made::kPackedFolder
+                                : job == Job::kPack ? Made::kCompressed
+                                                    : Made::kDecompressed,
                                 outcome, workers);
         running.outcome = outcome;
         files_[index] = std::move(running);

@@ -221,6 +221,33 @@ class Packer {
     bool write_failed_ = false;
 };
 
+constexpr int kMaxNumber = 9999;
+
+// Settles where the archive goes when its name is taken, as plan_output does for a gzip file,
+// but numbering the folder's name: "Fotos (1).tar.gz", never "Fotos.tar (1).gz".
+detail::OutputPlan plan_archive(const std::string& folder, std::string& output,
+                                ProgressSurface& surface) {
+    if (!platform::occupied(output)) return detail::OutputPlan::kNew;
+    std::string free_name = output;
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        std::string candidate = folder + " (" + std::to_string(n) + ")" + kExtension;
+        if (!platform::occupied(candidate)) {
+            free_name = std::move(candidate);
+            break;
+        }
+    }
+    switch (surface.AskExisting(output, free_name, ExistingAnswer::kReplace)) {
+        case ExistingAnswer::kReplace:
+            return detail::OutputPlan::kReplace;
+        case ExistingAnswer::kKeepBoth:
+            output = free_name;
+            return detail::OutputPlan::kNew;
+        case ExistingAnswer::kCancel:
+            break;
+    }
+    return detail::OutputPlan::kGiveUp;
+}
+
 // A walk that could not go on, as a reason: the folder itself is a plain failure of the file
 // layer, anything inside names the entry.
 bool walk_failed(Outcome& outcome, const platform::WalkFailure& failure) {
@@ -285,8 +312,7 @@ bool PackFolder(const std::string& path, ProgressSurface& surface, Outcome& outc
     surface.ProcessEvents();
     if (surface.CancelRequested()) return failed(outcome, Reason::kCancelled);
 
-    if (detail::plan_output(outcome.output, ExistingAnswer::kReplace, surface) ==
-        detail::OutputPlan::kGiveUp)
+    if (plan_archive(folder, outcome.output, surface) == detail::OutputPlan::kGiveUp)
         return failed(outcome, Reason::kOutputExists);
     ArchiveHandle gz(vendrel::gzip_open(outcome.output.c_str(), VENDREL_MODE_WRITE));
     if (!gz.get()) return failed(outcome, library_reason());
