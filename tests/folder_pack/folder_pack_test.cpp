@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,10 @@ const Extractor kExtractors[] = {
      "python3 -c 'import sys, tarfile; tarfile.open(sys.argv[1]).extractall(sys.argv[2])' %A %D",
      false, true},
 };
+
+void PrintTo(const Extractor& e, std::ostream* os) {
+    *os << e.name;
+}
 
 class Interop : public ::testing::TestWithParam<Extractor> {};
 
@@ -319,6 +324,10 @@ const Change kChanges[] = {
     {"Touched", [](const std::string& path) { set_time(path, kBaseTime + 99); }},
 };
 
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ChangedWhileRead : public ::testing::TestWithParam<Change> {};
 
 TEST_P(ChangedWhileRead, FailsTheFolderNamingTheFile) {
@@ -454,6 +463,10 @@ struct ExistingCase {
     bool old_kept;
 };
 
+void PrintTo(const ExistingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Existing : public ::testing::TestWithParam<ExistingCase> {};
 
 TEST_P(Existing, ArchiveIsAskedAbout) {
@@ -563,6 +576,10 @@ const Doubt kDoubts[] = {
          testing_support::write_file(folder + "/b/c.txt", std::string("cc"));
      }},
 };
+
+void PrintTo(const Doubt& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class FolderDoubt : public FolderToTrash, public ::testing::WithParamInterface<Doubt> {};
 
