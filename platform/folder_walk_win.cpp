@@ -4,6 +4,9 @@
 // privilege most users lack, and its target is a Windows path that means nothing elsewhere.
 // Other reparse points (files kept in the cloud, deduplicated files) are the user's files and
 // read as such. Windows gives no inode here, so hard links are not told apart (each is a file).
+// A folder that is one of the folders it lies in (by volume and file index) is a loop, which a
+// system that shows links as plain folders (Wine shows Unix links so) would otherwise walk
+// without end: it is reported as a link, and so left out.
 #include <windows.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@ namespace platform {
 
 struct WalkFolder {
     std::wstring path;  // \\?\ form, no trailing backslash
+    std::vector<std::pair<DWORD, std::uint64_t>> ancestry;  // its own and its parents' file ids
 };
 
 namespace {
@@ -77,6 +81,21 @@ void fill(WalkEntry& entry, DWORD attributes, DWORD tag, const FILETIME& written
     entry.modified = time_from(written);
 }
 
+// The folder's volume serial and file index; false when they cannot be learned.
+bool folder_id(const std::wstring& path, std::pair<DWORD, std::uint64_t>& id) {
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    if (!known) return false;
+    id = {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+}
+
 bool stop(WalkFailure& failure, const std::string& path) {
     failure.kind = failure_from_error(::GetLastError());
     failure.path = path;
@@ -121,11 +140,19 @@ bool walk_contents(const WalkFolder& folder, const std::string& path, const Walk
             (static_cast<std::uint64_t>(item.data.nFileSizeHigh) << 32) | item.data.nFileSizeLow;
         fill(entry, item.data.dwFileAttributes, item.data.dwReserved0, item.data.ftLastWriteTime,
              size);
-        if (!visit(entry)) return false;
+        WalkFolder child{folder.path + L"\\" + item.wide, folder.ancestry};
         if (entry.kind == WalkKind::kFolder) {
-            const WalkFolder child{folder.path + L"\\" + item.wide};
-            if (!walk_contents(child, entry.path, visit, failure)) return false;
+            std::pair<DWORD, std::uint64_t> id;
+            if (folder_id(child.path, id)) {
+                if (std::find(child.ancestry.begin(), child.ancestry.end(), id) !=
+                    child.ancestry.end())
+                    entry.kind = WalkKind::kSymlink;  // a loop: not entered
+                child.ancestry.push_back(id);
+            }
         }
+        if (!visit(entry)) return false;
+        if (entry.kind == WalkKind::kFolder && !walk_contents(child, entry.path, visit, failure))
+            return false;
     }
     return true;
 }
@@ -134,7 +161,7 @@ bool walk_contents(const WalkFolder& folder, const std::string& path, const Walk
 
 bool walk_folder(const std::string& root, const WalkVisitor& visit, WalkFailure& failure) {
     failure = WalkFailure{};
-    WalkFolder folder{wide_path(root)};
+    WalkFolder folder{wide_path(root), {}};
     while (folder.path.size() > 1 && folder.path.back() == L'\\') folder.path.pop_back();
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (folder.path.empty() ||
@@ -155,6 +182,8 @@ bool walk_folder(const std::string& root, const WalkVisitor& visit, WalkFailure&
         failure.kind = Failure::kNotAFile;
         return false;
     }
+    std::pair<DWORD, std::uint64_t> id;
+    if (folder_id(folder.path, id)) folder.ancestry.push_back(id);
     if (!visit(entry)) return false;
     return walk_contents(folder, "", visit, failure);
 }

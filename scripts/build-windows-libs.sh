@@ -88,6 +88,17 @@ build_isal() {
 # its configure stops at "libgcc not found".
 build_libarchive() {
   local tree="$1" out="$1/build-mingw"
+  # 3.6.2's pax writer refuses an entry whose name the C library's multibyte form cannot hold,
+  # which on Windows (no UTF-8 locale in msvcrt) is every name with a character past U+00FF,
+  # although it writes the pax header's UTF-8 from the wide form. The check also takes the wide
+  # form here, as later libarchive releases do.
+  local pax="$tree/libarchive/archive_write_set_format_pax.c"
+  grep -q 'archive_entry_pathname_w(entry_original) == NULL' "$pax" ||
+    sed -i 's/^\tif (archive_entry_pathname(entry_original) == NULL) {$/\tif (archive_entry_pathname(entry_original) == NULL \&\&\n\t    archive_entry_pathname_w(entry_original) == NULL) {/' "$pax"
+  grep -q 'archive_entry_pathname_w(entry_original) == NULL' "$pax" || {
+    echo "build-windows-libs: the pax writer's name check was not found in $pax" >&2
+    exit 1
+  }
   local off=()
   local option
   for option in TAR CPIO CAT TEST INSTALL ZLIB BZip2 LZMA LZ4 ZSTD LZO LIBB2 LIBXML2 EXPAT \
@@ -116,7 +127,9 @@ ensure_sources
 for pkg in libdeflate libisal libarchive; do
   version="$(source_version "$pkg")"
   [ -n "$version" ] || { echo "build-windows-libs: apt has no source of $pkg" >&2; exit 1; }
+  # libarchive's stamp names its change (build_libarchive), so a build without it is redone.
   stamp="$prefix/.$pkg-$version"
+  [ "$pkg" = libarchive ] && stamp="$stamp-wide-names"
   [ -f "$stamp" ] && continue
   rm -f "$prefix/.$pkg-"*
   tree="$(fetch "$pkg" "$version")"

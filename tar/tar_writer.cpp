@@ -13,6 +13,9 @@
 #include <string>
 
 #include "platform/path.hpp"
+#if defined(_WIN32)
+#include "platform/wide_path_win.hpp"
+#endif
 
 namespace tarstream {
 
@@ -62,12 +65,17 @@ struct ResolverFree {
 };
 
 // A name valid as UTF-8 is given as such; other bytes (a name from a non-UTF-8 system) are kept
-// as they are, which the pax header marks as binary.
+// as they are, which the pax header marks as binary. Windows: as UTF-16, the one form from which
+// libarchive there writes any name (its multibyte form is the C library's code page).
 void set_name(archive_entry* entry, const std::string& name) {
+#if defined(_WIN32)
+    archive_entry_copy_pathname_w(entry, platform::to_wide(name).c_str());
+#else
     if (platform::valid_utf8(name))
         archive_entry_update_pathname_utf8(entry, name.c_str());
     else
         archive_entry_copy_pathname(entry, name.c_str());
+#endif
 }
 
 void set_common(archive_entry* entry, const std::string& name, unsigned type,
