@@ -35,6 +35,13 @@ ENGLISH = {
     "Der Vorgang wurde abgebrochen. Es wurde nichts zurückgelassen.":
         "The operation was cancelled. Nothing was left behind.",
     "Die Datei konnte nicht gelesen werden.": "The file could not be read.",
+    "Im Ordner konnte %2 nicht gelesen werden. Es wurde nichts zurückgelassen.":
+        "%2 in the folder could not be read. Nothing was left behind.",
+    "Im Ordner hat sich %2 beim Lesen verändert. Es wurde nichts zurückgelassen; bitte es noch einmal versuchen, wenn die Datei fertig ist.":
+        "%2 in the folder changed while it was read. Nothing was left behind; please try again once the file is finished.",
+    "Ein Eintrag übersprungen: %2": "One entry skipped: %2",
+    "%1 Einträge übersprungen: %2": "%1 entries skipped: %2",
+    "Ordner %1 wird komprimiert: %2": "Compressing folder %1: %2",
     "Die neue Datei konnte nicht geschrieben werden. Es wurde nichts zurückgelassen.":
         "The new file could not be written. Nothing was left behind.",
     "Das Entpackte liegt in %1, ist aber ab einer unbekannten Stelle falsch.":

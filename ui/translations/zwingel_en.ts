@@ -375,6 +375,22 @@ window opens.
         <source>(beschädigt)</source>
         <translation>(damaged)</translation>
     </message>
+    <message>
+        <source>Ein Eintrag übersprungen: %2</source>
+        <translation>One entry skipped: %2</translation>
+    </message>
+    <message>
+        <source>%1 Einträge übersprungen: %2</source>
+        <translation>%1 entries skipped: %2</translation>
+    </message>
+    <message>
+        <source>Im Ordner konnte %2 nicht gelesen werden. Es wurde nichts zurückgelassen.</source>
+        <translation>%2 in the folder could not be read. Nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>Im Ordner hat sich %2 beim Lesen verändert. Es wurde nichts zurückgelassen; bitte es noch einmal versuchen, wenn die Datei fertig ist.</source>
+        <translation>%2 in the folder changed while it was read. Nothing was left behind; please try again once the file is finished.</translation>
+    </message>
 </context>
 <context>
     <name>Status</name>
@@ -389,6 +405,10 @@ window opens.
     <message>
         <source>Datei %1 wird geprüft.</source>
         <translation>Checking %1.</translation>
+    </message>
+    <message>
+        <source>Ordner %1 wird komprimiert: %2</source>
+        <translation>Compressing folder %1: %2</translation>
     </message>
 </context>
 <context>
