@@ -376,12 +376,11 @@ bool Batch::RunNext(BatchWindow& window) {
         const bool folder = job == Job::kPack && platform::is_folder(path);
         switch (job) {
             case Job::kPack:
-                succeeded = folder ? PackFolder(path, surface, outcome,
-                                                CompressionThreads(choices.background),
-                                                choices.preset)
-                                   : PackFile(path, surface, outcome,
-                                              CompressionThreads(choices.background),
-                                              choices.preset);
+                succeeded = folder
+                                ? PackFolder(path, surface, outcome,
+                                             CompressionThreads(choices.background), choices.preset)
+                                : PackFile(path, surface, outcome,
+                                           CompressionThreads(choices.background), choices.preset);
                 break;
             case Job::kUnpack:
                 succeeded = UnpackFile(path, surface, outcome, workers);
@@ -394,7 +393,7 @@ bool Batch::RunNext(BatchWindow& window) {
         // trash; a check leaves everything where it is.
         if (succeeded && choices.to_trash && job != Job::kTest)
             MoveOriginalToTrash(path,
-                                folder                ? Made::kPackedFolder
+                                folder              ? Made::kPackedFolder
                                 : job == Job::kPack ? Made::kCompressed
                                                     : Made::kDecompressed,
                                 outcome, workers);

@@ -133,7 +133,7 @@ const char* ReasonTemplate(Reason reason) {
             return QT_TRANSLATE_NOOP("Reason",
                                      "Die neue Datei konnte nicht geschrieben werden. Es wurde "
                                      "nichts zurückgelassen.");
-        case Reason::kEntryUnreadable:
+        case Reason::kEntryReadError:
             return QT_TRANSLATE_NOOP("Reason",
                                      "Im Ordner konnte %2 nicht gelesen werden. Es wurde nichts "
                                      "zurückgelassen.");

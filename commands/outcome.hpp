@@ -28,8 +28,8 @@ enum class Reason {
     kCancelled,       // the user stopped the command
     kReadError,       // reading failed for another reason
     kWriteError,      // writing failed for another reason
-    kEntryUnreadable,  // packing a folder: `entry` in it could not be read
-    kEntryChanged,     // packing a folder: `entry` changed while it was read
+    kEntryReadError,  // packing a folder: `entry` in it could not be read
+    kEntryChanged,    // packing a folder: `entry` changed while it was read
 };
 
 // What a failed command left where the output was to go.
@@ -74,8 +74,8 @@ struct Outcome {
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands
-// for the output's path, "%2" for the entry of a folder the reason is about. Plain text, never markup. The window translates them where the desktop
-// does not speak German.
+// for the output's path, "%2" for the entry of a folder the reason is about. Plain text, never
+// markup. The window translates them where the desktop does not speak German.
 const char* ReasonTemplate(Reason reason);
 // What a kept part holds depends on why the data broke off: after a CRC-32 or length mismatch it
 // has its full length but is wrong from an unknown point on; after corrupt compressed data even

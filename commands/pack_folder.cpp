@@ -131,8 +131,8 @@ class Packer {
     // be checked against them later.
     bool feed(const void* data, std::size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);
-        outcome_.fed_crc = static_cast<std::uint32_t>(
-            crc32(outcome_.fed_crc, bytes, static_cast<uInt>(size)));
+        outcome_.fed_crc =
+            static_cast<std::uint32_t>(crc32(outcome_.fed_crc, bytes, static_cast<uInt>(size)));
         outcome_.fed_length += size;
         while (size > 0) {
             const std::size_t part =
@@ -149,7 +149,8 @@ class Packer {
     // Shows the file being read (not for every small file: a tree of many tiny files would make
     // the status line flicker faster than anyone reads), moves the bar and lets the window work.
     bool report(bool new_file, const std::string& path) {
-        if (new_file && (first_status_ || since_status_ >= static_cast<std::uint64_t>(kBlockSize))) {
+        if (new_file &&
+            (first_status_ || since_status_ >= static_cast<std::uint64_t>(kBlockSize))) {
             surface_.SetStatusText(FillIn(PackFolderStatusTemplate(), root_name_, path));
             first_status_ = false;
             since_status_ = 0;
@@ -170,13 +171,13 @@ class Packer {
             // Something else took its place after the walk looked: the file the walk saw changed.
             return stop(platform::last_failure() == platform::Failure::kNotAFile
                             ? Reason::kEntryChanged
-                            : Reason::kEntryUnreadable,
+                            : Reason::kEntryReadError,
                         entry.path);
         }
         if (!report(true, entry.path)) return false;
         bool data_follows = false;
-        if (!tar_.AddFile(name, entry.size, entry.permissions, entry.modified.seconds,
-                          entry.device, entry.inode, entry.links, data_follows))
+        if (!tar_.AddFile(name, entry.size, entry.permissions, entry.modified.seconds, entry.device,
+                          entry.inode, entry.links, data_follows))
             return write_failed();
         outcome_.folder_bytes += entry.size;
         if (!data_follows) return true;  // a hard link to an entry already in the archive
@@ -186,9 +187,10 @@ class Packer {
             const std::int64_t want = static_cast<std::int64_t>(
                 std::min<std::uint64_t>(left + 1, static_cast<std::uint64_t>(kBlockSize)));
             const std::int64_t n = platform::read(file, block_.data(), want);
-            if (n < 0) return stop(Reason::kEntryUnreadable, entry.path);
+            if (n < 0) return stop(Reason::kEntryReadError, entry.path);
             if (n == 0) break;
-            if (static_cast<std::uint64_t>(n) > left) return stop(Reason::kEntryChanged, entry.path);
+            if (static_cast<std::uint64_t>(n) > left)
+                return stop(Reason::kEntryChanged, entry.path);
             if (!tar_.WriteData(block_.data(), static_cast<std::size_t>(n))) return write_failed();
             left -= static_cast<std::uint64_t>(n);
             done_ += static_cast<std::uint64_t>(n);
@@ -254,7 +256,7 @@ bool walk_failed(Outcome& outcome, const platform::WalkFailure& failure) {
     if (failure.path.empty())
         return detail::failed(outcome, detail::reason_for(failure.kind, Reason::kReadError));
     outcome.entry = failure.path;
-    return detail::failed(outcome, Reason::kEntryUnreadable);
+    return detail::failed(outcome, Reason::kEntryReadError);
 }
 
 }  // namespace
@@ -319,8 +321,8 @@ bool PackFolder(const std::string& path, ProgressSurface& surface, Outcome& outc
     const std::string stored_name = root_name + kTarExtension;
     if (!vendrel::gzip_SetFileInfo(gz.get(), info.permissions & kArchivePermissionBits,
                                    info.modified.seconds, info.modified.nanoseconds) ||
-        !vendrel::gzip_SetParams(gz.get(), stored_name.size() <= 255 ? stored_name.c_str() : "",
-                                 "", CompressionLevel(preset), threads)) {
+        !vendrel::gzip_SetParams(gz.get(), stored_name.size() <= 255 ? stored_name.c_str() : "", "",
+                                 CompressionLevel(preset), threads)) {
         gz.close();
         return failed(outcome, library_reason());
     }
@@ -329,8 +331,7 @@ bool PackFolder(const std::string& path, ProgressSurface& surface, Outcome& outc
     {
         Packer packer(root_name, gz.get(), total, surface, outcome);
         const bool walked = platform::walk_folder(
-            folder, [&](const platform::WalkEntry& entry) { return packer.visit(entry); },
-            failure);
+            folder, [&](const platform::WalkEntry& entry) { return packer.visit(entry); }, failure);
         if (!walked && !packer.stopped()) return walk_failed(outcome, failure);
         if (walked) packer.finish();
         // Only a library that failed itself is closed, to learn why (its close then never puts

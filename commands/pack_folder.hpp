@@ -18,7 +18,7 @@ namespace commands {
 //
 // A quick walk first counts the regular files' bytes, which the bar then counts; the status line
 // names the file being read. A file that cannot be read, or whose size or time differs from what
-// the walk saw by the time it has been read, fails the whole folder with kEntryUnreadable or
+// the walk saw by the time it has been read, fails the whole folder with kEntryReadError or
 // kEntryChanged and that file in outcome.entry: an archive that silently misses a file would be
 // lost data. Whatever fails or is cancelled, no archive is left (it is built in a temporary
 // beside its name, as every output is); an existing FOLDER.tar.gz is handled as PackFile

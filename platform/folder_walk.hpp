@@ -41,8 +41,8 @@ struct WalkEntry {
     // the volume serial and the file index where the walk learned them, 0 where not.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint64_t links = 1;   // hard links to the file
-    std::string link_target;   // a symlink's target as stored in it (UTF-8 on Windows)
+    std::uint64_t links = 1;  // hard links to the file
+    std::string link_target;  // a symlink's target as stored in it (UTF-8 on Windows)
 
     // The folder the entry was found in, for open_walked_file. Valid only while the visitor runs.
     const struct WalkFolder* folder = nullptr;

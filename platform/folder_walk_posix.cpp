@@ -127,7 +127,8 @@ bool walk_contents(const FolderHandle& folder, const std::string& path, const Wa
             return stop(failure, entry.path, errno);
         }
         fill(entry, st);
-        if (entry.kind == WalkKind::kSymlink && !read_link(folder.folder().fd, name, entry.link_target))
+        if (entry.kind == WalkKind::kSymlink &&
+            !read_link(folder.folder().fd, name, entry.link_target))
             return stop(failure, entry.path, errno);
         if (entry.kind != WalkKind::kFolder) {
             if (!visit(entry)) return false;
@@ -155,8 +156,8 @@ bool walk_folder(const std::string& root, const WalkVisitor& visit, WalkFailure&
     if (!folder.valid()) {
         // A link to a folder gives ELOOP (O_NOFOLLOW) and a file ENOTDIR: neither is a folder.
         const int error = errno;
-        failure.kind = error == ELOOP || error == ENOTDIR ? Failure::kNotAFile
-                                                          : failure_from_error(error);
+        failure.kind =
+            error == ELOOP || error == ENOTDIR ? Failure::kNotAFile : failure_from_error(error);
         return false;
     }
     struct stat st;

@@ -21,7 +21,7 @@
 namespace platform {
 
 struct WalkFolder {
-    std::wstring path;  // \\?\ form, no trailing backslash
+    std::wstring path;                                      // \\?\ form, no trailing backslash
     std::vector<std::pair<DWORD, std::uint64_t>> ancestry;  // its own and its parents' file ids
 };
 
@@ -210,8 +210,8 @@ File open_walked_file(const WalkEntry& entry) {
         note_failure(failure_from_error(::GetLastError()));
         return File();
     }
-    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || is_link(tag.FileAttributes, tag.ReparseTag) ||
-        ::GetFileType(handle) != FILE_TYPE_DISK) {
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        is_link(tag.FileAttributes, tag.ReparseTag) || ::GetFileType(handle) != FILE_TYPE_DISK) {
         note_failure(Failure::kNotAFile);
         return File();
     }

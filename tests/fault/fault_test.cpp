@@ -669,9 +669,11 @@ TEST_P(FolderFault, FailsNamingTheFileAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Folder, FolderFault,
     ::testing::Values(
-        FolderCase{"OpenRefused", {"open", "geheim", 0, false, EACCES},
+        FolderCase{"OpenRefused",
+                   {"open", "geheim", 0, false, EACCES},
                    "Im Ordner konnte innen/geheim.txt nicht gelesen werden."},
-        FolderCase{"ReadFails", {"read", "geheim", 0, false, EIO},
+        FolderCase{"ReadFails",
+                   {"read", "geheim", 0, false, EIO},
                    "Im Ordner konnte innen/geheim.txt nicht gelesen werden."},
         FolderCase{"DiskFull", {"write", ".tmp", 0, true, ENOSPC}, "Der Datenträger ist voll."}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });

@@ -4,8 +4,8 @@
 // ustar size field go through pax; a file that changes while read fails the folder with its name;
 // FIFOs and sockets are left out and listed; links are stored, never followed; an existing
 // archive is asked about; a cancel leaves nothing; the folder goes to the trash only when proven.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/batch.hpp"
 #include "commands/original_to_trash.hpp"
 #include "commands/pack_folder.hpp"
 #include "tests/support/recording_surface.hpp"
@@ -42,7 +43,8 @@ using testing_support::TempDir;
 constexpr std::int64_t kBaseTime = 1'600'000'000;
 
 void set_time(const std::string& path, std::int64_t seconds) {
-    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                               {static_cast<time_t>(seconds), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
@@ -106,7 +108,8 @@ std::map<std::string, Node> describe(const std::string& root) {
 void make_source(const std::string& root) {
     std::int64_t t = kBaseTime;
     make_file(root + "/2024/IMG_0412.jpg", testing_support::make_data(300000, false, 1), 0644, ++t);
-    make_file(root + "/run.sh", Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, 0755, ++t);
+    make_file(root + "/run.sh", Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, 0755,
+              ++t);
     make_file(root + "/privat.txt", testing_support::make_data(5000, true, 2), 0600, ++t);
     make_file(root + "/nur lesen.txt", Bytes{'r', 'o'}, 0444, ++t);
     make_file(root + "/leer.txt", Bytes{}, 0644, ++t);
@@ -121,9 +124,8 @@ void make_source(const std::string& root) {
     ASSERT_EQ(symlink("gibt es nicht", (root + "/kaputt").c_str()), 0);
     for (const char* link : {"/bild", "/draussen", "/kaputt"}) set_time(root + link, ++t);
     // Folders last, innermost first: their times are what the archive is to bring back.
-    for (const std::string& folder :
-         {root + "/tief/" + std::string(60, 'o'), root + "/tief", root + "/2024", root + "/leer",
-          root})
+    for (const std::string& folder : {root + "/tief/" + std::string(60, 'o'), root + "/tief",
+                                      root + "/2024", root + "/leer", root})
         set_time(folder, ++t);
 }
 
@@ -218,9 +220,8 @@ for m in tarfile.open(sys.argv[1]):
     print(m.name, '%d %d %r %r' % (m.uid, m.gid, m.uname, m.gname), ','.join(keys), sep='\t')
 )"));
     std::string listing;
-    ASSERT_EQ(testing_support::run("python3 " + shell_quote(script) + " " +
-                                       shell_quote(outcome.output),
-                                   &listing),
+    ASSERT_EQ(testing_support::run(
+                  "python3 " + shell_quote(script) + " " + shell_quote(outcome.output), &listing),
               0);
     std::vector<std::string> names;
     std::size_t pos = 0;
@@ -237,17 +238,28 @@ for m in tarfile.open(sys.argv[1]):
         const std::string keys = line.substr(second_tab + 1);
         EXPECT_EQ(keys.find("atime"), std::string::npos);
         EXPECT_EQ(keys.find("ctime"), std::string::npos);
-        const bool plain = name.size() <= 100 &&
-                           std::all_of(name.begin(), name.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const bool plain = name.size() <= 100 && std::all_of(name.begin(), name.end(), [](char c) {
+                               return static_cast<unsigned char>(c) < 0x80;
+                           });
         EXPECT_EQ(keys.empty(), plain) << "pax records: " << keys;
         names.push_back(name);
     }
     // Each folder's names in the order of their bytes, a folder followed by its contents.
     const std::vector<std::string> want = {
-        "Fotos", "Fotos/2024", "Fotos/2024/IMG_0412.jpg", "Fotos/2024/kopie.jpg",
-        "Fotos/Grüße – 日本.txt", "Fotos/bild", "Fotos/draussen", "Fotos/kaputt", "Fotos/leer",
-        "Fotos/leer.txt", "Fotos/nur lesen.txt", "Fotos/privat.txt", "Fotos/run.sh", "Fotos/tief",
+        "Fotos",
+        "Fotos/2024",
+        "Fotos/2024/IMG_0412.jpg",
+        "Fotos/2024/kopie.jpg",
+        "Fotos/Grüße – 日本.txt",
+        "Fotos/bild",
+        "Fotos/draussen",
+        "Fotos/kaputt",
+        "Fotos/leer",
+        "Fotos/leer.txt",
+        "Fotos/nur lesen.txt",
+        "Fotos/privat.txt",
+        "Fotos/run.sh",
+        "Fotos/tief",
         "Fotos/tief/" + std::string(60, 'o'),
         "Fotos/tief/" + std::string(60, 'o') + "/" + std::string(180, 'n') + ".txt"};
     EXPECT_EQ(names, want);
@@ -294,12 +306,13 @@ TEST(Archive, AFileOf8GiBGetsItsSizeFromPax) {
                       shell_quote(outcome.output),
                   &header),
               0);
-    EXPECT_EQ(header, "Gross/gross.bin " + std::to_string(size) + " " + std::to_string(size) + "\n");
+    EXPECT_EQ(header,
+              "Gross/gross.bin " + std::to_string(size) + " " + std::to_string(size) + "\n");
     std::string end;
-    ASSERT_EQ(testing_support::run("tar -xzOf " + shell_quote(outcome.output) +
-                                       " Gross/gross.bin | tail -c 5",
-                                   &end),
-              0);
+    ASSERT_EQ(
+        testing_support::run(
+            "tar -xzOf " + shell_quote(outcome.output) + " Gross/gross.bin | tail -c 5", &end),
+        0);
     EXPECT_EQ(end, "Ende!");
 }
 
@@ -395,7 +408,9 @@ TEST(Skipped, FifosSocketsAndDevicesAreLeftOutAndListed) {
     close(sock);
     ASSERT_TRUE(done) << commands::ReasonText(outcome);
     EXPECT_EQ(outcome.skipped, want);
-    EXPECT_EQ(commands::SkippedText(outcome).rfind(std::to_string(want.size()) + " Einträge übersprungen: ", 0), 0u)
+    EXPECT_EQ(commands::SkippedText(outcome).rfind(
+                  std::to_string(want.size()) + " Einträge übersprungen: ", 0),
+              0u)
         << commands::SkippedText(outcome);
     std::string listing;
     ASSERT_EQ(testing_support::run("tar -tzf " + shell_quote(outcome.output), &listing), 0);
@@ -500,7 +515,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistingCase{"KeepBoth", commands::ExistingAnswer::kKeepBoth, true,
                                    "Fotos (1).tar.gz", true},
                       ExistingCase{"Cancel", commands::ExistingAnswer::kCancel, false, "", true}),
-    [](const ::testing::TestParamInfo<ExistingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExistingCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(Cancel, MidwayLeavesNothing) {
     TempDir dir;
@@ -597,6 +614,37 @@ INSTANTIATE_TEST_SUITE_P(Doubts, FolderDoubt, ::testing::ValuesIn(kDoubts),
                          [](const ::testing::TestParamInfo<Doubt>& info) {
                              return std::string(info.param.name);
                          });
+
+// The queue packs a folder it is handed, and with the trash choice the proven folder goes there.
+TEST_F(FolderToTrash, TheQueuePacksAFolder) {
+    class Window : public commands::BatchWindow {
+      public:
+        void SetStatusText(const std::string&) override {}
+        void SetBarMaximum(std::int32_t) override {}
+        void SetBarPosition(std::int32_t) override {}
+        void ProcessEvents() override {}
+        commands::ExistingAnswer AskExistingInBatch(const std::string&, const std::string&, bool,
+                                                    bool&) override {
+            return commands::ExistingAnswer::kCancel;
+        }
+    } window;
+    commands::Batch batch;
+    commands::Choices choices;
+    choices.to_trash = true;
+    batch.SetChoices(choices);
+    batch.Add(source_, commands::Job::kPack);
+    while (batch.RunNext(window)) {
+    }
+    ASSERT_EQ(batch.files().size(), 1u);
+    EXPECT_EQ(batch.files()[0].state, commands::FileState::kDone)
+        << commands::ReasonText(batch.files()[0].outcome);
+    EXPECT_EQ(batch.files()[0].outcome.output, source_ + ".tar.gz");
+    EXPECT_EQ(batch.files()[0].outcome.original, commands::OriginalFate::kTrashed)
+        << batch.files()[0].outcome.original_note;
+    EXPECT_TRUE(testing_support::file_exists(dir_.file("data/Trash/files/Fotos/b/c.txt")));
+    EXPECT_EQ(testing_support::run("tar -tzf " + shell_quote(source_ + ".tar.gz") + " >/dev/null"),
+              0);
+}
 
 }  // namespace
 }  // namespace folder_pack_tests
