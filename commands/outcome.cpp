@@ -75,6 +75,10 @@ const char* PackFolderStatusTemplate() {
     return QT_TRANSLATE_NOOP("Status", "Ordner %1 wird komprimiert: %2");
 }
 
+const char* PackFolderStartTemplate() {
+    return QT_TRANSLATE_NOOP("Status", "Ordner %1 wird komprimiert.");
+}
+
 const char* SkippedTemplate(std::size_t count) {
     if (count == 1) return QT_TRANSLATE_NOOP("Reason", "Ein Eintrag übersprungen: %2");
     return QT_TRANSLATE_NOOP("Reason", "%1 Einträge übersprungen: %2");

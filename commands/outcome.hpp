@@ -105,6 +105,8 @@ const char* UnpackStatusTemplate();
 const char* CheckStatusTemplate();
 // While a folder is packed: "%1" its name, "%2" the path below it of the file being read.
 const char* PackFolderStatusTemplate();
+// Before the first file is read (while the folder is counted): "%1" its name.
+const char* PackFolderStartTemplate();
 // The note on `count` entries a folder's archive left out; "%1" their count, "%2" their paths.
 const char* SkippedTemplate(std::size_t count);
 

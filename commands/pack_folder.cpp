@@ -290,7 +290,7 @@ bool PackFolder(const std::string& path, ProgressSurface& surface, Outcome& outc
         return failed(outcome, Reason::kNotAFile);
 
     // The quick walk: what the bar counts, and the folder's own permissions and time.
-    surface.SetStatusText(FillIn(PackFolderStatusTemplate(), root_name, ""));
+    surface.SetStatusText(FillIn(PackFolderStartTemplate(), root_name));
     std::uint64_t total = 0;
     platform::FileInfo info;
     bool root_seen = false;

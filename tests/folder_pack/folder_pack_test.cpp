@@ -453,6 +453,7 @@ TEST(Progress, TheBarCountsTheFolderAndTheStatusNamesTheFile) {
     Outcome outcome;
     ASSERT_TRUE(PackFolder(source, surface, outcome));
     const auto& calls = surface.calls;
+    EXPECT_EQ(calls.front(), "status Ordner Fotos wird komprimiert.");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "max 400000"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(),
                         "status Ordner Fotos wird komprimiert: 2024/IMG_0412.jpg"),

@@ -42,6 +42,7 @@ ENGLISH = {
     "Ein Eintrag übersprungen: %2": "One entry skipped: %2",
     "%1 Einträge übersprungen: %2": "%1 entries skipped: %2",
     "Ordner %1 wird komprimiert: %2": "Compressing folder %1: %2",
+    "Ordner %1 wird komprimiert.": "Compressing folder %1.",
     "Die neue Datei konnte nicht geschrieben werden. Es wurde nichts zurückgelassen.":
         "The new file could not be written. Nothing was left behind.",
     "Das Entpackte liegt in %1, ist aber ab einer unbekannten Stelle falsch.":

@@ -410,6 +410,10 @@ window opens.
         <source>Ordner %1 wird komprimiert: %2</source>
         <translation>Compressing folder %1: %2</translation>
     </message>
+    <message>
+        <source>Ordner %1 wird komprimiert.</source>
+        <translation>Compressing folder %1.</translation>
+    </message>
 </context>
 <context>
     <name>SummaryBox</name>
