@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char* kExtension = ".tar.gz";
 constexpr const char* kTarExtension = ".tar";
+// Files begun between two looks at the window, however small they are.
+constexpr int kFilesPerEvents = 64;
 // The archive is a file, never a program: it keeps its folder's read and write bits only.
 constexpr std::uint32_t kArchivePermissionBits = 0666;
 
@@ -155,8 +157,12 @@ class Packer {
             first_status_ = false;
             since_status_ = 0;
         }
-        if (!new_file || since_events_ >= static_cast<std::uint64_t>(kBlockSize)) {
+        // Also every so many files: a tree of empty files must still let a cancel through.
+        if (new_file) ++files_since_events_;
+        if (!new_file || since_events_ >= static_cast<std::uint64_t>(kBlockSize) ||
+            files_since_events_ >= kFilesPerEvents) {
             since_events_ = 0;
+            files_since_events_ = 0;
             surface_.SetBarPosition(bar_.position(done_));
             surface_.ProcessEvents();
             if (surface_.CancelRequested()) return stop(Reason::kCancelled, {});
@@ -218,6 +224,7 @@ class Packer {
     std::uint64_t done_ = 0;
     std::uint64_t since_status_ = 0;
     std::uint64_t since_events_ = 0;
+    int files_since_events_ = 0;
     bool first_status_ = true;
     bool stopped_ = false;
     bool write_failed_ = false;

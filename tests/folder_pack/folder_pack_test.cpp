@@ -520,6 +520,21 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// Many empty files move no bytes, yet the window gets its turns and a cancel stops the folder.
+TEST(Cancel, AmongEmptyFilesLeavesNothing) {
+    TempDir dir;
+    const std::string source = dir.file("Fotos");
+    fs::create_directories(source);
+    for (int i = 0; i < 1000; ++i)
+        testing_support::write_file(source + "/" + std::to_string(i), Bytes{});
+    RecordingSurface surface;
+    surface.cancel_after = 3;
+    Outcome outcome;
+    EXPECT_FALSE(PackFolder(source, surface, outcome));
+    EXPECT_EQ(outcome.reason, Reason::kCancelled);
+    EXPECT_FALSE(testing_support::file_exists(dir.file("Fotos.tar.gz")));
+}
+
 TEST(Cancel, MidwayLeavesNothing) {
     TempDir dir;
     const std::string source = dir.file("Fotos");
