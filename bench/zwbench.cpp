@@ -9,7 +9,9 @@
 //   zwbench [--trace] [--threads N] [--fast | --best] [--background] pack PATH
 //                                     compress PATH to PATH.gz (PackFile) on N threads
 //                                     (default 0: one per core), with the preset Faster
-//                                     (--fast), Smaller (--best) or else Normal
+//                                     (--fast), Smaller (--best) or else Normal; a folder
+//                                     PATH becomes PATH.tar.gz (PackFolder), and the entries
+//                                     it left out are named on standard error
 //
 // --background works as the window's quiet mode does: half the cores (unless --threads says
 // otherwise) at the lowest priority.
@@ -41,9 +43,11 @@
 #include "commands/check.hpp"
 #include "commands/choices.hpp"
 #include "commands/pack.hpp"
+#include "commands/pack_folder.hpp"
 #include "commands/progress_surface.hpp"
 #include "commands/unpack.hpp"
 #include "platform/arguments.hpp"
+#include "platform/file.hpp"
 #include "platform/termination.hpp"
 #if defined(ZWINGEL_TARBALLS)
 #include "tar/tar_reader.hpp"
@@ -154,6 +158,8 @@ int main(int argc, char** argv) {
         done = commands::UnpackFile(path, surface, outcome, workers);
     } else if (verb == "test") {
         done = commands::CheckFile(path, surface, outcome, workers);
+    } else if (verb == "pack" && platform::is_folder(path)) {
+        done = commands::PackFolder(path, surface, outcome, threads, line.preset);
     } else if (verb == "pack") {
         done = commands::PackFile(path, surface, outcome, threads, line.preset);
     } else {
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
                      commands::ReasonText(outcome).c_str());
     }
     // A tarball's entries that were left out or renamed are named, also when it succeeded.
-    const std::string note = commands::TarballNote(outcome, commands::Untranslated);
+    const std::string note = commands::EntriesNote(outcome, commands::Untranslated);
     if (!note.empty())
         std::fprintf(stderr, "zwbench: %s %s: %s\n", verb.c_str(), path.c_str(), note.c_str());
     return done ? kExitDone : kExitFailed;

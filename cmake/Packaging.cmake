@@ -52,7 +52,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
 # dpkg-shlibdeps finds the system libraries behind the program and the compression library and
-# writes Depends from them; the compression library itself comes with the package.
+# writes Depends from them (libarchive13 for the tar layer among them); the compression library
+# itself comes with the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's pictures and icon are SVG files, which Qt reads through its SVG image plugin: no
 # library link names it, so dpkg-shlibdeps cannot find it, and without it every picture is blank.

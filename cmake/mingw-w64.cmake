@@ -8,10 +8,11 @@ set(CMAKE_C_COMPILER ${triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
-# Debian has no libdeflate or ISA-L for mingw-w64: scripts/build-windows-libs.sh builds both from
-# Debian's source packages into the build folder's third_party/prefix, searched like a sysroot.
+# Debian has no libdeflate, ISA-L or libarchive for mingw-w64: scripts/build-windows-libs.sh builds
+# them from Debian's source packages into the build folder's third_party/prefix, searched like a
+# sysroot.
 set(ZWINGEL_WINDOWS_LIBS ${CMAKE_BINARY_DIR}/third_party/prefix
-    CACHE PATH "libdeflate and ISA-L built for Windows (scripts/build-windows-libs.sh)")
+    CACHE PATH "libdeflate, ISA-L and libarchive built for Windows (scripts/build-windows-libs.sh)")
 set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${ZWINGEL_WINDOWS_LIBS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

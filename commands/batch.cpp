@@ -8,6 +8,7 @@
 #include "commands/check.hpp"
 #include "commands/original_to_trash.hpp"
 #include "commands/pack.hpp"
+#include "commands/pack_folder.hpp"
 #include "commands/unpack.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
@@ -413,10 +414,14 @@ bool Batch::RunNext(BatchWindow& window) {
         const Choices choices = running.choices;
         const WorkPriority priority(choices.background);
         const unsigned workers = ReaderWorkers(choices.background);
+        const bool folder = job == Job::kPack && platform::is_folder(path);
         switch (job) {
             case Job::kPack:
-                succeeded = PackFile(path, surface, outcome, CompressionThreads(choices.background),
-                                     choices.preset);
+                succeeded = folder
+                                ? PackFolder(path, surface, outcome,
+                                             CompressionThreads(choices.background), choices.preset)
+                                : PackFile(path, surface, outcome,
+                                           CompressionThreads(choices.background), choices.preset);
                 break;
             case Job::kUnpack:
                 succeeded = UnpackFile(path, surface, outcome, workers, choices.tarball_folder);
@@ -428,7 +433,10 @@ bool Batch::RunNext(BatchWindow& window) {
         // Only a complete, verified result in its place lets the original go, and only to the
         // trash; a check leaves everything where it is.
         if (succeeded && choices.to_trash && job != Job::kTest)
-            MoveOriginalToTrash(path, job == Job::kPack ? Made::kCompressed : Made::kDecompressed,
+            MoveOriginalToTrash(path,
+                                folder              ? Made::kPackedFolder
+                                : job == Job::kPack ? Made::kCompressed
+                                                    : Made::kDecompressed,
                                 outcome, workers);
         running.outcome = outcome;
         worked = surface.FileBytes();
@@ -567,7 +575,7 @@ std::string Batch::OneFileText(const BatchFile& file) const {
             if (*OriginalText(file.outcome.original) != '\0')
                 text += "\n" + Tr(OriginalText(file.outcome.original));
             // A tarball's entries that were left out or renamed are named.
-            const std::string note = TarballNote(file.outcome, translate_);
+            const std::string note = EntriesNote(file.outcome, translate_);
             if (!note.empty()) text += "\n" + note;
             return text;
         }
@@ -615,7 +623,7 @@ std::string Batch::ListLine(const BatchFile& file) const {
                 line = Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1: gespeichert als %2")),
                             {ListName(file), platform::last_component(file.outcome.output)});
             // A tarball's entries that were left out or renamed are named.
-            const std::string note = TarballNote(file.outcome, translate_);
+            const std::string note = EntriesNote(file.outcome, translate_);
             if (!note.empty())
                 line = (line.empty() ? ListName(file) + ":" : line + ".") + " " + note;
             // An original that went to the trash is counted; one that stayed is named.

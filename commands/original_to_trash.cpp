@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands/gzip_reader.hpp"
+#include "commands/pack_folder.hpp"
 #include "commands/progress_surface.hpp"
 #include "platform/file.hpp"
 #include "platform/trash.hpp"
@@ -56,6 +57,22 @@ std::string compression_doubt(const std::string& source, const Outcome& outcome,
     return {};
 }
 
+// Why a folder's archive does not prove the folder, or empty when it does.
+std::string folder_doubt(const std::string& folder, const Outcome& outcome, unsigned workers) {
+    if (!outcome.fed_summed) return "the packing did not sum its archive";
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+    if (!read_back(outcome.output, workers, length, crc)) return "the archive does not read back";
+    if (length != outcome.fed_length) return "the archive's length differs from what was packed";
+    if (crc != outcome.fed_crc) return "the archive's CRC-32 differs from what was packed";
+    std::uint64_t bytes = 0;
+    std::uint64_t entries = 0;
+    if (!MeasureFolder(folder, bytes, entries) || bytes != outcome.folder_bytes ||
+        entries != outcome.folder_entries)
+        return "the folder changed after it was packed";
+    return {};
+}
+
 }  // namespace
 
 OriginalFate MoveOriginalToTrash(const std::string& original, Made made, Outcome& outcome,
@@ -64,11 +81,15 @@ OriginalFate MoveOriginalToTrash(const std::string& original, Made made, Outcome
         return settle(outcome, OriginalFate::kKept, "the command did not succeed");
     if (length_now(outcome.output) < 0)
         return settle(outcome, OriginalFate::kNotVerified, "the result is not in place");
-    if (made == Made::kCompressed) {
-        std::string doubt = compression_doubt(original, outcome, reader_workers);
+    if (made == Made::kCompressed || made == Made::kPackedFolder) {
+        std::string doubt = made == Made::kCompressed
+                                ? compression_doubt(original, outcome, reader_workers)
+                                : folder_doubt(original, outcome, reader_workers);
         if (!doubt.empty()) return settle(outcome, OriginalFate::kNotVerified, std::move(doubt));
     }
-    const platform::TrashOutcome moved = platform::move_to_trash(original);
+    const platform::TrashOutcome moved = made == Made::kPackedFolder
+                                             ? platform::move_folder_to_trash(original)
+                                             : platform::move_to_trash(original);
     switch (moved.result) {
         case platform::TrashResult::kTrashed:
             return settle(outcome, OriginalFate::kTrashed, moved.where);

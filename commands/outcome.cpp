@@ -16,6 +16,7 @@ namespace commands {
 namespace {
 
 constexpr std::string_view kPlaceholder = "%1";
+constexpr std::string_view kSecondPlaceholder = "%2";
 
 Translate& NameTranslate() {
     static Translate translate;
@@ -34,10 +35,27 @@ void SetNameLanguage(Translate translate) {
     NameTranslate() = std::move(translate);
 }
 
-std::string FillIn(const char* text, const std::string& path) {
-    std::string result = text;
-    const std::size_t at = result.find(kPlaceholder);
-    if (at != std::string::npos) result.replace(at, kPlaceholder.size(), path);
+std::string FillIn(const char* text, const std::string& path, const std::string& second) {
+    // Each mark is looked for in the template only, so a path that holds "%1" or "%2" stays as
+    // it is.
+    const std::string_view source = text;
+    std::string result;
+    bool first_done = false;
+    bool second_done = false;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const std::string_view rest = source.substr(i);
+        if (!first_done && rest.starts_with(kPlaceholder)) {
+            result += path;
+            first_done = true;
+            ++i;
+        } else if (!second_done && rest.starts_with(kSecondPlaceholder)) {
+            result += second;
+            second_done = true;
+            ++i;
+        } else {
+            result += source[i];
+        }
+    }
     return result;
 }
 
@@ -51,6 +69,14 @@ const char* UnpackStatusTemplate() {
 
 const char* CheckStatusTemplate() {
     return QT_TRANSLATE_NOOP("Status", "Datei %1 wird geprüft.");
+}
+
+const char* PackFolderStatusTemplate() {
+    return QT_TRANSLATE_NOOP("Status", "Ordner %1 wird komprimiert: %2");
+}
+
+const char* PackFolderStartTemplate() {
+    return QT_TRANSLATE_NOOP("Status", "Ordner %1 wird komprimiert.");
 }
 
 const char* ReasonTemplate(Reason reason) {
@@ -102,6 +128,15 @@ const char* ReasonTemplate(Reason reason) {
             return QT_TRANSLATE_NOOP("Reason",
                                      "Das Tar-Archiv in der GZIP-Datei ist beschädigt oder "
                                      "unvollständig.");
+        case Reason::kEntryReadError:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Im Ordner konnte %2 nicht gelesen werden. Es wurde nichts "
+                                     "zurückgelassen.");
+        case Reason::kEntryChanged:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Im Ordner hat sich %2 beim Lesen verändert. Es wurde nichts "
+                                     "zurückgelassen; bitte es noch einmal versuchen, wenn die "
+                                     "Datei fertig ist.");
     }
     return "";
 }
@@ -181,7 +216,7 @@ std::string Counted(const Translate& translate, std::size_t count, const char* o
 
 }  // namespace
 
-std::string TarballNote(const Outcome& outcome, const Translate& translate) {
+std::string EntriesNote(const Outcome& outcome, const Translate& translate) {
     const Translate& words = translate ? translate : Translate(Untranslated);
     std::string note;
     if (!outcome.skipped.empty())
@@ -207,7 +242,7 @@ std::string TarballNote(const Outcome& outcome, const Translate& translate) {
 }
 
 std::string ReasonText(const Outcome& outcome) {
-    std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output);
+    std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output, outcome.entry);
     std::string leftover =
         FillIn(LeftoverTemplate(outcome.leftover, outcome.reason), outcome.output);
     const std::size_t count_at = leftover.find("%2");

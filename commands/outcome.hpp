@@ -3,6 +3,7 @@
 // Also the commands' other texts, in German, the program's own language.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@ enum class Reason {
     kReadError,       // reading failed for another reason
     kWriteError,      // writing failed for another reason
     kTarDamaged,      // a tarball: the tar data inside the gzip data is damaged or cut short
+    kEntryReadError,  // packing a folder: `entry` in it could not be read
+    kEntryChanged,    // packing a folder: `entry` changed while it was read
 };
 
 // What a failed command left where the output was to go.
@@ -62,22 +65,29 @@ struct Outcome {
     std::uint64_t fed_length = 0;
     std::uint32_t fed_crc = 0;
     bool fed_summed = false;
+    // Packing a folder: the entry (its path below the folder) a failure is about, and the
+    // regular files' bytes and the count of entries that went in, to check the folder against
+    // later.
+    std::string entry;
+    std::uint64_t folder_bytes = 0;
+    std::uint64_t folder_entries = 0;
     OriginalFate original = OriginalFate::kKept;
     std::string original_note;  // why the original stayed, or where it went (English, for logs)
     // Tarballs (a gzip file that holds a tar archive): outcome.output is the folder (or the one
-    // entry) made; `entries` counts the entries made (or, for a check, read); `skipped` names the
-    // entries left out (stored names) and `moved_aside` the pairs (stored name, name given) of
+    // entry) made; `entries` counts the entries made (or, for a check, read); `moved_aside` the pairs (stored name, name given) of
     // entries whose name was taken by an earlier one.
     bool tarball = false;
     std::uint64_t entries = 0;
+    // The entries left out: of a tarball, by their stored names; of a folder packed, the
+    // devices, FIFOs and sockets (and links where they are not stored), by their path in it.
     std::vector<std::string> skipped;
     std::vector<std::pair<std::string, std::string>> moved_aside;
     std::string tar_error;  // what the tar reader said, in English, for logs
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands
-// for the output's path. Plain text, never markup. The window translates them where the desktop
-// does not speak German.
+// for the output's path, "%2" for the entry of a folder the reason is about. Plain text, never
+// markup. The window translates them where the desktop does not speak German.
 const char* ReasonTemplate(Reason reason);
 // What a kept part holds depends on why the data broke off: after a CRC-32 or length mismatch it
 // has its full length but is wrong from an unknown point on; after corrupt compressed data even
@@ -101,21 +111,27 @@ void SetNameLanguage(Translate translate);
 // (beschädigt)" (the mark at the end, a folder has no extension), a single file as DamagedName.
 std::string DamagedFolderName(const std::string& folder);
 
-// What a tarball's unpacking left out or renamed, for the message: "3 Einträge übersprungen: a, b,
-// c." and "1 Eintrag umbenannt, weil sein Name schon vergeben war: x → x (1)." (at most a few
-// names each, then how many more). Empty when nothing was left out or renamed.
-std::string TarballNote(const Outcome& outcome, const Translate& translate);
+// The status line while a file is compressed, decompressed or checked; "%1" stands for its path.
+const char* PackStatusTemplate();
+const char* UnpackStatusTemplate();
+const char* CheckStatusTemplate();
+// While a folder is packed: "%1" its name, "%2" the path below it of the file being read.
+const char* PackFolderStatusTemplate();
+// Before the first file is read (while the folder is counted): "%1" its name.
+const char* PackFolderStartTemplate();
+
+// What a tarball's unpacking or a folder's packing left out or renamed, for the message: "3
+// Einträge übersprungen: a, b, c." and "1 Eintrag umbenannt, weil sein Name schon vergeben war:
+// x → x (1)." (at most a few names each, then how many more). Empty when nothing was left out or
+// renamed.
+std::string EntriesNote(const Outcome& outcome, const Translate& translate);
 
 // The second line of a failure message, in German: the reason and, for a partial output, where it
 // is. Empty for kDone.
 std::string ReasonText(const Outcome& outcome);
 
-// The status line while a file is compressed, decompressed or checked; "%1" stands for its path.
-const char* PackStatusTemplate();
-const char* UnpackStatusTemplate();
-const char* CheckStatusTemplate();
 
-// `text` with its "%1" replaced by `path`.
-std::string FillIn(const char* text, const std::string& path);
+// `text` with its "%1" replaced by `path` (and its "%2" by `second`).
+std::string FillIn(const char* text, const std::string& path, const std::string& second = {});
 
 }  // namespace commands

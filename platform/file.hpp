@@ -170,6 +170,10 @@ bool exists(const std::string& path);
 // True when anything at all is at the path: file, folder or link (dangling links included).
 bool occupied(const std::string& path);
 
+// True when a folder is at the path itself: a link to a folder does not count (it is not followed;
+// on Windows no reparse point counts).
+bool is_folder(const std::string& path);
+
 // True when `path` names the very file `file` holds open: the same name, another case of it on a
 // file system that ignores case, or another hard link. A symbolic link at the path is not
 // followed (it is a file of its own). False when nothing is at the path or it cannot be learned.

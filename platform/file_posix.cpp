@@ -14,6 +14,7 @@
 
 #include "platform/file.hpp"
 #include "platform/file_internal.hpp"
+#include "platform/file_failure.hpp"
 #include "platform/path.hpp"
 
 namespace platform {
@@ -158,6 +159,10 @@ bool rename_over_claim(const std::string& from, const std::string& to) {
 
 std::uint64_t detail::random_seed() {
     return std::random_device{}();
+}
+
+Failure failure_from_error(int error) {
+    return failure_from(error);
 }
 
 int File::close() {
@@ -316,6 +321,11 @@ bool exists(const std::string& path) {
 bool occupied(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool same_file(const File& file, const std::string& path) {

@@ -24,6 +24,7 @@
 #include "platform/access_list_win.hpp"
 #include "platform/file.hpp"
 #include "platform/file_internal.hpp"
+#include "platform/file_failure.hpp"
 #include "platform/path.hpp"
 #include "platform/wide_path_win.hpp"
 
@@ -223,6 +224,10 @@ std::uint64_t detail::random_seed() {
     // The tick count and thread id make up for a random_device that is not random everywhere.
     return std::random_device{}() ^ ::GetTickCount64() ^
            (std::uint64_t{::GetCurrentThreadId()} << 32);
+}
+
+Failure failure_from_error(unsigned long error) {
+    return failure_from(error);
 }
 
 int File::close() {
@@ -462,6 +467,22 @@ bool exists(const std::string& path) {
                          !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     ::CloseHandle(handle);
     return is_file;
+}
+
+bool is_folder(const std::string& path) {
+    const std::wstring wide = wide_path(path);
+    if (wide.empty()) return false;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    // A junction or a link to a folder is not one; a folder kept in the cloud is.
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return !IsReparseTagNameSurrogate(found.dwReserved0);
 }
 
 bool occupied(const std::string& path) {

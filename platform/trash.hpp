@@ -38,6 +38,10 @@ struct TrashOutcome {
 // Moves the regular file at `path` (UTF-8) to the trash of its file system (see above).
 TrashOutcome move_to_trash(const std::string& path);
 
+// The same for a folder with everything in it (one rename; a link to a folder is refused), for a
+// folder whose archive is proven.
+TrashOutcome move_folder_to_trash(const std::string& path);
+
 #if !defined(_WIN32)
 // Where move_to_trash looks; the defaults come from the environment and the file's mount point.
 // Other values serve tests.

@@ -166,14 +166,30 @@ std::string trash_info_text(const std::string& path, long long seconds) {
     return "[Trash Info]\nPath=" + encoded + "\nDeletionDate=" + date + "\n";
 }
 
+namespace {
+// A regular file, or with `folder` a folder (never a link to one), to the trash.
+TrashOutcome move_entry_to_trash(const std::string& path, const TrashPlaces& places, bool folder);
+}  // namespace
+
 TrashOutcome move_to_trash(const std::string& path) {
     return move_to_trash(path, TrashPlaces{});
 }
 
 TrashOutcome move_to_trash(const std::string& path, const TrashPlaces& places) {
+    return move_entry_to_trash(path, places, false);
+}
+
+TrashOutcome move_folder_to_trash(const std::string& path) {
+    return move_entry_to_trash(path, TrashPlaces{}, true);
+}
+
+namespace {
+
+TrashOutcome move_entry_to_trash(const std::string& path, const TrashPlaces& places, bool folder) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return failed("no such file");
-    if (!S_ISREG(st.st_mode)) return failed("not a regular file");
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return failed(folder ? "not a folder" : "not a regular file");
     char* resolved = realpath(path.c_str(), nullptr);
     if (!resolved) return failed("no absolute path");
     const std::string absolute = resolved;
@@ -219,5 +235,7 @@ TrashOutcome move_to_trash(const std::string& path, const TrashPlaces& places) {
     }
     return failed("no free name in the trash");
 }
+
+}  // namespace
 
 }  // namespace platform

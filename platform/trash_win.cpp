@@ -104,15 +104,30 @@ bool gone(const std::string& path) {
     return ::GetFileAttributesW(wide_path(path).c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+// A regular file, or with `folder` a folder (never a link to one), to the Recycle Bin.
+TrashOutcome move_entry_to_trash(const std::string& path, bool folder);
+
 }  // namespace
 
 TrashOutcome move_to_trash(const std::string& path) {
+    return move_entry_to_trash(path, false);
+}
+
+TrashOutcome move_folder_to_trash(const std::string& path) {
+    return move_entry_to_trash(path, true);
+}
+
+namespace {
+
+TrashOutcome move_entry_to_trash(const std::string& path, bool folder) {
     const std::wstring wide = shell_path(path);
     if (wide.empty()) return outcome(TrashResult::kFailed, "no such file");
     const DWORD attributes = ::GetFileAttributesW(wide_path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return outcome(TrashResult::kFailed, "no such file");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return outcome(TrashResult::kFailed, "not a regular file");
+    const bool is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (folder ? !is_folder : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return outcome(TrashResult::kFailed, folder ? "not a folder" : "not a regular file");
     if (const char* why = no_recycle_bin(wide)) return outcome(TrashResult::kNoTrash, why);
 
     ComScope com;
@@ -144,5 +159,7 @@ TrashOutcome move_to_trash(const std::string& path) {
         return outcome(TrashResult::kFailed, "the shell did not move the file");
     return TrashOutcome{TrashResult::kTrashed, {}, {}};
 }
+
+}  // namespace
 
 }  // namespace platform

@@ -11,6 +11,7 @@ packages=(
   qt6-tools-dev qt6-l10n-tools
   clang libclang-rt-14-dev
   gzip pigz tabix
+  libarchive-dev libarchive-tools busybox
   xvfb xauth xdotool x11-utils openbox xterm
   at-spi2-core python3-pyatspi dbus-daemon python3-dbus python3-gi qt6-gtk-platformtheme
   dpkg-dev lintian desktop-file-utils file

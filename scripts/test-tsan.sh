@@ -21,7 +21,7 @@ flags="-fsanitize=thread -fno-omit-frame-pointer -O1 -g"
 # still comes first for read/write/close, as in the AddressSanitizer build.
 CC=gcc CXX=g++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DZWINGEL_BUILD_UI=OFF \
-  -DZWINGEL_TEST_AREAS="platform;gzip;unpack;pack;fault" >/dev/null
+  -DZWINGEL_TEST_AREAS="platform;gzip;unpack;pack;folder_pack;fault" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 logs="$build/sanitizer-logs"

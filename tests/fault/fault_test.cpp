@@ -35,7 +35,7 @@ constexpr std::size_t kGzipDataSize = 5 * kBlock + 12345;
 const Bytes kOlderGzip = {0x1F, 0x8B, 'a', 'l', 't'};  // stands for a .gz that was there before
 const Bytes kOlderOutput = {'a', 'l', 't'};
 
-enum class Command { Pack, Unpack, UnpackReplace };
+enum class Command { Pack, PackFolder, Unpack, UnpackReplace };
 
 struct Fault {
     std::string op;         // read, write, close, fsync, rename
@@ -77,9 +77,10 @@ Outcome run_command(Command command, const std::string& path, const Fault& fault
         std::string("ZW_FAULT_CRASH=") + (fault.crash ? "1" : "0"),
         asan_options_for_preload(),
     };
-    const char* verb = command == Command::Pack     ? "pack"
-                       : command == Command::Unpack ? "unpack"
-                                                    : "unpack-replace";
+    const char* verb = command == Command::Pack         ? "pack"
+                       : command == Command::PackFolder ? "pack-folder"
+                       : command == Command::Unpack     ? "unpack"
+                                                        : "unpack-replace";
     ChildProcess child({FAULT_COMMAND_PATH, verb, path}, env, output);
     EXPECT_TRUE(child.started());
     Outcome outcome;
@@ -446,6 +447,15 @@ class Crash : public ::testing::TestWithParam<CrashCase> {
     void SetUp() override {
         const CrashCase& c = GetParam();
         data_ = testing_support::make_data(kGzipDataSize, false, 11);
+        if (c.command == Command::PackFolder) {
+            // A folder of a few files: the archive takes many writes, its data is the last one's.
+            source_ = dir_.file("daten");
+            output_ = "daten.tar.gz";
+            std::filesystem::create_directories(source_ + "/innen");
+            testing_support::write_file(source_ + "/a.txt", std::string("erste\n"));
+            testing_support::write_file(source_ + "/innen/daten.bin", data_);
+            return;
+        }
         if (c.command == Command::Pack) {
             source_ = dir_.file("daten.bin");
             output_ = "daten.bin.gz";
@@ -473,7 +483,15 @@ class Crash : public ::testing::TestWithParam<CrashCase> {
     // The output is complete and correct (for a damaged file: a non-empty beginning of the data).
     void expect_output_sound() {
         Bytes got;
-        if (GetParam().command == Command::Pack) {
+        if (GetParam().command == Command::PackFolder) {
+            std::string unpacked;
+            ASSERT_EQ(testing_support::run("tar -xzOf " +
+                                               testing_support::shell_quote(dir_.file(output_)) +
+                                               " daten/innen/daten.bin",
+                                           &unpacked),
+                      0);
+            got.assign(unpacked.begin(), unpacked.end());
+        } else if (GetParam().command == Command::Pack) {
             std::string unpacked;
             ASSERT_EQ(
                 testing_support::run("gzip -dc " + testing_support::shell_quote(dir_.file(output_)),
@@ -500,8 +518,9 @@ class Crash : public ::testing::TestWithParam<CrashCase> {
 
 TEST_P(Crash, LeavesNoShortFileAndTheNextRunCleansUp) {
     const CrashCase& c = GetParam();
-    const std::string final_name =
-        c.command == Command::Pack ? std::string("daten.bin.gz") : std::string("ausgabe.bin");
+    const std::string final_name = c.command == Command::Pack         ? std::string("daten.bin.gz")
+                                   : c.command == Command::PackFolder ? std::string("daten.tar.gz")
+                                                                      : std::string("ausgabe.bin");
     const std::string temp_start = platform::temp_name_start(final_name);
     const int clean_exit = c.damaged ? 1 : 0;
 
@@ -555,7 +574,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"DamagedWrite", Command::Unpack, {"write", ".tmp"}, true},
                       CrashCase{"DamagedRename", Command::Unpack, {"rename", "beschädigt"}, true},
                       CrashCase{"PackWrite", Command::Pack, {"write", ".tmp"}},
-                      CrashCase{"PackRename", Command::Pack, {"rename", ".tmp"}}),
+                      CrashCase{"PackRename", Command::Pack, {"rename", ".tmp"}},
+                      CrashCase{"FolderWrite", Command::PackFolder, {"write", ".tmp"}},
+                      CrashCase{"FolderSync", Command::PackFolder, {"fsync", ".tmp"}},
+                      CrashCase{"FolderClose", Command::PackFolder, {"close", ".tmp"}},
+                      CrashCase{"FolderRename", Command::PackFolder, {"rename", ".tmp"}}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 // The move of a damaged part to its damaged name fails: neither that name nor the temporary is
@@ -597,3 +620,60 @@ TEST(UnpackMove, WithoutTheNoReplaceMoveStillTakesItsName) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A folder whose file cannot be opened or read: the archive is not made, and the reason names
+// that file; nothing is left beside the folder. A full disk under the archive says so.
+
+struct FolderCase {
+    const char* name;
+    Fault fault;
+    const char* reason;  // a part of the reason line the command gives
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FolderFault : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderFault, FailsNamingTheFileAndLeavesNothing) {
+    const FolderCase& c = GetParam();
+    TempDir dir;
+    const std::string folder = dir.file("Ordner");
+    std::filesystem::create_directories(folder + "/innen");
+    testing_support::write_file(folder + "/a.txt", std::string("erste\n"));
+    testing_support::write_file(folder + "/innen/geheim.txt",
+                                testing_support::make_data(3 * kBlock, false, 5));
+    testing_support::write_file(folder + "/z.txt", std::string("letzte\n"));
+
+    Fault counting = c.fault;
+    counting.at = 0;
+    const Outcome clean = run_command(Command::PackFolder, folder, counting);
+    ASSERT_EQ(clean.exit, 0) << clean.log;
+    ASSERT_GE(clean.calls, 1) << "no " << c.fault.op << " call on " << c.fault.path_text;
+    std::filesystem::remove(dir.file("Ordner.tar.gz"));
+
+    for (const long at : positions(clean.calls)) {
+        SCOPED_TRACE(c.fault.op + " fails at call " + std::to_string(at));
+        Fault fault = c.fault;
+        fault.at = at;
+        const Outcome outcome = run_command(Command::PackFolder, folder, fault);
+        EXPECT_EQ(outcome.exit, 1) << outcome.log;
+        EXPECT_NE(outcome.log.find(c.reason), std::string::npos) << outcome.log;
+        EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before) << outcome.log;
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"Ordner"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, FolderFault,
+    ::testing::Values(
+        FolderCase{"OpenRefused",
+                   {"open", "geheim", 0, false, EACCES},
+                   "Im Ordner konnte innen/geheim.txt nicht gelesen werden."},
+        FolderCase{"ReadFails",
+                   {"read", "geheim", 0, false, EIO},
+                   "Im Ordner konnte innen/geheim.txt nicht gelesen werden."},
+        FolderCase{"DiskFull", {"write", ".tmp", 0, true, ENOSPC}, "Der Datenträger ist voll."}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });

@@ -146,7 +146,7 @@ TEST_P(HostileTarball, NothingEscapesAndTheRestIsThere) {
     EXPECT_EQ(moved, c.moved);
     // The message names every skipped entry, up to the few it shows.
     if (!c.skipped.empty()) {
-        const std::string note = commands::TarballNote(outcome, commands::Untranslated);
+        const std::string note = commands::EntriesNote(outcome, commands::Untranslated);
         EXPECT_NE(note.find(std::to_string(c.skipped.size()) + " Eintr"), std::string::npos)
             << note;
         EXPECT_NE(note.find(outcome.skipped.front().substr(0, 40)), std::string::npos) << note;

@@ -172,11 +172,10 @@ void DesktopTest::files_data() {
                                       "Fehlgeschlagen: 1\n\nfehlt.txt (in %1): fehlgeschlagen. Die "
                                       "Datei wurde nicht gefunden.")}
         << QStringList{"b.txt", "b.txt.gz"};
+    // A folder becomes its .tar.gz.
     QTest::newRow("a folder") << QStringList{} << QStringList{"ordner"}
-                              << QStringList{QString::fromUtf8(
-                                     "Datei %1/ordner konnte nicht komprimiert werden.\n"
-                                     "Das ist keine Datei, sondern ein Ordner oder Gerät.")}
-                              << QStringList{"ordner"};
+                              << QStringList{packed.arg("%1", "ordner")}
+                              << QStringList{"ordner", "ordner.tar.gz"};
     QTest::newRow("a name with spaces")
         << QStringList{"mit Leerzeichen.txt"} << QStringList{"mit Leerzeichen.txt"}
         << QStringList{packed.arg("%1", "mit Leerzeichen.txt")}
@@ -231,7 +230,10 @@ void DesktopTest::files() {
     afterwards.sort();
     QCOMPARE(Entries(), afterwards);
     for (const QString& name : afterwards) {
-        if (name.endsWith(QLatin1String(".gz"))) {
+        if (name.endsWith(QLatin1String(".tar.gz"))) {
+            // The empty folder's tar stream: its one header, under the folder's name.
+            QVERIFY(Gunzip(Path(name)).startsWith("ordner/"));
+        } else if (name.endsWith(QLatin1String(".gz"))) {
             QCOMPARE(Gunzip(Path(name)), data);
         } else if (name != QLatin1String("ordner")) {
             QCOMPARE(ReadFile(Path(name)), data);

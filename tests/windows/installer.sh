@@ -208,7 +208,7 @@ round() {
   cmp -s "$zwingel" "$installed/zwingel.exe" || fail "$name: zwingel.exe is not the one built"
   cmp -s "$vendrel" "$installed/vendrel.dll" || fail "$name: vendrel.dll is not the one built"
   local holder
-  for holder in "Jean-loup Gailly" "Eric Biggers" "Intel Corporation"; do
+  for holder in "Jean-loup Gailly" "Eric Biggers" "Intel Corporation" "Tim Kientzle"; do
     grep -qF "$holder" "$installed/licences.txt" 2>/dev/null ||
       fail "$name: licences.txt lacks the notice of $holder"
   done

@@ -451,6 +451,14 @@ window opens.
         <source>und %1 weitere</source>
         <translation>and %1 more</translation>
     </message>
+    <message>
+        <source>Im Ordner konnte %2 nicht gelesen werden. Es wurde nichts zurückgelassen.</source>
+        <translation>%2 in the folder could not be read. Nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>Im Ordner hat sich %2 beim Lesen verändert. Es wurde nichts zurückgelassen; bitte es noch einmal versuchen, wenn die Datei fertig ist.</source>
+        <translation>%2 in the folder changed while it was read. Nothing was left behind; please try again once the file is finished.</translation>
+    </message>
 </context>
 <context>
     <name>Status</name>
@@ -465,6 +473,14 @@ window opens.
     <message>
         <source>Datei %1 wird geprüft.</source>
         <translation>Checking %1.</translation>
+    </message>
+    <message>
+        <source>Ordner %1 wird komprimiert: %2</source>
+        <translation>Compressing folder %1: %2</translation>
+    </message>
+    <message>
+        <source>Ordner %1 wird komprimiert.</source>
+        <translation>Compressing folder %1.</translation>
     </message>
 </context>
 <context>

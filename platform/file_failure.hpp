@@ -1,0 +1,19 @@
+// Inside the file layer only: how its other files (the folder walker) report a failure through
+// last_failure(), as the file calls do.
+#pragma once
+
+#include "platform/file.hpp"
+
+namespace platform {
+
+// Sets the calling thread's last failure.
+void note_failure(Failure kind);
+
+// The kind of failure an error number stands for: errno on POSIX, GetLastError() on Windows.
+#if defined(_WIN32)
+Failure failure_from_error(unsigned long error);
+#else
+Failure failure_from_error(int error);
+#endif
+
+}  // namespace platform
