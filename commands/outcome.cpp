@@ -200,8 +200,6 @@ std::string Shortened(const std::string& name) {
 
 std::string Counted(const Translate& translate, std::size_t count, const char* one,
                     const char* many, const std::vector<std::string>& names) {
-    std::string text = translate("Reason", count == 1 ? one : many);
-    text = FillIn(text.c_str(), std::to_string(count));
     std::string list;
     for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
         list += (i == 0 ? "" : ", ") + Shortened(names[i]);
@@ -209,9 +207,8 @@ std::string Counted(const Translate& translate, std::size_t count, const char* o
         const std::string more = translate("Reason", kMoreNames);
         list += " " + FillIn(more.c_str(), std::to_string(names.size() - kNamesShown));
     }
-    const std::size_t at = text.find("%2");
-    if (at != std::string::npos) text.replace(at, 2, list);
-    return text;
+    const std::string text = translate("Reason", count == 1 ? one : many);
+    return FillIn(text.c_str(), std::to_string(count), list);
 }
 
 }  // namespace
@@ -243,11 +240,9 @@ std::string EntriesNote(const Outcome& outcome, const Translate& translate) {
 
 std::string ReasonText(const Outcome& outcome) {
     std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output, outcome.entry);
-    std::string leftover =
-        FillIn(LeftoverTemplate(outcome.leftover, outcome.reason), outcome.output);
-    const std::size_t count_at = leftover.find("%2");
-    if (count_at != std::string::npos)
-        leftover.replace(count_at, 2, std::to_string(outcome.entries));
+    // A tarball's kept part says how many entries it holds.
+    const std::string leftover = FillIn(LeftoverTemplate(outcome.leftover, outcome.reason),
+                                        outcome.output, std::to_string(outcome.entries));
     if (!text.empty() && !leftover.empty()) text += ' ';
     return text + leftover;
 }
