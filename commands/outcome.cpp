@@ -77,6 +77,15 @@ const char* ReasonTemplate(Reason reason) {
                                      "Die GZIP-Datei ist unvollständig: sie endet zu früh.");
         case Reason::kOutputExists:
             return QT_TRANSLATE_NOOP("Reason", "Eine Datei dieses Namens gibt es schon: %1");
+        case Reason::kNoUsableName:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Weder der gespeicherte Name noch der Name der GZIP-Datei "
+                                     "ergibt einen Namen für die entpackte Datei. Bitte die "
+                                     "GZIP-Datei umbenennen, etwa in NAME.gz.");
+        case Reason::kTrailingBytes:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Nach den GZIP-Daten stehen %2 Bytes, die sich nicht lesen "
+                                     "ließen; es kann ein Teil fehlen.");
         case Reason::kNoPermission:
             return QT_TRANSLATE_NOOP("Reason",
                                      "Die Berechtigung fehlt. Bitte die Zugriffsrechte der Datei "
@@ -104,6 +113,8 @@ const char* ReasonTemplate(Reason reason) {
 
 const char* LeftoverTemplate(Leftover leftover, Reason reason) {
     if (leftover == Leftover::kNothing) return "";
+    if (leftover == Leftover::kWhole)
+        return QT_TRANSLATE_NOOP("Reason", "Was davor stand, ist geprüft und liegt in %1.");
     switch (reason) {
         case Reason::kCrcMismatch:
         case Reason::kLengthMismatch:
@@ -130,10 +141,18 @@ std::string DamagedName(const std::string& output) {
     return folder + name.substr(0, dot) + mark + name.substr(dot);
 }
 
+std::string FillOutcome(const std::string& text, const Outcome& outcome) {
+    std::string result = text;
+    const std::string count = std::to_string(outcome.trailing_bytes);
+    const std::size_t at = result.find("%2");
+    if (at != std::string::npos) result.replace(at, 2, count);
+    return FillIn(result.c_str(), outcome.output);
+}
+
 std::string ReasonText(const Outcome& outcome) {
-    std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output);
+    std::string text = FillOutcome(ReasonTemplate(outcome.reason), outcome);
     const std::string leftover =
-        FillIn(LeftoverTemplate(outcome.leftover, outcome.reason), outcome.output);
+        FillOutcome(LeftoverTemplate(outcome.leftover, outcome.reason), outcome);
     if (!text.empty() && !leftover.empty()) text += ' ';
     return text + leftover;
 }

@@ -20,6 +20,9 @@ enum class Reason {
     kDamagedData,     // damaged: the compressed data itself is corrupt
     kCutShort,        // the gzip file ends before its data does
     kOutputExists,    // a file of the output's name exists and was not to be replaced
+    kNoUsableName,    // neither the stored name nor the gzip file's own gives a name to write
+    kTrailingBytes,   // after the last whole member come bytes that are neither a member nor
+                      // zero padding; the data before them is verified (and kept, kWhole)
     kNoPermission,    // the system refused access to the file or its folder
     kDiskFull,        // no space left for the output
     kInUse,           // another program holds the file
@@ -32,6 +35,7 @@ enum class Reason {
 enum class Leftover {
     kNothing,  // nothing: no output, no temporary file; an older file there is as it was
     kPartial,  // what was decoded of damaged data stays, under a name marked as damaged
+    kWhole,    // the verified data stays under the output's own name (bytes after it unread)
 };
 
 // What became of the original (the source of a compression, the gzip file of a decompression)
@@ -52,6 +56,8 @@ struct Outcome {
     // mended for this system, or the gzip file's own name standing in for an unusable one), so
     // a message has to name it.
     bool renamed = false;
+    // Bytes after the gzip data that are neither another member nor zero padding (kTrailingBytes).
+    std::uint64_t trailing_bytes = 0;
     // Compressing: the length and CRC-32 of the bytes fed to the library, taken as they were
     // read, to check the gzip file against; fed_summed tells they cover the whole source.
     std::uint64_t fed_length = 0;
@@ -62,7 +68,7 @@ struct Outcome {
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands
-// for the output's path. Plain text, never markup. The window translates them where the desktop
+// for the output's path, "%2" for the count of trailing bytes. Plain text, never markup. The window translates them where the desktop
 // does not speak German.
 const char* ReasonTemplate(Reason reason);
 // What a kept part holds depends on why the data broke off: after a CRC-32 or length mismatch it
@@ -94,5 +100,7 @@ const char* CheckStatusTemplate();
 
 // `text` with its "%1" replaced by `path`.
 std::string FillIn(const char* text, const std::string& path);
+// A reason's or leftover's template with "%1" (the output) and "%2" (the trailing bytes) filled.
+std::string FillOutcome(const std::string& text, const Outcome& outcome);
 
 }  // namespace commands
