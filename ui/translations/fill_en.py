@@ -69,7 +69,13 @@ ENGLISH = {
     "Alle Dateien (*.*)": "All files (*.*)",
     "Datei %1 erfolgreich komprimiert.": "File %1 compressed successfully.",
     "Datei %1 konnte nicht komprimiert werden.": "File %1 could not be compressed.",
-    "GZIP-Dateien (*.gz)": "Gzip files (*.gz)",
+    "GZIP-Dateien (*.gz, *.tgz, *.svgz, …)": "Gzip files (*.gz, *.tgz, *.svgz, …)",
+    "Weder der gespeicherte Name noch der Name der GZIP-Datei ergibt einen Namen für die entpackte Datei. Bitte die GZIP-Datei umbenennen, etwa in NAME.gz.":
+        "Neither the stored name nor the gzip file's own name gives a name for the decompressed file. Please rename the gzip file, for example to NAME.gz.",
+    "Nach den GZIP-Daten stehen %2 Bytes, die sich nicht lesen ließen; es kann ein Teil fehlen.":
+        "After the gzip data come %2 bytes that could not be read; a part may be missing.",
+    "Was davor stand, ist geprüft und liegt in %1.": "What came before them is verified and is in %1.",
+    "Datei %1 konnte nicht ganz dekomprimiert werden.": "File %1 could not be decompressed in full.",
     "Datei %1 erfolgreich dekomprimiert.": "File %1 decompressed successfully.",
     "Datei %1 konnte nicht dekomprimiert werden.": "File %1 could not be decompressed.",
     "Das ist keine Datei auf diesem Rechner. Zwingel bearbeitet nur lokale Dateien.":

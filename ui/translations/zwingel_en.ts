@@ -190,6 +190,10 @@
         <source>Originale im Papierkorb: %1</source>
         <translation>Originals in the trash: %1</translation>
     </message>
+    <message>
+        <source>Datei %1 konnte nicht ganz dekomprimiert werden.</source>
+        <translation>File %1 could not be decompressed in full.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -375,6 +379,18 @@ window opens.
         <source>(beschädigt)</source>
         <translation>(damaged)</translation>
     </message>
+    <message>
+        <source>Weder der gespeicherte Name noch der Name der GZIP-Datei ergibt einen Namen für die entpackte Datei. Bitte die GZIP-Datei umbenennen, etwa in NAME.gz.</source>
+        <translation>Neither the stored name nor the gzip file's own name gives a name for the decompressed file. Please rename the gzip file, for example to NAME.gz.</translation>
+    </message>
+    <message>
+        <source>Nach den GZIP-Daten stehen %2 Bytes, die sich nicht lesen ließen; es kann ein Teil fehlen.</source>
+        <translation>After the gzip data come %2 bytes that could not be read; a part may be missing.</translation>
+    </message>
+    <message>
+        <source>Was davor stand, ist geprüft und liegt in %1.</source>
+        <translation>What came before them is verified and is in %1.</translation>
+    </message>
 </context>
 <context>
     <name>Status</name>
@@ -475,10 +491,6 @@ window opens.
     <message>
         <source>Alle Dateien (*.*)</source>
         <translation>All files (*.*)</translation>
-    </message>
-    <message>
-        <source>GZIP-Dateien (*.gz)</source>
-        <translation>Gzip files (*.gz)</translation>
     </message>
     <message>
         <source>Für alle &amp;weiteren Dateien</source>
@@ -599,6 +611,10 @@ window opens.
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>GZIP-Dateien (*.gz, *.tgz, *.svgz, …)</source>
+        <translation>Gzip files (*.gz, *.tgz, *.svgz, …)</translation>
     </message>
 </context>
 </TS>
