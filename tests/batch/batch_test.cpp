@@ -817,13 +817,63 @@ TEST(BatchChoices, AnOriginalTheTrashCannotTakeStaysAndTheMessageSaysSo) {
     RunAll(batch, window);
     EXPECT_EQ(read_file(dir.file("a.txt")), data);
     EXPECT_TRUE(fs::exists(dir.file("a.txt.gz")));
-    const std::string text = batch.Message().text;
-    EXPECT_EQ(text.rfind("Datei " + dir.file("a.txt") +
-                             " erfolgreich komprimiert.\nDas Original "
-                             "bleibt: ",
-                         0),
-              0u)
-        << text;
+    EXPECT_EQ(batch.files()[0].outcome.original, commands::OriginalFate::kNoTrash);
+    EXPECT_EQ(batch.Message().text,
+              "Datei " + dir.file("a.txt") +
+                  " erfolgreich komprimiert.\nDas Original bleibt: an seinem Ort gibt es keinen "
+                  "Papierkorb.");
+}
+
+// A check reads and writes nothing: with the trash chosen, the checked gzip file stays.
+TEST(BatchChoices, ACheckNeverTrashesTheCheckedFile) {
+    TempDir dir;
+    const OwnTrash trash(dir.file("data"));
+    const Bytes data = make_data(kSize, true);
+    Gzip(dir.file("a.gz"), data);
+    const Bytes gz = read_file(dir.file("a.gz"));
+    Batch batch;
+    commands::Choices choices;
+    choices.to_trash = true;
+    batch.SetChoices(choices);
+    batch.Add(dir.file("a.gz"), Job::kTest);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(batch.files()[0].state, FileState::kDone);
+    EXPECT_EQ(read_file(dir.file("a.gz")), gz);
+    EXPECT_EQ(batch.files()[0].outcome.original, commands::OriginalFate::kKept);
+    EXPECT_FALSE(fs::exists(dir.file("data/Trash/files/a.gz")));
+    EXPECT_EQ(batch.Message().text, "Datei " + dir.file("a.gz") + " ist in Ordnung.");
+}
+
+// Of two files with the trash chosen, the one that went is counted and the one that stayed is
+// named with its reason (here the home trash is gone by the second file's turn).
+TEST(BatchChoices, TheSummaryCountsTheTrashedAndNamesTheOneThatStayed) {
+    TempDir dir;
+    const OwnTrash trash(dir.file("data"));
+    const Bytes data = make_data(kSize, true);
+    write_file(dir.file("a.txt"), data);
+    write_file(dir.file("b.txt"), data);
+    write_file(dir.file("blocked"), "kein Ordner");
+    Batch batch;
+    commands::Choices choices;
+    choices.to_trash = true;
+    batch.SetChoices(choices);
+    batch.Add(dir.file("a.txt"), Job::kPack);
+    batch.Add(dir.file("b.txt"), Job::kPack);
+    ScriptedWindow window;
+    window.on_events = [&] {
+        if (window.statuses.back().find("b.txt") != std::string::npos)
+            setenv("XDG_DATA_HOME", dir.file("blocked").c_str(), 1);
+    };
+    RunAll(batch, window);
+    EXPECT_TRUE(fs::exists(dir.file("data/Trash/files/a.txt")));
+    EXPECT_EQ(read_file(dir.file("b.txt")), data);
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.text,
+              "2 von 2 Dateien erledigt.\nKomprimiert: 2\nOriginale im Papierkorb: 1");
+    EXPECT_EQ(message.details, Listed(dir, "b.txt") +
+                                   ": Das Original bleibt: an seinem Ort gibt es keinen "
+                                   "Papierkorb.");
 }
 
 }  // namespace
