@@ -188,9 +188,9 @@ std::string HelpText(const Translate& translate) {
             "CommandLine",
             "Aufruf: zwingel [OPTION] [--] [DATEI …]\n"
             "\n"
-            "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name "
-            "auf\n"
-            ".gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI "
+            "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (am "
+            "Inhalt\n"
+            "erkannt) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI "
             "öffnet\n"
             "sich nur das Fenster.\n"
             "\n"

@@ -147,8 +147,8 @@ ENGLISH = {
     "&Weiterarbeiten": "&Keep working",
     "Aufruf: zwingel [OPTION] [--] [DATEI …]\n"
     "\n"
-    "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf\n"
-    ".gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet\n"
+    "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (am Inhalt\n"
+    "erkannt) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet\n"
     "sich nur das Fenster.\n"
     "\n"
     "  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;\n"
@@ -167,8 +167,8 @@ ENGLISH = {
     "  --                alle weiteren Wörter sind Dateinamen, auch wenn sie mit - beginnen\n":
         "Usage: zwingel [OPTION] [--] [FILE …]\n"
         "\n"
-        "Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a name ending\n"
-        "in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the\n"
+        "Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (known by its\n"
+        "content) in its folder, one after the other, in Zwingel's window. Without a FILE only the\n"
         "window opens.\n"
         "\n"
         "  -t, --test        check each FILE without writing anything, one line per file;\n"

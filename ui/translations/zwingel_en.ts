@@ -212,8 +212,8 @@
     <message>
         <source>Aufruf: zwingel [OPTION] [--] [DATEI …]
 
-Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf
-.gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet
+Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (am Inhalt
+erkannt) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet
 sich nur das Fenster.
 
   -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;
@@ -233,8 +233,8 @@ sich nur das Fenster.
 </source>
         <translation>Usage: zwingel [OPTION] [--] [FILE …]
 
-Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a name ending
-in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the
+Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (known by its
+content) in its folder, one after the other, in Zwingel's window. Without a FILE only the
 window opens.
 
   -t, --test        check each FILE without writing anything, one line per file;
