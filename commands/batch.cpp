@@ -49,7 +49,8 @@ bool StartsAsGzip(const std::string& path) {
     platform::File file = platform::open_existing(path, platform::kAccessRead);
     if (!file) return false;
     unsigned char start[3] = {};
-    return platform::read(file, start, sizeof start) == 3 && start[0] == 0x1F && start[1] == 0x8B && start[2] == 0x08;
+    return platform::read(file, start, sizeof start) == 3 && start[0] == 0x1F && start[1] == 0x8B &&
+           start[2] == 0x08;
 }
 
 // The bytes of the file at `path`, 0 when it cannot be read (its command then says why).
@@ -207,8 +208,8 @@ const char* OriginalText(OriginalFate fate) {
 // The reason a failed command gives, with what it left, in the window's language.
 std::string ReasonAndLeftover(const Outcome& outcome, const Translate& translate) {
     std::string line = FillOutcome(translate("Reason", ReasonTemplate(outcome.reason)), outcome);
-    const std::string leftover =
-        FillOutcome(translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), outcome);
+    const std::string leftover = FillOutcome(
+        translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), outcome);
     if (!line.empty() && !leftover.empty()) line += ' ';
     return line + leftover;
 }

@@ -33,8 +33,8 @@ bool read_back(const std::string& gz, unsigned workers, std::uint64_t& length, s
         crc = static_cast<std::uint32_t>(crc32(crc, block.get(), static_cast<uInt>(n)));
         length += static_cast<std::uint64_t>(n);
     }
-    const bool whole = gzip::gzip_GetErrorCode(reader.get()) == Z_STREAM_END &&
-                       reader.record().TrailingBytes == 0;
+    const bool whole =
+        gzip::gzip_GetErrorCode(reader.get()) == Z_STREAM_END && reader.record().TrailingBytes == 0;
     return reader.close() == 0 && whole;
 }
 

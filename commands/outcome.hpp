@@ -68,8 +68,8 @@ struct Outcome {
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands
-// for the output's path, "%2" for the count of trailing bytes. Plain text, never markup. The window translates them where the desktop
-// does not speak German.
+// for the output's path, "%2" for the count of trailing bytes. Plain text, never markup. The window
+// translates them where the desktop does not speak German.
 const char* ReasonTemplate(Reason reason);
 // What a kept part holds depends on why the data broke off: after a CRC-32 or length mismatch it
 // has its full length but is wrong from an unknown point on; after corrupt compressed data even

@@ -97,7 +97,8 @@ OpenDialogTexts OpenDialogFor(Job job, const Translate& translate) {
                 patterns};
     }
     return {translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Dateien komprimieren")),
-            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Alle Dateien (*.*)")), {"*"}};
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Alle Dateien (*.*)")),
+            {"*"}};
 }
 
 std::string PatternList(const OpenDialogTexts& texts, const std::string& separator) {

@@ -93,7 +93,8 @@ std::int32_t end_of_data(ReadRec& rec, std::uint64_t end) {
         const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
         if (n < 0) return Z_STREAM_ERROR;
         if (n == 0) break;
-        if (!std::all_of(rec.Buffer, rec.Buffer + n, [](unsigned char byte) { return byte == 0; })) {
+        if (!std::all_of(rec.Buffer, rec.Buffer + n,
+                         [](unsigned char byte) { return byte == 0; })) {
             rec.TrailingBytes = std::max<std::uint64_t>(rest, 1);  // 1: the file grew since
             break;
         }

@@ -20,8 +20,8 @@ std::string strip_extension(std::string_view path);
 
 // The suffixes that mark a gzip file by its name, as gzip names them, longest first: ".tgz" and
 // ".taz" stand for ".tar.gz", ".svgz" for ".svg.gz"; the others are simply dropped. Any case.
-constexpr std::string_view kGzipSuffixes[] = {".svgz", ".tgz", ".taz", ".gz", "-gz",
-                                              ".z",    "-z",   "_z"};
+constexpr std::string_view kGzipSuffixes[] = {".svgz", ".tgz", ".taz", ".gz",
+                                              "-gz",   ".z",   "-z",   "_z"};
 
 // The suffix of kGzipSuffixes the last component of `path` ends with (and has more before it),
 // or an empty view.

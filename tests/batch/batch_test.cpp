@@ -135,10 +135,10 @@ TEST(BatchJob, AGzipFileIsKnownByItsContent) {
         const char* name;
         Job job;
     } cases[] = {
-        {"proj.tgz", Job::kUnpack},   {"logo.svgz", Job::kUnpack}, {"zeichnung.emz", Job::kUnpack},
-        {"Rechnung", Job::kUnpack},   {"b.gz", Job::kUnpack},      {"notes.txt", Job::kPack},
-        {"kein.gz", Job::kUnpack},    {"leer.tgz", Job::kPack},    {"fast.txt", Job::kPack},
-        {"fehlt.GZ", Job::kUnpack},   {"fehlt.tgz", Job::kPack},
+        {"proj.tgz", Job::kUnpack}, {"logo.svgz", Job::kUnpack}, {"zeichnung.emz", Job::kUnpack},
+        {"Rechnung", Job::kUnpack}, {"b.gz", Job::kUnpack},      {"notes.txt", Job::kPack},
+        {"kein.gz", Job::kUnpack},  {"leer.tgz", Job::kPack},    {"fast.txt", Job::kPack},
+        {"fehlt.GZ", Job::kUnpack}, {"fehlt.tgz", Job::kPack},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(commands::JobFor(dir.file(c.name)), c.job) << c.name;

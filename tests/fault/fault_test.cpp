@@ -373,14 +373,15 @@ TEST(UnpackReadAhead, AFailedReadKeepsEveryByteDecodedBeforeIt) {
     ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
                                    " && gzip -6 -c ausgabe.bin > eingabe.gz && rm ausgabe.bin"),
               0);
-    const Outcome clean = run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz"});
+    const Outcome clean =
+        run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz"});
     ASSERT_EQ(clean.exit, 0) << clean.log;
     ASSERT_GE(clean.calls, 8);
     std::filesystem::remove(dir.file("ausgabe.bin"));
     // Three quarters of the way through the reads: the first are the search for independent
     // pieces (none in a gzip -6 file), the later ones those of the thread decoding ahead.
-    const Outcome failed =
-        run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz", clean.calls * 3 / 4});
+    const Outcome failed = run_command(Command::Unpack, dir.file("eingabe.gz"),
+                                       {"read", "eingabe.gz", clean.calls * 3 / 4});
     EXPECT_EQ(failed.exit, 1) << failed.log;
     const Bytes part = testing_support::read_file(dir.file("ausgabe (beschädigt).bin"));
     EXPECT_GT(part.size(), std::size_t{8} << 20);

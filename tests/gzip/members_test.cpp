@@ -56,7 +56,8 @@ TEST_F(ReaderTest, BytesAfterTheLastMemberEndTheDataAndAreCountedUnlessZeros) {
         {"1F 00 00 00", Bytes{0x1F, 0, 0, 0}, 4},
         {"junk", Bytes{'j', 'u', 'n', 'k'}, 4},
         {"random 4 KiB", make_data(4096, false, 7), 4096},
-        {"zeros, then one byte", [] {
+        {"zeros, then one byte",
+         [] {
              Bytes tail(9000, 0);
              tail.back() = 1;
              return tail;

@@ -42,14 +42,22 @@ TEST(GzipStrippedName, FollowsGzipsSuffixTable) {
         const char* suffix;
     };
     const Case cases[] = {
-        {"/d/proj.tgz", "/d/proj.tar", ".tgz"},   {"/d/PROJ.TGZ", "/d/PROJ.TAR", ".TGZ"},
-        {"old.taz", "old.tar", ".taz"},           {"/d/logo.svgz", "/d/logo.svg", ".svgz"},
-        {"/d/Logo.SVGZ", "/d/Logo.SVG", ".SVGZ"}, {"a.txt.gz", "a.txt", ".gz"},
-        {"A.TXT.GZ", "A.TXT", ".GZ"},             {"a.txt-gz", "a.txt", "-gz"},
-        {"a.txt.z", "a.txt", ".z"},               {"a.txt-z", "a.txt", "-z"},
-        {"a.txt_z", "a.txt", "_z"},               {"/d/x.emz", "/d/x", ""},
-        {"Rechnung", "Rechnung", ""},             {"...gz", "..", ".gz"},
-        {".gz", "", ""},                          {"/d.tgz/data", "/d.tgz/data", ""},
+        {"/d/proj.tgz", "/d/proj.tar", ".tgz"},
+        {"/d/PROJ.TGZ", "/d/PROJ.TAR", ".TGZ"},
+        {"old.taz", "old.tar", ".taz"},
+        {"/d/logo.svgz", "/d/logo.svg", ".svgz"},
+        {"/d/Logo.SVGZ", "/d/Logo.SVG", ".SVGZ"},
+        {"a.txt.gz", "a.txt", ".gz"},
+        {"A.TXT.GZ", "A.TXT", ".GZ"},
+        {"a.txt-gz", "a.txt", "-gz"},
+        {"a.txt.z", "a.txt", ".z"},
+        {"a.txt-z", "a.txt", "-z"},
+        {"a.txt_z", "a.txt", "_z"},
+        {"/d/x.emz", "/d/x", ""},
+        {"Rechnung", "Rechnung", ""},
+        {"...gz", "..", ".gz"},
+        {".gz", "", ""},
+        {"/d.tgz/data", "/d.tgz/data", ""},
         {"C:\\d\\b.TaZ", "C:\\d\\b.TaR", ".TaZ"},
     };
     for (const Case& c : cases) {

@@ -198,7 +198,8 @@ void CommandTest::filters_data() {
     // gzip's own suffixes, not only .gz.
     QTest::newRow("decompress: gzip files")
         << "BitBtnOpen"
-        << "GZIP-Dateien dekomprimieren" << QString::fromUtf8("GZIP-Dateien (*.gz, *.tgz, *.svgz, …)")
+        << "GZIP-Dateien dekomprimieren"
+        << QString::fromUtf8("GZIP-Dateien (*.gz, *.tgz, *.svgz, …)")
         << QStringList{"daten.gz", "logo.svgz", "proj.tgz"};
 }
 

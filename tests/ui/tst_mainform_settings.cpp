@@ -592,10 +592,10 @@ void SettingsTest::staleSocketIsTakenOver() {
     // The launch waits for the window's answer, which comes from this thread's events.
     std::atomic<int> handed{-1};
     std::thread launch([&handed] {
-        handed = SingleInstance::HandOver({QStringLiteral("/tmp/a.txt")},
-                                          SingleInstance::Job::kAsNamed)
-                     ? 1
-                     : 0;
+        handed =
+            SingleInstance::HandOver({QStringLiteral("/tmp/a.txt")}, SingleInstance::Job::kAsNamed)
+                ? 1
+                : 0;
     });
     const bool answered = QTest::qWaitFor([&handed] { return handed.load() >= 0; }, 20000);
     launch.join();

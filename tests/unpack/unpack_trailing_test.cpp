@@ -84,8 +84,7 @@ TEST(UnpackTrailing, BytesAfterTheGzipDataAreReportedAndTheVerifiedDataKept) {
                       " Bytes, die sich nicht lesen ließen; es kann ein Teil fehlen. Was davor "
                       "stand, ist geprüft und liegt in " +
                       dir.file("a.txt") + ".");
-        EXPECT_EQ(tree(dir.path()),
-                  (std::set<std::string>{"a.txt.gz", "a.txt"}));
+        EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"a.txt.gz", "a.txt"}));
     }
 }
 
