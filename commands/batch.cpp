@@ -44,9 +44,11 @@ bool EndsWithGz(const std::string& path) {
 }
 
 // Whether the file at `path` begins as a gzip file does: ID1, ID2 and the deflate method. False
-// when it cannot be read.
+// when it cannot be read. Without a lock and shared with everybody: a look at three bytes must
+// neither wait for nor stand in the way of whoever holds the file (a command running on it).
 bool StartsAsGzip(const std::string& path) {
-    platform::File file = platform::open_existing(path, platform::kAccessRead);
+    platform::File file =
+        platform::open_existing(path, platform::kAccessRead | platform::kShareDenyNone);
     if (!file) return false;
     unsigned char start[3] = {};
     return platform::read(file, start, sizeof start) == 3 && start[0] == 0x1F && start[1] == 0x8B &&
