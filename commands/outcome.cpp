@@ -103,6 +103,15 @@ const char* ReasonTemplate(Reason reason) {
                                      "Die GZIP-Datei ist unvollständig: sie endet zu früh.");
         case Reason::kOutputExists:
             return QT_TRANSLATE_NOOP("Reason", "Eine Datei dieses Namens gibt es schon: %1");
+        case Reason::kNoUsableName:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Weder der gespeicherte Name noch der Name der GZIP-Datei "
+                                     "ergibt einen Namen für die entpackte Datei. Bitte die "
+                                     "GZIP-Datei umbenennen, etwa in NAME.gz.");
+        case Reason::kTrailingBytes:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Nach den GZIP-Daten stehen %2 Bytes, die sich nicht lesen "
+                                     "ließen; es kann ein Teil fehlen.");
         case Reason::kNoPermission:
             return QT_TRANSLATE_NOOP("Reason",
                                      "Die Berechtigung fehlt. Bitte die Zugriffsrechte der Datei "
@@ -153,6 +162,8 @@ const char* LeftoverTemplate(Leftover leftover, Reason reason) {
                                  "Was vor dem Fehler vollständig war (Einträge: %2), liegt in "
                                  "%1; es ist ungeprüft.");
     }
+    if (leftover == Leftover::kWhole)
+        return QT_TRANSLATE_NOOP("Reason", "Was davor stand, ist geprüft und liegt in %1.");
     switch (reason) {
         case Reason::kCrcMismatch:
         case Reason::kLengthMismatch:
@@ -238,11 +249,26 @@ std::string EntriesNote(const Outcome& outcome, const Translate& translate) {
     return note;
 }
 
-std::string ReasonText(const Outcome& outcome) {
-    std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output, outcome.entry);
+std::string FillReason(const std::string& text, const Outcome& outcome) {
+    std::string second;
+    if (outcome.reason == Reason::kEntryReadError || outcome.reason == Reason::kEntryChanged)
+        second = outcome.entry;
+    else if (outcome.reason == Reason::kTrailingBytes)
+        second = std::to_string(outcome.trailing_bytes);
+    return FillIn(text.c_str(), outcome.output, second);
+}
+
+std::string FillLeftover(const std::string& text, const Outcome& outcome) {
     // A tarball's kept part says how many entries it holds.
-    const std::string leftover = FillIn(LeftoverTemplate(outcome.leftover, outcome.reason),
-                                        outcome.output, std::to_string(outcome.entries));
+    const std::string second =
+        outcome.leftover == Leftover::kPartialFolder ? std::to_string(outcome.entries) : "";
+    return FillIn(text.c_str(), outcome.output, second);
+}
+
+std::string ReasonText(const Outcome& outcome) {
+    std::string text = FillReason(ReasonTemplate(outcome.reason), outcome);
+    const std::string leftover =
+        FillLeftover(LeftoverTemplate(outcome.leftover, outcome.reason), outcome);
     if (!text.empty() && !leftover.empty()) text += ' ';
     return text + leftover;
 }
