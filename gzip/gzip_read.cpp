@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gzip/chunked_inflate.hpp"
 #include "gzip/gzip_format.hpp"
 #include "gzip/gzip_internal.hpp"
 
@@ -409,12 +410,27 @@ bool worth_threads(const ReadRec& rec) {
            rec.size_hint >= kMinOutputForThreads;
 }
 
+// Starts decoding the stream on many threads (chunked_inflate.hpp), where they are to be had and
+// enough compressed data is left.
+bool start_chunked(ReadRec& rec) {
+    const detail::ParallelParams& params = rec.parallel;
+    if (params.stream_workers < 2 || rec.BytesIn < rec.engine_start + params.stream_min_input)
+        return false;
+    detail::ChunkedParams chunked;
+    chunked.workers = params.stream_workers;
+    chunked.span = params.stream_span;
+    rec.ahead = detail::ChunkedAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
+                                            rec.history.size(), chunked);
+    return rec.ahead != nullptr;
+}
+
 // Starts decoding the stream ahead on a thread of its own, where the engine was just reset and
 // enough of the file is left to be worth a thread.
 bool start_ahead(ReadRec& rec) {
     if (!rec.clean_start || rec.parallel.workers < 2) return false;
     rec.clean_start = false;
     if (!worth_threads(rec)) return false;
+    if (start_chunked(rec)) return true;
     rec.ahead = detail::StreamAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
                                            rec.history.size());
     return rec.ahead != nullptr;

@@ -75,6 +75,10 @@ namespace gzip::detail {
 namespace {
 
 constexpr unsigned kMaxWorkers = 4;
+// One stream on many threads pays from this many processors on (bench/: on fewer, one ISA-L
+// thread decodes faster); its threads are capped for memory (chunked_inflate.cpp).
+constexpr unsigned kMinStreamCores = 4;
+constexpr unsigned kMaxStreamWorkers = 11;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
 
@@ -554,6 +558,7 @@ ParallelParams default_parallel_params() {
     ParallelParams params;
     const unsigned cores = platform::usable_cpus();
     params.workers = cores < 2 ? 0 : std::min(cores, kMaxWorkers);
+    params.stream_workers = cores < kMinStreamCores ? 0 : std::min(cores - 1, kMaxStreamWorkers);
     return params;
 }
 

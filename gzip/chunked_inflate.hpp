@@ -1,0 +1,46 @@
+// Decoding one deflate stream on many cores: chunks of it decoded speculatively from a guessed
+// block start, each proven to begin where the one before ended before a byte of it is handed out.
+// The design is described at the top of chunked_inflate.cpp.
+//
+// Not part of the module's interface: the reader (gzip_read.cpp) drives it like StreamAhead,
+// from the thread that owns the read handle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "gzip/gzip.hpp"
+#include "gzip/stream_ahead.hpp"
+
+namespace gzip::detail {
+
+struct ChunkedParams {
+    unsigned workers = 0;                  // decoding threads (at least 1)
+    std::size_t span = 2 << 20;            // compressed bytes each chunk looks for its start in
+    std::size_t tail = 512 << 10;          // more bytes a chunk may read to finish its last block
+    std::size_t wide_cap = 2 << 20;        // 16-bit symbols a chunk holds while markers remain
+    std::size_t narrow_cap = 10 << 20;     // bytes a chunk holds after that
+    unsigned max_slots = 12;               // chunks in flight: workers + 1, at most this
+};
+
+// What a run did, for tests: chunks handed out, chunks whose start was refused (found at a bit
+// the stream's decoding did not reach a block boundary at), and stretches zlib decoded.
+struct ChunkedStats {
+    std::uint64_t used = 0;
+    std::uint64_t refused = 0;
+    std::uint64_t sequential = 0;
+};
+
+class ChunkedAhead : public StreamAhead {
+  public:
+    // Starts decoding the raw deflate stream at `offset` of `file` (which its threads alone read
+    // from now until this object is destroyed), `history` (up to 32 KiB, copied) being the output
+    // before it. nullptr when threads or memory cannot be had.
+    static std::unique_ptr<ChunkedAhead> start(platform::File& file, std::uint64_t offset,
+                                               const unsigned char* history, std::size_t size,
+                                               const ChunkedParams& params);
+    virtual ChunkedStats stats() const = 0;
+};
+
+}  // namespace gzip::detail
