@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "gzip/deflate_chunk.hpp"
+#include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
 #include "platform/large_memory.hpp"
 #include "platform/thread_priority.hpp"
@@ -586,6 +587,10 @@ std::unique_ptr<ChunkedAhead> ChunkedAhead::start(platform::File& file, std::uin
     std::unique_ptr<Chunked> chunked(new (std::nothrow) Chunked(file, offset, params));
     if (!chunked || !chunked->launch(history, size)) return nullptr;
     return chunked;
+}
+
+std::uint64_t stream_chunks_used(PGzipRec handle) {
+    return handle && handle->Mode == 0 ? read_record(*handle).stream_chunks_used : 0;
 }
 
 }  // namespace gzip::detail

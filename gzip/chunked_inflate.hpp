@@ -43,4 +43,7 @@ class ChunkedAhead : public StreamAhead {
     virtual ChunkedStats stats() const = 0;
 };
 
+// Tests only: chunks the handle's streams decoded on many threads have handed out so far.
+std::uint64_t stream_chunks_used(PGzipRec handle);
+
 }  // namespace gzip::detail

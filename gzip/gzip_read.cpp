@@ -349,6 +349,8 @@ void finish_ahead(ReadRec& rec, InflateIo& io, Unfolded& pending) {
     const std::int32_t status = rec.ahead->status();
     const std::uint64_t used = rec.ahead->used_in();
     const bool reference = rec.ahead->reference_engine();
+    if (const auto* chunked = dynamic_cast<const detail::ChunkedAhead*>(rec.ahead.get()))
+        rec.stream_chunks_used += chunked->stats().used;
     rec.ahead.reset();
     if (status == Z_STREAM_END) {
         fold(rec, io, pending);

@@ -87,6 +87,7 @@ Bytes zlib_gzip(const Bytes& data, int level, int strategy, std::size_t flush_ev
 struct Reading {
     Bytes data;
     std::int32_t status = 0;
+    std::uint64_t chunks = 0;  // chunks the many-thread path handed out
 };
 
 gzip::detail::ParallelParams chunked_params(unsigned threads) {
@@ -114,6 +115,7 @@ Reading read_gzip(const std::string& path, const gzip::detail::ParallelParams& p
         if (gzip::gzip_GetErrorCode(handle) != Z_OK) break;
     }
     result.status = gzip::gzip_GetErrorCode(handle);
+    result.chunks = gzip::detail::stream_chunks_used(handle);
     gzip::gzip_close(handle);
     return result;
 }
@@ -184,6 +186,8 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
         Bytes file;
         std::size_t span = kSpan;
         std::uint64_t min_used = 3;
+        bool pieces = false;  // independent pieces or members: the reader's pieces path takes it
+        std::size_t first_member = 0;  // deflate bytes of the first member, where there are more
     };
     std::vector<Case> cases;
     for (const Producer& tool : tools) {
@@ -206,8 +210,9 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
     const Bytes data = mixed(1200000);
     cases.push_back({"zlib sync flush", data, zlib_gzip(data, 6, Z_DEFAULT_STRATEGY, 70000,
                                                          Z_SYNC_FLUSH)});
-    cases.push_back({"zlib full flush", data, zlib_gzip(data, 6, Z_DEFAULT_STRATEGY, 70000,
-                                                         Z_FULL_FLUSH)});
+    cases.push_back({"zlib full flush", data,
+                     zlib_gzip(data, 6, Z_DEFAULT_STRATEGY, 70000, Z_FULL_FLUSH), kSpan, 3,
+                     true});
     cases.push_back({"zlib fixed", data, zlib_gzip(data, 6, Z_FIXED, 1 << 30, Z_NO_FLUSH)});
     cases.push_back({"zlib stored", data, zlib_gzip(data, 0, Z_DEFAULT_STRATEGY, 1 << 30,
                                                      Z_NO_FLUSH)});
@@ -219,10 +224,11 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
         Bytes both = first;
         append(both, second);
         Bytes file = zlib_gzip(first, 6, Z_DEFAULT_STRATEGY, 1 << 30, Z_NO_FLUSH);
+        const std::size_t first_member = file.size() - 18;
         append(file, zlib_gzip(second, 9, Z_DEFAULT_STRATEGY, 1 << 30, Z_NO_FLUSH));
         append(file, zlib_gzip(first, 1, Z_DEFAULT_STRATEGY, 1 << 30, Z_NO_FLUSH));
         append(both, first);
-        cases.push_back({"three members", both, file});
+        cases.push_back({"three members", both, file, kSpan, 3, true, first_member});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,10 +239,13 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
         for (const unsigned workers : {1u, 3u, 16u}) {
             const Direct direct = decode_direct(path("case.gz"), header, workers, c.span);
             EXPECT_EQ(direct.status, Z_STREAM_END);
-            if (c.name != "three members") {
-                EXPECT_EQ(direct.used, c.file.size() - header - 8);
-                EXPECT_TRUE(direct.data == c.original) << "workers " << workers;
-            }
+            // A member that ends inside a chunk ends the stream exactly there.
+            const std::size_t length =
+                c.first_member ? c.first_member : c.file.size() - header - 8;
+            EXPECT_EQ(direct.used, length);
+            const Bytes expected(c.original.begin(),
+                                 c.first_member ? c.original.begin() + 300000 : c.original.end());
+            EXPECT_TRUE(direct.data == expected) << "workers " << workers;
             EXPECT_GE(direct.stats.used, c.min_used) << "workers " << workers;
         }
         // Through the reader: every member, every check.
@@ -244,6 +253,9 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
             const Reading reading = read_gzip(path("case.gz"), chunked_params(threads));
             EXPECT_EQ(reading.status, Z_STREAM_END) << "threads " << threads;
             EXPECT_TRUE(reading.data == c.original) << "threads " << threads;
+            if (threads >= 2 && c.min_used > 0 && c.span == kSpan && !c.pieces) {
+                EXPECT_GT(reading.chunks, 0u) << "threads " << threads;
+            }
         }
     }
 }
@@ -292,6 +304,7 @@ TEST(ChunkedFalseStart, StartPlantedInAStoredBlockIsNeverUsed) {
     const Reading reading = read_gzip(path, chunked_params(4));
     EXPECT_EQ(reading.status, Z_STREAM_END);
     EXPECT_TRUE(reading.data == original);
+    EXPECT_GT(reading.chunks, 0u);
 }
 
 // Damaged and cut files: the chunked reader hands out the sequential reader's bytes and ends
