@@ -30,6 +30,7 @@ const Target kTargets[] = {
     {"DeflateWalk", zwfuzz::FuzzDeflateWalk, "deflate"},
     {"Inflate", zwfuzz::FuzzInflate, "inflate"},
     {"DeflateEngines", zwfuzz::FuzzDeflateEngines, "engines"},
+    {"ChunkedInflate", zwfuzz::FuzzChunkedInflate, "inflate"},
 };
 
 void PrintTo(const Target& target, std::ostream* os) {

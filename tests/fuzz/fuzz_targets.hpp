@@ -32,4 +32,9 @@ int FuzzInflate(const std::uint8_t* data, std::size_t size);
 // the data, and to the same bytes as the libdeflate engine's where the build has both.
 int FuzzDeflateEngines(const std::uint8_t* data, std::size_t size);
 
+// The input is two control bytes, then a raw deflate stream or anything: the decoder of one stream
+// in chunks (from the start, and from a bit the control bytes choose with a made-up window) and
+// the chunked reader on a file must agree with zlib's inflate on the outcome and the bytes.
+int FuzzChunkedInflate(const std::uint8_t* data, std::size_t size);
+
 }  // namespace zwfuzz
