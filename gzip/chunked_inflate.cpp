@@ -71,17 +71,22 @@ namespace gzip::detail {
 namespace {
 
 constexpr std::size_t kZBuffers = 4;
+constexpr double kChunkOutputShare = 0.6;
+constexpr std::size_t kMinSpan = 8 << 10;
 constexpr std::size_t kZBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kZRead = std::size_t{1} << 18;
 // inflate's data_type: bits waiting in its bit buffer, and the flag for standing between blocks.
 constexpr int kDataTypeBits = 63;
 constexpr int kDataTypeBetweenBlocks = 128;
 
-enum class SlotState { Free, Queued, Working, Done, Published };
+// Free -> Queued -> Working -> Done (decoded) -> Resolve (proven; its markers wait for a worker)
+// -> Resolving -> Ready (bytes and CRC-32s known) -> Free once the reader released its blocks.
+enum class SlotState { Free, Queued, Working, Done, Resolve, Resolving, Ready };
 
 struct Slot {
     std::uint64_t index = 0;
     std::uint64_t range_start = 0;  // bytes from the stream's start
+    std::size_t span = 0;           // bytes of the range
     platform::LargeMemory input;
     std::size_t input_size = 0;
     platform::LargeMemory wide;
@@ -89,18 +94,24 @@ struct Slot {
     SlotState state = SlotState::Free;
     bool found = false;
     ChunkResult result;
-    std::uint32_t tail_crc = 0;
-    unsigned pending = 0;  // published blocks not yet released
+    std::uint32_t tail_crc = 0;  // of the narrow part
+    std::uint32_t wide_crc = 0;  // of the wide part, once resolved
+    unsigned pending = 0;        // published blocks not yet released
+    std::vector<unsigned char> window_before;  // the 32 KiB before the chunk, to resolve with
 
     std::uint16_t* wide_symbols() { return reinterpret_cast<std::uint16_t*>(wide.get()); }
+    // The wide part once resolved: bytes in place of the symbols, from the buffer's start.
+    unsigned char* wide_bytes() { return wide.get(); }
+    unsigned char* narrow_bytes() { return narrow.get() + kMarkerWindow; }
     std::uint64_t start_bit() const { return range_start * 8 + result.start_bit; }
     std::uint64_t end_bit() const { return range_start * 8 + result.end_bit; }
 };
 
 struct Published {
     AheadBlock block;
-    Slot* slot = nullptr;   // the chunk the bytes are in, or
-    int zbuffer = -1;       // zlib's buffer
+    Slot* slot = nullptr;  // the chunk the bytes are in (filled in once it is Ready), or
+    int zbuffer = -1;      // zlib's buffer
+    bool narrow = false;   // the chunk's narrow part, else its wide part
 };
 
 // The last 32 KiB of verified output.
@@ -111,6 +122,7 @@ class Window {
         append(data, size);
     }
     void append(const unsigned char* data, std::size_t size) {
+        if (size == 0) return;
         if (size >= kDeflateWindow) {
             std::memcpy(bytes_, data + size - kDeflateWindow, kDeflateWindow);
             size_ = kDeflateWindow;
@@ -158,8 +170,9 @@ class Chunked final : public ChunkedAhead {
                 slot->wide = platform::allocate_large(
                     (kMarkerWindow + params_.wide_cap + kOutputSlack) * sizeof(std::uint16_t));
                 slot->narrow =
-                    platform::allocate_large(params_.wide_cap + params_.narrow_cap + kOutputSlack);
+                    platform::allocate_large(kMarkerWindow + params_.narrow_cap + kOutputSlack);
                 if (!slot->input || !slot->wide || !slot->narrow) return false;
+                slot->window_before.resize(kDeflateWindow);
                 slots_.push_back(std::move(slot));
             }
             for (std::size_t i = 0; i < kZBuffers; ++i) {
@@ -180,9 +193,21 @@ class Chunked final : public ChunkedAhead {
 
     const AheadBlock* next() override {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !published_.empty() || done_; });
+        changed_.wait(lock, [&] {
+            if (published_.empty()) return done_;
+            const Slot* slot = published_.front().slot;
+            return !slot || slot->state == SlotState::Ready;
+        });
         if (published_.empty()) return nullptr;
-        return &published_.front().block;
+        Published& front = published_.front();
+        if (Slot* slot = front.slot) {
+            front.block.data = front.narrow ? slot->narrow_bytes() : slot->wide_bytes();
+            front.block.size = front.narrow ? slot->result.narrow_size : slot->result.wide_size;
+            front.block.crc = front.narrow ? slot->tail_crc : slot->wide_crc;
+            front.block.has_crc = true;
+            front.block.used_in = (slot->end_bit() + 7) / 8;
+        }
+        return &front.block;
     }
 
     void release() override {
@@ -218,14 +243,30 @@ class Chunked final : public ChunkedAhead {
         return {slot.wide_symbols(), params_.wide_cap, slot.narrow.get(), params_.narrow_cap};
     }
 
+    // A chunk's range: as many compressed bytes as make about kChunkOutputShare of its output
+    // space at the compression ratio seen so far (a quarter of the most before any is known),
+    // so that chunks of text and of zeros alike end at their range's end, not at a full buffer.
+    std::size_t next_span() const {
+        std::size_t span = params_.span / 4;
+        if (took_ > 0 && made_ > 0) {
+            const double ratio = static_cast<double>(made_) / static_cast<double>(took_);
+            const std::size_t room = std::min(params_.wide_cap, params_.narrow_cap);
+            span = static_cast<std::size_t>(static_cast<double>(room) * kChunkOutputShare /
+                                            std::max(ratio, 1.0));
+        }
+        return std::clamp(span, std::min(kMinSpan, params_.span), params_.span);
+    }
+
     // Gives free slots the next chunks of the stream. Called with mutex_ held or before threads.
     void queue_chunks() {
         for (auto& slot : slots_) {
             if (slot->state != SlotState::Free) continue;
-            const std::uint64_t start = issued_ * params_.span;
+            const std::uint64_t start = next_start_;
             if (start >= stream_bytes_) return;
             slot->index = issued_++;
             slot->range_start = start;
+            slot->span = next_span();
+            next_start_ += slot->span;
             slot->state = SlotState::Queued;
             slot->found = false;
         }
@@ -244,28 +285,44 @@ class Chunked final : public ChunkedAhead {
         DeflateChunkDecoder decoder;
         while (true) {
             Slot* slot = nullptr;
+            bool resolving = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || queued() != nullptr; });
+                // Resolving comes first: the reader waits for it.
+                changed_.wait(lock, [&] {
+                    return stopping_ || first_in(SlotState::Resolve) || first_in(SlotState::Queued);
+                });
                 if (stopping_) return;
-                slot = queued();
-                slot->state = SlotState::Working;
+                slot = first_in(SlotState::Resolve);
+                resolving = slot != nullptr;
+                if (!slot) slot = first_in(SlotState::Queued);
+                slot->state = resolving ? SlotState::Resolving : SlotState::Working;
             }
-            decode(decoder, *slot);
+            if (resolving)
+                resolve(*slot);
+            else
+                decode(decoder, *slot);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                slot->state = SlotState::Done;
+                slot->state = resolving ? SlotState::Ready : SlotState::Done;
             }
             changed_.notify_all();
         }
     }
 
-    Slot* queued() {
+    Slot* first_in(SlotState state) {
         Slot* best = nullptr;
         for (auto& slot : slots_)
-            if (slot->state == SlotState::Queued && (!best || slot->index < best->index))
-                best = slot.get();
+            if (slot->state == state && (!best || slot->index < best->index)) best = slot.get();
         return best;
+    }
+
+    // A proven chunk with the window before it full: every marker names a byte of it.
+    void resolve(Slot& slot) {
+        const std::size_t wide = slot.result.wide_size;
+        resolve_markers(slot.wide_symbols() + kMarkerWindow, wide, slot.window_before.data(),
+                        kDeflateWindow, slot.wide_bytes());
+        slot.wide_crc = crc32_update(0, slot.wide_bytes(), wide);
     }
 
     bool read_at(std::uint64_t at, unsigned char* to, std::size_t count, std::size_t& got) {
@@ -287,12 +344,12 @@ class Chunked final : public ChunkedAhead {
     void decode(DeflateChunkDecoder& decoder, Slot& slot) {
         slot.found = false;
         std::size_t got = 0;
-        const bool read = read_at(slot.range_start, slot.input.get(),
-                                  params_.span + params_.tail, got);
+        const bool read =
+            read_at(slot.range_start, slot.input.get(), slot.span + params_.tail, got);
         slot.input_size = got;
         std::memset(slot.input.get() + got, 0, kInputPadding);
         if (!read || got == 0) return;
-        const std::uint64_t stop = std::uint64_t{params_.span} * 8;
+        const std::uint64_t stop = std::uint64_t{slot.span} * 8;
         if (slot.index == 0) {
             slot.result = decoder.decode(slot.input.get(), got, 0, stop, buffers(slot));
             slot.found = slot.result.outcome != ChunkOutcome::Failed;
@@ -301,8 +358,7 @@ class Chunked final : public ChunkedAhead {
                                             slot.result, &stop_flag_);
         }
         if (slot.found && slot.result.narrow_size > 0)
-            slot.tail_crc = crc32_update(0, slot.narrow.get() + params_.wide_cap,
-                                         slot.result.narrow_size);
+            slot.tail_crc = crc32_update(0, slot.narrow_bytes(), slot.result.narrow_size);
     }
 
     // ---- the coordinator ------------------------------------------------------------------
@@ -318,7 +374,7 @@ class Chunked final : public ChunkedAhead {
             changed_.notify_all();
             slot = slot_of(next_);
             return stopping_ || (slot && slot->state == SlotState::Done) ||
-                   (!slot && next_ * params_.span >= stream_bytes_);
+                   (!slot && next_start_ >= stream_bytes_);
         });
         return stopping_ ? nullptr : slot;
     }
@@ -373,33 +429,45 @@ class Chunked final : public ChunkedAhead {
         changed_.notify_all();
     }
 
-    // The chunk begins at the proven position: its markers are replaced and it is handed out.
+    // The chunk begins at the proven position: it is handed out once a worker has replaced its
+    // markers. Its last 32 KiB, the window of the next chunk, are resolved here at once.
     Step use_chunk(Slot& slot, std::uint64_t& p) {
         const std::size_t wide = slot.result.wide_size;
         const std::size_t narrow = slot.result.narrow_size;
-        unsigned char* out = slot.narrow.get() + params_.wide_cap - wide;
-        if (!resolve_markers(slot.wide_symbols() + kMarkerWindow, wide, window_.data(),
-                             window_.size(), out)) {
-            drop(slot, false);  // a reference before the stream's start: zlib says what it is
-            return run_zlib(p);
+        SlotState state = SlotState::Resolve;
+        if (window_.size() < kDeflateWindow) {
+            // Near the stream's start a marker may name a byte before it: resolved here, where
+            // such a reference (damage) sends the stretch to zlib, which reports it.
+            if (!resolve_markers(slot.wide_symbols() + kMarkerWindow, wide, window_.data(),
+                                 window_.size(), slot.wide_bytes())) {
+                drop(slot, false);
+                return run_zlib(p);
+            }
+            slot.wide_crc = crc32_update(0, slot.wide_bytes(), wide);
+            window_.append(slot.wide_bytes(), wide);
+            state = SlotState::Ready;
+        } else {
+            std::memcpy(slot.window_before.data(), window_.data(), kDeflateWindow);
+            const std::size_t last = std::min(wide, kDeflateWindow);
+            unsigned char tail[kDeflateWindow];
+            resolve_markers(slot.wide_symbols() + kMarkerWindow + wide - last, last,
+                            window_.data(), kDeflateWindow, tail);
+            window_.append(tail, last);
         }
+        window_.append(slot.narrow_bytes(), narrow);
         const std::uint64_t used = (slot.end_bit() + 7) / 8;
-        window_.append(out, wide + narrow);
-        unsigned blocks = 0;
-        Published items[2];
-        if (wide > 0) items[blocks++] = {{out, wide, used, true, crc32_update(0, out, wide), false},
-                                         &slot, -1};
-        if (narrow > 0)
-            items[blocks++] = {{out + wide, narrow, used, true, slot.tail_crc, false}, &slot, -1};
         const bool final = slot.result.outcome == ChunkOutcome::Final;
         p = slot.end_bit();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++stats_.used;
             ++next_;
-            slot.pending = blocks;
-            slot.state = blocks > 0 ? SlotState::Published : SlotState::Free;
-            for (unsigned i = 0; i < blocks; ++i) published_.push_back(items[i]);
+            made_ += wide + narrow;
+            took_ += (slot.end_bit() - slot.start_bit()) / 8;
+            slot.pending = (wide > 0) + (narrow > 0);
+            slot.state = slot.pending > 0 ? state : SlotState::Free;
+            if (wide > 0) published_.push_back({{}, &slot, -1, false});
+            if (narrow > 0) published_.push_back({{}, &slot, -1, true});
             queue_chunks();
         }
         changed_.notify_all();
@@ -429,7 +497,8 @@ class Chunked final : public ChunkedAhead {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 // A chunk cannot begin before its range: no need to wait for it yet.
-                if (bit < next_ * params_.span * 8) return true;
+                const Slot* queued = slot_of(next_);
+                if (bit < (queued ? queued->range_start : next_start_) * 8) return true;
                 slot = next_done(lock);
                 if (stopping_) return false;
                 if (!slot) return true;  // no chunk left: zlib goes on to the end
@@ -569,7 +638,10 @@ class Chunked final : public ChunkedAhead {
     std::condition_variable changed_;
     std::deque<Published> published_;
     std::vector<int> free_zbuffers_;
-    std::uint64_t issued_ = 0;  // chunks given to slots
+    std::uint64_t issued_ = 0;      // chunks given to slots
+    std::uint64_t next_start_ = 0;  // where the next chunk's range begins
+    std::uint64_t made_ = 0;        // output handed out and
+    std::uint64_t took_ = 0;        // compressed bytes it came from, for the ratio
     std::uint64_t next_ = 0;    // the chunk that may begin at the proven position
     std::int32_t status_ = Z_OK;
     std::uint64_t used_ = 0;

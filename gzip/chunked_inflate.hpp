@@ -19,8 +19,8 @@ struct ChunkedParams {
     unsigned workers = 0;                  // decoding threads (at least 1)
     std::size_t span = 2 << 20;            // compressed bytes each chunk looks for its start in
     std::size_t tail = 512 << 10;          // more bytes a chunk may read to finish its last block
-    std::size_t wide_cap = 2 << 20;        // 16-bit symbols a chunk holds while markers remain
-    std::size_t narrow_cap = 10 << 20;     // bytes a chunk holds after that
+    std::size_t wide_cap = 6 << 20;        // 16-bit symbols a chunk holds while markers remain
+    std::size_t narrow_cap = 6 << 20;      // bytes a chunk holds after that
     unsigned max_slots = 12;               // chunks in flight: workers + 1, at most this
 };
 

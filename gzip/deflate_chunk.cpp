@@ -361,7 +361,7 @@ ChunkResult DeflateChunkDecoder::decode(const unsigned char* input, std::size_t 
     std::size_t pos = kMarkerWindow;  // in the wide buffer, then in the narrow one
     bool narrow = false;
     const std::size_t wide_end = kMarkerWindow + out.wide_cap;
-    const std::size_t narrow_end = out.wide_cap + out.narrow_cap;
+    const std::size_t narrow_end = kMarkerWindow + out.narrow_cap;
     Bits br(input, size, start_bit);
     // Stops at the last block boundary: the output there is what the result describes.
     const auto stop_short = [&] {
@@ -400,18 +400,17 @@ ChunkResult DeflateChunkDecoder::decode(const unsigned char* input, std::size_t 
         ++result.blocks;
         result.end_bit = br.position();
         if (narrow) {
-            result.narrow_size = pos - out.wide_cap;
+            result.narrow_size = pos - kMarkerWindow;
         } else {
             result.wide_size = pos - kMarkerWindow;
             // No marker in the last 32 KiB: nothing after this can reach one.
             if (result.wide_size >= kMarkerWindow &&
                 !has_marker(out.wide + pos - kMarkerWindow, kMarkerWindow)) {
-                unsigned char* to = out.narrow + out.wide_cap - kMarkerWindow;
                 const std::uint16_t* from = out.wide + pos - kMarkerWindow;
                 for (std::size_t i = 0; i < kMarkerWindow; ++i)
-                    to[i] = static_cast<unsigned char>(from[i]);
+                    out.narrow[i] = static_cast<unsigned char>(from[i]);
                 narrow = true;
-                pos = out.wide_cap;
+                pos = kMarkerWindow;
             }
         }
         if (final) {

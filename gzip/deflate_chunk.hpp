@@ -34,9 +34,9 @@ constexpr std::size_t kOutputSlack = 512;
 // Where a stretch's output goes; the caller owns the memory.
 struct ChunkBuffers {
     std::uint16_t* wide = nullptr;  // kMarkerWindow + wide_cap + kOutputSlack symbols
-    std::size_t wide_cap = 0;       // symbols the wide part may hold
-    unsigned char* narrow = nullptr;  // wide_cap + narrow_cap + kOutputSlack bytes: the wide
-                                      // part, resolved, is placed just before narrow + wide_cap
+    std::size_t wide_cap = 0;       // symbols the wide part may hold (after the markers)
+    unsigned char* narrow = nullptr;  // kMarkerWindow + narrow_cap + kOutputSlack bytes: the
+                                      // window the narrow part starts with, then that part
     std::size_t narrow_cap = 0;       // bytes the narrow part (after the switch) may hold
 };
 
@@ -89,8 +89,9 @@ class DeflateChunkDecoder {
 // Turns the wide part of a stretch's output into bytes: symbols below kMarkerBase are bytes,
 // markers are bytes of `window` (the `window_size` bytes that came before the stretch, at most
 // kMarkerWindow; marker i names byte i of a full window, so a shorter one lacks the first
-// kMarkerWindow - window_size). Writes `count` bytes to `to`. false when a marker names a byte
-// the window lacks: a reference before the stream's start, which is damage.
+// kMarkerWindow - window_size). Writes `count` bytes to `to`, which may be the symbols' own memory
+// (byte i is written after symbol i is read, and lies before it). false when a marker names a
+// byte the window lacks: a reference before the stream's start, which is damage.
 bool resolve_markers(const std::uint16_t* symbols, std::size_t count, const unsigned char* window,
                      std::size_t window_size, unsigned char* to);
 

@@ -76,7 +76,7 @@ struct Buffers {
     gzip::detail::ChunkBuffers view;
     Buffers()
         : wide(gzip::detail::kMarkerWindow + kCap + gzip::detail::kOutputSlack),
-          narrow(2 * kCap + gzip::detail::kOutputSlack) {
+          narrow(gzip::detail::kMarkerWindow + kCap + gzip::detail::kOutputSlack) {
         view = {wide.data(), kCap, narrow.data(), kCap};
     }
 };
@@ -98,8 +98,8 @@ void check_decoder(const Bytes& input, std::uint64_t bit, const Bytes& window) {
     const bool resolved = gzip::detail::resolve_markers(
         buffers.wide.data() + gzip::detail::kMarkerWindow, r.wide_size, window.data(),
         window.size(), out.data());
-    std::copy(buffers.narrow.begin() + static_cast<std::ptrdiff_t>(kCap),
-              buffers.narrow.begin() + static_cast<std::ptrdiff_t>(kCap + r.narrow_size),
+    const auto narrow = buffers.narrow.begin() + gzip::detail::kMarkerWindow;
+    std::copy(narrow, narrow + static_cast<std::ptrdiff_t>(r.narrow_size),
               out.begin() + static_cast<std::ptrdiff_t>(r.wide_size));
     if (!resolved) {
         // A reference before the window: zlib refuses it too ("too far back").

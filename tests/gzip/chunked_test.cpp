@@ -280,7 +280,7 @@ TEST(ChunkedFalseStart, StartPlantedInAStoredBlockIsNeverUsed) {
     // The search finds the planted start inside the chunk at kSpan (inside the stored block).
     gzip::detail::DeflateChunkDecoder decoder;
     std::vector<std::uint16_t> wide(gzip::detail::kMarkerWindow + (1 << 20) + 4096);
-    std::vector<unsigned char> narrow((1 << 20) + (4 << 20) + 4096);
+    std::vector<unsigned char> narrow(gzip::detail::kMarkerWindow + (4 << 20) + 4096);
     const gzip::detail::ChunkBuffers buffers{wide.data(), 1 << 20, narrow.data(), 4 << 20};
     Bytes input(stream.begin() + kSpan, stream.begin() + 5 + fake.size());
     input.resize(input.size() + gzip::detail::kInputPadding);
