@@ -34,12 +34,14 @@
 //   are the stream's) and keeping what zlib makes after them. The CRC-32 and length of the
 //   member are checked by the reader as for every other stream.
 //
-// Memory: at most max_slots chunks (workers + 1) are in flight, each with span + tail bytes of
-// input, 2 * wide_cap bytes of 16-bit output and wide_cap + narrow_cap bytes of output, plus
-// kZBuffers output buffers of zlib's. With the defaults: 18.5 MiB a chunk, 148 MiB on 8 cores
-// (7 workers), of which only what a chunk really holds is touched (gzip -6 of text, about 10 MiB
-// a chunk). A chunk whose output would pass its space stops at its last block boundary before,
-// so highly compressed data costs speed, never memory.
+// Memory: at most max_slots chunks (twice the workers, at most 12) are in flight, each with
+// span + tail bytes of input, 2 * wide_cap bytes of 16-bit output (resolved in place) and
+// 32 KiB + narrow_cap bytes of output, plus kZBuffers output buffers of zlib's 1 MiB. With the
+// defaults that is 14.5 MiB a chunk and at most 178 MiB whatever the core count, of which only
+// what a chunk really holds is touched: its range is sized by the compression ratio seen so far
+// for about kChunkOutput of output (5 to 8 MiB touched a chunk). A chunk whose output would pass
+// its space stops at its last block boundary before, so data that compresses far better than
+// what came before costs speed (zlib decodes the rest of that range), never memory.
 //
 // Threads: workers read their chunk's bytes under the file's mutex and decode; the coordinator
 // reads under the same mutex where zlib decodes; the reader's thread takes published blocks in
@@ -71,6 +73,11 @@ namespace gzip::detail {
 namespace {
 
 constexpr std::size_t kZBuffers = 4;
+// A chunk's output, aimed at: large enough that the search for its start (a fraction of a block)
+// is small beside its decoding, small enough that the buffers a chunk touches stay few (fresh
+// memory costs the kernel's page clearing, measured at a fifth of the workers' time with chunks
+// three times as large).
+constexpr std::size_t kChunkOutput = std::size_t{5} << 19;
 constexpr double kChunkOutputShare = 0.6;
 constexpr std::size_t kMinSpan = 8 << 10;
 constexpr std::size_t kZBufferSize = std::size_t{1} << 20;
@@ -162,7 +169,7 @@ class Chunked final : public ChunkedAhead {
         const std::int64_t file_size = platform::size(file_);
         if (file_size < 0 || static_cast<std::uint64_t>(file_size) < offset_) return false;
         stream_bytes_ = static_cast<std::uint64_t>(file_size) - offset_;
-        const unsigned slots = std::max(2u, std::min(params_.workers + 1, params_.max_slots));
+        const unsigned slots = std::max(2u, std::min(params_.workers * 2, params_.max_slots));
         try {
             for (unsigned i = 0; i < slots; ++i) {
                 auto slot = std::make_unique<Slot>();
@@ -243,16 +250,19 @@ class Chunked final : public ChunkedAhead {
         return {slot.wide_symbols(), params_.wide_cap, slot.narrow.get(), params_.narrow_cap};
     }
 
-    // A chunk's range: as many compressed bytes as make about kChunkOutputShare of its output
-    // space at the compression ratio seen so far (a quarter of the most before any is known),
+    // A chunk's range: as many compressed bytes as make about kChunkOutput (at most
+    // kChunkOutputShare of its output space) at the compression ratio seen so far (an eighth of
+    // the most before any is known),
     // so that chunks of text and of zeros alike end at their range's end, not at a full buffer.
     std::size_t next_span() const {
-        std::size_t span = params_.span / 4;
+        std::size_t span = params_.span / 8;
         if (took_ > 0 && made_ > 0) {
             const double ratio = static_cast<double>(made_) / static_cast<double>(took_);
-            const std::size_t room = std::min(params_.wide_cap, params_.narrow_cap);
-            span = static_cast<std::size_t>(static_cast<double>(room) * kChunkOutputShare /
-                                            std::max(ratio, 1.0));
+            const std::size_t room = std::min(
+                kChunkOutput, static_cast<std::size_t>(static_cast<double>(std::min(
+                                  params_.wide_cap, params_.narrow_cap)) *
+                                                       kChunkOutputShare));
+            span = static_cast<std::size_t>(static_cast<double>(room) / std::max(ratio, 1.0));
         }
         return std::clamp(span, std::min(kMinSpan, params_.span), params_.span);
     }

@@ -452,12 +452,40 @@ bool DeflateChunkDecoder::find_start(const unsigned char* input, std::size_t siz
                                      std::uint64_t stop_bit, const ChunkBuffers& out,
                                      ChunkResult& result, const std::atomic<bool>* stop_flag) {
     to_bit = std::min<std::uint64_t>(to_bit, std::uint64_t{size} * 8);
-    for (std::uint64_t bit = from_bit; bit < to_bit; ++bit) {
-        if ((bit & 0xFFFF) == 0 && stop_flag && stop_flag->load(std::memory_order_relaxed))
+    // Most bit positions fail on a few header bits; those are tested on one 64-bit load per
+    // byte before the full check. At bit k of the load, at least 57 bits are there.
+    for (std::uint64_t byte = from_bit / 8; byte * 8 < to_bit; ++byte) {
+        if ((byte & 0x1FFF) == 0 && stop_flag && stop_flag->load(std::memory_order_relaxed))
             return false;
-        if (!plausible_start(input, size, bit)) continue;
-        result = decode(input, size, bit, stop_bit, out);
-        if (result.outcome != ChunkOutcome::Failed) return true;
+        const std::uint64_t word = load64(input + byte);
+        for (unsigned k = 0; k < 8; ++k) {
+            const std::uint64_t bit = byte * 8 + k;
+            if (bit < from_bit || bit >= to_bit) continue;
+            const std::uint64_t b = word >> k;
+            const unsigned head = b & 7;  // BFINAL 0, then BTYPE
+            if (head == 4) {              // dynamic
+                if (((b >> 3) & 31) > 29 || ((b >> 8) & 31) > 29) continue;
+                const unsigned count = static_cast<unsigned>((b >> 13) & 15) + 4;
+                const unsigned seen = std::min(count, 13u);
+                unsigned sum = 0;
+                for (unsigned i = 0; i < seen; ++i) {
+                    const unsigned len = (b >> (17 + 3 * i)) & 7;
+                    if (len) sum += 128u >> len;
+                }
+                if (sum > 128 || (count == seen && sum != 128)) continue;
+            } else if (head == 0) {  // stored: LEN and its complement at the next byte
+                const std::size_t at = static_cast<std::size_t>((bit + 3 + 7) / 8);
+                if (at + 4 > size) continue;
+                const unsigned len = input[at] | (input[at + 1] << 8);
+                const unsigned nlen = input[at + 2] | (input[at + 3] << 8);
+                if (len != (~nlen & 0xFFFFu)) continue;
+            } else {
+                continue;
+            }
+            if (!plausible_start(input, size, bit)) continue;
+            result = decode(input, size, bit, stop_bit, out);
+            if (result.outcome != ChunkOutcome::Failed) return true;
+        }
     }
     return false;
 }
@@ -465,21 +493,21 @@ bool DeflateChunkDecoder::find_start(const unsigned char* input, std::size_t siz
 bool resolve_markers(const std::uint16_t* symbols, std::size_t count, const unsigned char* window,
                      std::size_t window_size, unsigned char* to) {
     // Marker i names byte i of a full window; the window given is its last window_size bytes.
+    // One table maps every symbol to its byte, so the loop is a plain lookup.
     const std::size_t missing = kMarkerWindow - std::min(window_size, kMarkerWindow);
+    unsigned char table[kMarkerBase + kMarkerWindow];
+    for (unsigned i = 0; i < kMarkerBase; ++i) table[i] = static_cast<unsigned char>(i);
+    std::memset(table + kMarkerBase, 0, missing);
+    std::memcpy(table + kMarkerBase + missing, window, kMarkerWindow - missing);
+    if (missing == 0) {
+        for (std::size_t i = 0; i < count; ++i) to[i] = table[symbols[i]];
+        return true;
+    }
     bool ok = true;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t v = symbols[i];
-        if (v < kMarkerBase) {
-            to[i] = static_cast<unsigned char>(v);
-            continue;
-        }
-        const std::size_t index = v - kMarkerBase;
-        if (index < missing) {
-            ok = false;
-            to[i] = 0;
-            continue;
-        }
-        to[i] = window[index - missing];
+        ok = ok && (v < kMarkerBase || v - kMarkerBase >= missing);
+        to[i] = table[v];
     }
     return ok;
 }
