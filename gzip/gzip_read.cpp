@@ -418,6 +418,10 @@ bool start_chunked(ReadRec& rec) {
     const detail::ParallelParams& params = rec.parallel;
     if (params.stream_workers < 2 || rec.BytesIn < rec.engine_start + params.stream_min_input)
         return false;
+    const auto left = static_cast<double>(rec.BytesIn - rec.engine_start);
+    if (params.stream_max_ratio > 0 &&
+        static_cast<double>(rec.size_hint) > params.stream_max_ratio * left)
+        return false;
     detail::ChunkedParams chunked;
     chunked.workers = params.stream_workers;
     chunked.span = params.stream_span;

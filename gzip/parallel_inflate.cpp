@@ -75,9 +75,9 @@ namespace gzip::detail {
 namespace {
 
 constexpr unsigned kMaxWorkers = 4;
-// One stream on many threads pays from this many processors on (bench/: on fewer, one ISA-L
-// thread decodes faster); its threads are capped for memory (chunked_inflate.cpp).
-constexpr unsigned kMinStreamCores = 4;
+// One stream on many threads pays from this many processors on (bench/one_stream.sh: on 4, one
+// ISA-L thread decodes faster); its threads are capped for memory (chunked_inflate.cpp).
+constexpr unsigned kMinStreamCores = 8;
 constexpr unsigned kMaxStreamWorkers = 11;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;

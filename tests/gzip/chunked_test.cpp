@@ -97,6 +97,7 @@ gzip::detail::ParallelParams chunked_params(unsigned threads) {
     params.stream_workers = threads;
     params.stream_min_input = 0;
     params.stream_span = kSpan;
+    params.stream_max_ratio = 0;
     return params;
 }
 
