@@ -671,6 +671,32 @@ std::unique_ptr<ChunkedAhead> ChunkedAhead::start(platform::File& file, std::uin
     return chunked;
 }
 
+namespace {
+std::atomic<unsigned> forced_workers{0};
+std::atomic<std::size_t> forced_span{0};
+std::atomic<std::uint64_t> forced_starts{0};
+}  // namespace
+
+ForceChunkedForTests::ForceChunkedForTests(unsigned workers, std::size_t span) {
+    forced_starts = 0;
+    forced_span = span;
+    forced_workers = workers;
+}
+ForceChunkedForTests::~ForceChunkedForTests() {
+    forced_workers = 0;
+}
+std::uint64_t ForceChunkedForTests::started() const {
+    return forced_starts;
+}
+bool chunked_forced_for_tests(unsigned& workers, std::size_t& span) {
+    workers = forced_workers;
+    span = forced_span;
+    return workers > 0;
+}
+void count_forced_chunked_start() {
+    ++forced_starts;
+}
+
 std::uint64_t stream_chunks_used(PGzipRec handle) {
     return handle && handle->Mode == 0 ? read_record(*handle).stream_chunks_used : 0;
 }

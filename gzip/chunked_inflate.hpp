@@ -43,6 +43,23 @@ class ChunkedAhead : public StreamAhead {
     virtual ChunkedStats stats() const = 0;
 };
 
+// Tests only: while one lives, every read handle with threads decodes each stream it would give
+// one decoding thread on `workers` threads in chunks of `span` compressed bytes instead, whatever
+// its size and ratio (for tests that reach the reader through the commands). started() counts
+// the streams that went this way meanwhile. One at a time.
+class ForceChunkedForTests {
+  public:
+    ForceChunkedForTests(unsigned workers, std::size_t span);
+    ~ForceChunkedForTests();
+    ForceChunkedForTests(const ForceChunkedForTests&) = delete;
+    ForceChunkedForTests& operator=(const ForceChunkedForTests&) = delete;
+    std::uint64_t started() const;
+};
+
+// The forcing in effect: false, or true with the workers and span to use.
+bool chunked_forced_for_tests(unsigned& workers, std::size_t& span);
+void count_forced_chunked_start();
+
 // Tests only: chunks the handle's streams decoded on many threads have handed out so far.
 std::uint64_t stream_chunks_used(PGzipRec handle);
 

@@ -416,17 +416,21 @@ bool worth_threads(const ReadRec& rec) {
 // enough compressed data is left.
 bool start_chunked(ReadRec& rec) {
     const detail::ParallelParams& params = rec.parallel;
-    if (params.stream_workers < 2 || rec.BytesIn < rec.engine_start + params.stream_min_input)
-        return false;
-    const auto left = static_cast<double>(rec.BytesIn - rec.engine_start);
-    if (params.stream_max_ratio > 0 &&
-        static_cast<double>(rec.size_hint) > params.stream_max_ratio * left)
-        return false;
     detail::ChunkedParams chunked;
     chunked.workers = params.stream_workers;
     chunked.span = params.stream_span;
+    const bool forced = detail::chunked_forced_for_tests(chunked.workers, chunked.span);
+    if (!forced) {
+        if (params.stream_workers < 2 || rec.BytesIn < rec.engine_start + params.stream_min_input)
+            return false;
+        const auto left = static_cast<double>(rec.BytesIn - rec.engine_start);
+        if (params.stream_max_ratio > 0 &&
+            static_cast<double>(rec.size_hint) > params.stream_max_ratio * left)
+            return false;
+    }
     rec.ahead = detail::ChunkedAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
                                             rec.history.size(), chunked);
+    if (forced && rec.ahead) detail::count_forced_chunked_start();
     return rec.ahead != nullptr;
 }
 
