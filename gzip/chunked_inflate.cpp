@@ -101,9 +101,9 @@ struct Slot {
     SlotState state = SlotState::Free;
     bool found = false;
     ChunkResult result;
-    std::uint32_t tail_crc = 0;  // of the narrow part
-    std::uint32_t wide_crc = 0;  // of the wide part, once resolved
-    unsigned pending = 0;        // published blocks not yet released
+    std::uint32_t tail_crc = 0;                // of the narrow part
+    std::uint32_t wide_crc = 0;                // of the wide part, once resolved
+    unsigned pending = 0;                      // published blocks not yet released
     std::vector<unsigned char> window_before;  // the 32 KiB before the chunk, to resolve with
 
     std::uint16_t* wide_symbols() { return reinterpret_cast<std::uint16_t*>(wide.get()); }
@@ -260,7 +260,7 @@ class Chunked final : public ChunkedAhead {
             const double ratio = static_cast<double>(made_) / static_cast<double>(took_);
             const std::size_t room = std::min(
                 kChunkOutput, static_cast<std::size_t>(static_cast<double>(std::min(
-                                  params_.wide_cap, params_.narrow_cap)) *
+                                                           params_.wide_cap, params_.narrow_cap)) *
                                                        kChunkOutputShare));
             span = static_cast<std::size_t>(static_cast<double>(room) / std::max(ratio, 1.0));
         }
@@ -460,8 +460,8 @@ class Chunked final : public ChunkedAhead {
             std::memcpy(slot.window_before.data(), window_.data(), kDeflateWindow);
             const std::size_t last = std::min(wide, kDeflateWindow);
             unsigned char tail[kDeflateWindow];
-            resolve_markers(slot.wide_symbols() + kMarkerWindow + wide - last, last,
-                            window_.data(), kDeflateWindow, tail);
+            resolve_markers(slot.wide_symbols() + kMarkerWindow + wide - last, last, window_.data(),
+                            kDeflateWindow, tail);
             window_.append(tail, last);
         }
         window_.append(slot.narrow_bytes(), narrow);
@@ -537,9 +537,8 @@ class Chunked final : public ChunkedAhead {
             z_stream* s;
             ~End() { inflateEnd(s); }
         } end{&strm};
-        if (window_.size() > 0 &&
-            inflateSetDictionary(&strm, window_.data(), static_cast<uInt>(window_.size())) !=
-                Z_OK) {
+        if (window_.size() > 0 && inflateSetDictionary(&strm, window_.data(),
+                                                       static_cast<uInt>(window_.size())) != Z_OK) {
             finish(Z_MEM_ERROR, p / 8);
             return Step::End;
         }
@@ -560,7 +559,8 @@ class Chunked final : public ChunkedAhead {
         const auto flush = [&](std::uint64_t used) {
             if (buffer < 0) return;
             if (filled > 0) {
-                publish({{zbuffers_[buffer].get(), filled, used, false, 0, false}, nullptr, buffer});
+                publish(
+                    {{zbuffers_[buffer].get(), filled, used, false, 0, false}, nullptr, buffer});
             } else {
                 std::lock_guard<std::mutex> lock(mutex_);
                 free_zbuffers_.push_back(buffer);
@@ -603,9 +603,9 @@ class Chunked final : public ChunkedAhead {
                     std::lock_guard<std::mutex> lock(mutex_);
                     free_zbuffers_.push_back(buffer);
                 }
-                const std::int32_t status =
-                    ret == Z_BUF_ERROR ? Z_BUF_ERROR : ret == Z_MEM_ERROR ? Z_MEM_ERROR
-                                                                          : Z_DATA_ERROR;
+                const std::int32_t status = ret == Z_BUF_ERROR   ? Z_BUF_ERROR
+                                            : ret == Z_MEM_ERROR ? Z_MEM_ERROR
+                                                                 : Z_DATA_ERROR;
                 return fail(status, taken);
             }
             if (filled == kZBufferSize) flush(taken);
@@ -652,7 +652,7 @@ class Chunked final : public ChunkedAhead {
     std::uint64_t next_start_ = 0;  // where the next chunk's range begins
     std::uint64_t made_ = 0;        // output handed out and
     std::uint64_t took_ = 0;        // compressed bytes it came from, for the ratio
-    std::uint64_t next_ = 0;    // the chunk that may begin at the proven position
+    std::uint64_t next_ = 0;        // the chunk that may begin at the proven position
     std::int32_t status_ = Z_OK;
     std::uint64_t used_ = 0;
     bool done_ = false;

@@ -16,12 +16,12 @@
 namespace gzip::detail {
 
 struct ChunkedParams {
-    unsigned workers = 0;                  // decoding threads (at least 1)
-    std::size_t span = 2 << 20;            // compressed bytes each chunk looks for its start in
-    std::size_t tail = 512 << 10;          // more bytes a chunk may read to finish its last block
-    std::size_t wide_cap = 4 << 20;        // 16-bit symbols a chunk holds while markers remain
-    std::size_t narrow_cap = 4 << 20;      // bytes a chunk holds after that
-    unsigned max_slots = 12;               // chunks in flight: twice the workers, at most this
+    unsigned workers = 0;              // decoding threads (at least 1)
+    std::size_t span = 2 << 20;        // compressed bytes each chunk looks for its start in
+    std::size_t tail = 512 << 10;      // more bytes a chunk may read to finish its last block
+    std::size_t wide_cap = 4 << 20;    // 16-bit symbols a chunk holds while markers remain
+    std::size_t narrow_cap = 4 << 20;  // bytes a chunk holds after that
+    unsigned max_slots = 12;           // chunks in flight: twice the workers, at most this
 };
 
 // What a run did, for tests: chunks handed out, chunks whose start was refused (found at a bit

@@ -49,18 +49,17 @@ inline unsigned extra_of(std::uint32_t e) {
     return (e >> 21) & 0xF;
 }
 
-constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                           15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                            67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,
-                                         17,   25,   33,   49,   65,   97,    129,   193,
-                                         257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                         4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint16_t kDistBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::uint8_t kLensOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr std::uint8_t kLensOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 enum class Table { Lit, Dist, Lens };
@@ -145,8 +144,7 @@ bool build_table(const std::uint8_t* lengths, unsigned n, unsigned root, Table k
 
 inline std::uint32_t lookup(const std::uint32_t* table, unsigned root, std::uint64_t bits) {
     std::uint32_t e = table[bits & ((1u << root) - 1)];
-    if (kind_of(e) == kLink)
-        e = table[value_of(e) + ((bits >> root) & ((1u << extra_of(e)) - 1))];
+    if (kind_of(e) == kLink) e = table[value_of(e) + ((bits >> root) & ((1u << extra_of(e)) - 1))];
     return e;
 }
 
@@ -185,9 +183,7 @@ struct Bits {
         consume(k);
         return v;
     }
-    std::uint64_t position() const {
-        return static_cast<std::uint64_t>(p - base) * 8 - n;
-    }
+    std::uint64_t position() const { return static_cast<std::uint64_t>(p - base) * 8 - n; }
     bool past_end() const { return p > end && position() > size_bits; }
     void seek_byte(std::size_t byte) {
         p = base + byte;
@@ -498,7 +494,8 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, const unsi
     unsigned char table[kMarkerBase + kMarkerWindow];
     for (unsigned i = 0; i < kMarkerBase; ++i) table[i] = static_cast<unsigned char>(i);
     std::memset(table + kMarkerBase, 0, missing);
-    std::memcpy(table + kMarkerBase + missing, window, kMarkerWindow - missing);
+    if (missing < kMarkerWindow)
+        std::memcpy(table + kMarkerBase + missing, window, kMarkerWindow - missing);
     if (missing == 0) {
         for (std::size_t i = 0; i < count; ++i) to[i] = table[symbols[i]];
         return true;

@@ -33,8 +33,8 @@ constexpr std::size_t kOutputSlack = 512;
 
 // Where a stretch's output goes; the caller owns the memory.
 struct ChunkBuffers {
-    std::uint16_t* wide = nullptr;  // kMarkerWindow + wide_cap + kOutputSlack symbols
-    std::size_t wide_cap = 0;       // symbols the wide part may hold (after the markers)
+    std::uint16_t* wide = nullptr;    // kMarkerWindow + wide_cap + kOutputSlack symbols
+    std::size_t wide_cap = 0;         // symbols the wide part may hold (after the markers)
     unsigned char* narrow = nullptr;  // kMarkerWindow + narrow_cap + kOutputSlack bytes: the
                                       // window the narrow part starts with, then that part
     std::size_t narrow_cap = 0;       // bytes the narrow part (after the switch) may hold

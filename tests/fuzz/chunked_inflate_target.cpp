@@ -43,8 +43,7 @@ Zlib zlib_inflate(const Bytes& input, std::uint64_t bit, const Bytes& window) {
         result.status = Z_MEM_ERROR;
         return result;
     }
-    if (!window.empty())
-        inflateSetDictionary(&s, window.data(), static_cast<uInt>(window.size()));
+    if (!window.empty()) inflateSetDictionary(&s, window.data(), static_cast<uInt>(window.size()));
     std::size_t byte = static_cast<std::size_t>(bit / 8);
     if (bit % 8 != 0 && byte < input.size()) {
         const unsigned skip = static_cast<unsigned>(bit % 8);
@@ -61,7 +60,8 @@ Zlib zlib_inflate(const Bytes& input, std::uint64_t bit, const Bytes& window) {
         result.out.insert(result.out.end(), chunk.data(),
                           chunk.data() + (chunk.size() - s.avail_out));
     } while (result.status == Z_OK);
-    result.used = std::min(byte, input.size()) + (s.next_in - (input.data() + std::min(byte, input.size())));
+    result.used =
+        std::min(byte, input.size()) + (s.next_in - (input.data() + std::min(byte, input.size())));
     inflateEnd(&s);
     return result;
 }
@@ -95,9 +95,9 @@ void check_decoder(const Bytes& input, std::uint64_t bit, const Bytes& window) {
     if (z.status == Z_STREAM_END) FUZZ_CHECK(r.outcome == ChunkOutcome::Final);
     if (r.outcome == ChunkOutcome::Failed) return;
     Bytes out(r.wide_size + r.narrow_size);
-    const bool resolved = gzip::detail::resolve_markers(
-        buffers.wide.data() + gzip::detail::kMarkerWindow, r.wide_size, window.data(),
-        window.size(), out.data());
+    const bool resolved =
+        gzip::detail::resolve_markers(buffers.wide.data() + gzip::detail::kMarkerWindow,
+                                      r.wide_size, window.data(), window.size(), out.data());
     const auto narrow = buffers.narrow.begin() + gzip::detail::kMarkerWindow;
     std::copy(narrow, narrow + static_cast<std::ptrdiff_t>(r.narrow_size),
               out.begin() + static_cast<std::ptrdiff_t>(r.wide_size));
@@ -161,8 +161,7 @@ int FuzzChunkedInflate(const std::uint8_t* data, std::size_t size) {
     auto byte = [&] { return pos < size ? data[pos++] : 0u; };
     const unsigned c0 = byte();
     const unsigned c1 = byte();
-    const Bytes input(data + std::min(pos, size),
-                      data + std::min(size, pos + kMaxInput));
+    const Bytes input(data + std::min(pos, size), data + std::min(size, pos + kMaxInput));
     check_decoder(input, 0, {});
     // A start inside the input, with a window of up to 32 KiB of made-up bytes.
     if (!input.empty()) {

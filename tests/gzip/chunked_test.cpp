@@ -14,8 +14,8 @@
 
 #include "gzip/chunked_inflate.hpp"
 #include "gzip/deflate_chunk.hpp"
-#include "gzip/inflate_engine.hpp"
 #include "gzip/gzip.hpp"
+#include "gzip/inflate_engine.hpp"
 #include "gzip/parallel_inflate.hpp"
 #include "tests/gzip/gzip_fixtures.hpp"
 
@@ -75,9 +75,8 @@ Bytes zlib_gzip(const Bytes& data, int level, int strategy, std::size_t flush_ev
         s.next_in = const_cast<unsigned char*>(data.data() + at);
         s.avail_in = static_cast<uInt>(n);
         at += n;
-        EXPECT_EQ(deflate(&s, at == data.size() ? Z_FINISH : flush), at == data.size()
-                                                                          ? Z_STREAM_END
-                                                                          : Z_OK);
+        EXPECT_EQ(deflate(&s, at == data.size() ? Z_FINISH : flush),
+                  at == data.size() ? Z_STREAM_END : Z_OK);
     }
     out.resize(s.total_out);
     deflateEnd(&s);
@@ -159,9 +158,9 @@ Direct decode_direct(const std::string& path, std::uint64_t offset, unsigned wor
 
 struct Producer {
     std::string name;
-    std::string command;  // shell words that write the gzip file of stdin (or {in}) to stdout
-    std::size_t size;     // bytes of input
-    std::size_t span = kSpan;    // igzip writes blocks larger than a small chunk
+    std::string command;       // shell words that write the gzip file of stdin (or {in}) to stdout
+    std::size_t size;          // bytes of input
+    std::size_t span = kSpan;  // igzip writes blocks larger than a small chunk
     std::uint64_t min_used = 3;  // chunks used (speculation pays); igzip -0 writes one block
 };
 
@@ -173,13 +172,16 @@ class ChunkedProducers : public testing::Test {
 
 TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
     const std::vector<Producer> tools = {
-        {"gzip -1", "gzip -1 -c", 1500000},        {"gzip -6", "gzip -6 -c", 1500000},
-        {"gzip -9", "gzip -9 -c", 1500000},        {"pigz", "pigz -6 -c -p 4", 1500000},
+        {"gzip -1", "gzip -1 -c", 1500000},
+        {"gzip -6", "gzip -6 -c", 1500000},
+        {"gzip -9", "gzip -9 -c", 1500000},
+        {"pigz", "pigz -6 -c -p 4", 1500000},
         {"libdeflate -6", "libdeflate-gzip -6 -c", 1500000},
         {"libdeflate -12", "libdeflate-gzip -12 -c", 1000000},
         {"igzip -0", "igzip -0 -c", 1500000, kSpan, 0},
         {"igzip -3", "igzip -3 -c", 1500000, 128 << 10, 2},
-        {"zopfli", "zopfli -c --i1 {in}", 300000, kSpan, 2},      {"busybox", "busybox gzip -c", 1500000},
+        {"zopfli", "zopfli -c --i1 {in}", 300000, kSpan, 2},
+        {"busybox", "busybox gzip -c", 1500000},
     };
     struct Case {
         std::string name;
@@ -201,24 +203,22 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
         write_file(path("in"), original);
         const std::string in = shell_quote(path("in"));
         const std::size_t slot = tool.command.find("{in}");
-        const std::string command = slot == std::string::npos
-                                        ? tool.command + " < " + in
-                                        : tool.command.substr(0, slot) + in;
+        const std::string command = slot == std::string::npos ? tool.command + " < " + in
+                                                              : tool.command.substr(0, slot) + in;
         ASSERT_EQ(run(command + " > " + shell_quote(path("out.gz"))), 0) << tool.name;
         ASSERT_GT(read_file(path("out.gz")).size(), 18u) << tool.name;
         cases.push_back({tool.name, original, read_file(path("out.gz")), tool.span, tool.min_used});
     }
     const Bytes data = mixed(1200000);
-    cases.push_back({"zlib sync flush", data, zlib_gzip(data, 6, Z_DEFAULT_STRATEGY, 70000,
-                                                         Z_SYNC_FLUSH)});
+    cases.push_back(
+        {"zlib sync flush", data, zlib_gzip(data, 6, Z_DEFAULT_STRATEGY, 70000, Z_SYNC_FLUSH)});
     cases.push_back({"zlib full flush", data,
-                     zlib_gzip(data, 6, Z_DEFAULT_STRATEGY, 70000, Z_FULL_FLUSH), kSpan, 3,
-                     true});
+                     zlib_gzip(data, 6, Z_DEFAULT_STRATEGY, 70000, Z_FULL_FLUSH), kSpan, 3, true});
     cases.push_back({"zlib fixed", data, zlib_gzip(data, 6, Z_FIXED, 1 << 30, Z_NO_FLUSH)});
-    cases.push_back({"zlib stored", data, zlib_gzip(data, 0, Z_DEFAULT_STRATEGY, 1 << 30,
-                                                     Z_NO_FLUSH)});
-    cases.push_back({"zlib huffman only", data, zlib_gzip(data, 6, Z_HUFFMAN_ONLY, 1 << 30,
-                                                           Z_NO_FLUSH)});
+    cases.push_back(
+        {"zlib stored", data, zlib_gzip(data, 0, Z_DEFAULT_STRATEGY, 1 << 30, Z_NO_FLUSH)});
+    cases.push_back(
+        {"zlib huffman only", data, zlib_gzip(data, 6, Z_HUFFMAN_ONLY, 1 << 30, Z_NO_FLUSH)});
     // Members of about 120 and 400 KB compressed, so member ends fall inside chunks.
     {
         const Bytes first = text(300000, 11), second = mixed(900000);
@@ -241,8 +241,7 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
             const Direct direct = decode_direct(path("case.gz"), header, workers, c.span);
             EXPECT_EQ(direct.status, Z_STREAM_END);
             // A member that ends inside a chunk ends the stream exactly there.
-            const std::size_t length =
-                c.first_member ? c.first_member : c.file.size() - header - 8;
+            const std::size_t length = c.first_member ? c.first_member : c.file.size() - header - 8;
             EXPECT_EQ(direct.used, length);
             const Bytes expected(c.original.begin(),
                                  c.first_member ? c.original.begin() + 300000 : c.original.end());
@@ -320,15 +319,39 @@ TEST(ChunkedDamaged, SameBytesAndStatusAsSequential) {
     ASSERT_EQ(run("gzip -6 -c < " + shell_quote(source) + " > " + shell_quote(good)), 0);
     const Bytes file = read_file(good);
     const std::vector<std::function<Bytes(Bytes)>> damages = {
-        [](Bytes f) { f[200] ^= 0x55; return f; },
-        [](Bytes f) { f[f.size() / 2] ^= 0x10; return f; },
-        [](Bytes f) { f[f.size() / 2 + 1] = 0xFF; f[f.size() / 2 + 2] = 0xFF; return f; },
-        [](Bytes f) { f[f.size() - 40] ^= 0x01; return f; },
-        [](Bytes f) { f[f.size() - 6] ^= 0x01; return f; },      // the CRC
-        [](Bytes f) { f.resize(f.size() / 3); return f; },       // cut inside the data
-        [](Bytes f) { f.resize(f.size() - 4); return f; },       // cut inside the trailer
-        [](Bytes f) { std::fill(f.begin() + f.size() / 4, f.begin() + f.size() / 4 + 30000, 0);
-                      return f; },
+        [](Bytes f) {
+            f[200] ^= 0x55;
+            return f;
+        },
+        [](Bytes f) {
+            f[f.size() / 2] ^= 0x10;
+            return f;
+        },
+        [](Bytes f) {
+            f[f.size() / 2 + 1] = 0xFF;
+            f[f.size() / 2 + 2] = 0xFF;
+            return f;
+        },
+        [](Bytes f) {
+            f[f.size() - 40] ^= 0x01;
+            return f;
+        },
+        [](Bytes f) {
+            f[f.size() - 6] ^= 0x01;
+            return f;
+        },  // the CRC
+        [](Bytes f) {
+            f.resize(f.size() / 3);
+            return f;
+        },  // cut inside the data
+        [](Bytes f) {
+            f.resize(f.size() - 4);
+            return f;
+        },  // cut inside the trailer
+        [](Bytes f) {
+            std::fill(f.begin() + f.size() / 4, f.begin() + f.size() / 4 + 30000, 0);
+            return f;
+        },
     };
     for (std::size_t i = 0; i < damages.size(); ++i) {
         SCOPED_TRACE("damage " + std::to_string(i));
