@@ -419,8 +419,13 @@ bool start_chunked(ReadRec& rec) {
     detail::ChunkedParams chunked;
     chunked.workers = params.stream_workers;
     chunked.span = params.stream_span;
-    const bool forced = detail::chunked_forced_for_tests(chunked.workers, chunked.span);
-    if (!forced) {
+    unsigned forced_workers = 0;
+    std::size_t forced_span = 0;
+    const bool forced = detail::chunked_forced_for_tests(forced_workers, forced_span);
+    if (forced) {
+        chunked.workers = forced_workers;
+        chunked.span = forced_span;
+    } else {
         if (params.stream_workers < 2 || rec.BytesIn < rec.engine_start + params.stream_min_input)
             return false;
         const auto left = static_cast<double>(rec.BytesIn - rec.engine_start);
