@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -367,6 +368,54 @@ TEST(ChunkedDamaged, SameBytesAndStatusAsSequential) {
             EXPECT_EQ(reading.data.size(), expected.data.size()) << "threads " << threads;
             EXPECT_TRUE(reading.data == expected.data) << "threads " << threads;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Progress moves on the chunked path as output is handed out and ends at the file's size; a
+// handle closed after its first read stops and joins every thread (the sanitizer builds check
+// that nothing is left behind or raced).
+TEST(ChunkedProgressAndCancel, ProgressMovesAndAnEarlyCloseStopsTheThreads) {
+    TempDir dir;
+    const std::string path = dir.path() + "/one.gz";
+    const Bytes data = mixed(3000000);
+    write_file(path, zlib_gzip(data, 6, Z_DEFAULT_STRATEGY, 1 << 30, Z_NO_FLUSH));
+    const std::uint64_t size = read_file(path).size();
+
+    gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
+    ASSERT_NE(handle, nullptr);
+    gzip::detail::set_parallel_params(handle, chunked_params(4));
+    Bytes block(65536);
+    std::vector<std::uint64_t> seen;
+    Bytes out;
+    while (true) {
+        const std::int32_t n = gzip::gzip_read(handle, block.data(), 65536);
+        if (n <= 0) break;
+        out.insert(out.end(), block.begin(), block.begin() + n);
+        seen.push_back(gzip::gzip_progress(handle));
+        if (gzip::gzip_GetErrorCode(handle) != Z_OK) break;
+    }
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle), Z_STREAM_END);
+    EXPECT_TRUE(out == data);
+    EXPECT_GT(gzip::detail::stream_chunks_used(handle), 2u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), size);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                            [&](std::uint64_t p) { return p > size / 4 && p < size * 3 / 4; }))
+        << "progress moves in between";
+    gzip::gzip_close(handle);
+
+    for (const unsigned threads : {2u, 8u, 16u}) {
+        handle = gzip::gzip_open(path.c_str(), 0);
+        ASSERT_NE(handle, nullptr);
+        gzip::detail::set_parallel_params(handle, chunked_params(threads));
+        EXPECT_EQ(gzip::gzip_read(handle, block.data(), 65536), 65536);
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), data.begin()));
+        EXPECT_EQ(gzip::gzip_close(handle), Z_OK);
+        EXPECT_EQ(handle, nullptr);
     }
 }
 
