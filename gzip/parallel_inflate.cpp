@@ -76,9 +76,10 @@ namespace {
 
 constexpr unsigned kMaxWorkers = 4;
 // One stream on many threads pays from this many processors on (bench/one_stream.sh: on 4, one
-// ISA-L thread decodes faster); its threads are capped for memory (chunked_inflate.cpp).
+// ISA-L thread decodes faster); more than 7 workers did not pay on a shared 15-core machine
+// (a chunk that waits for a core holds every later one).
 constexpr unsigned kMinStreamCores = 8;
-constexpr unsigned kMaxStreamWorkers = 11;
+constexpr unsigned kMaxStreamWorkers = 7;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
 
