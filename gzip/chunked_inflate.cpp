@@ -529,19 +529,14 @@ class Chunked final : public ChunkedAhead {
             ++stats_.sequential;
         }
         z_stream strm{};
-        if (inflateInit2(&strm, -15) != Z_OK) {
-            finish(Z_MEM_ERROR, p / 8);
-            return Step::End;
-        }
+        if (inflateInit2(&strm, -15) != Z_OK) return fail(Z_MEM_ERROR, p / 8);
         struct End {
             z_stream* s;
             ~End() { inflateEnd(s); }
         } end{&strm};
-        if (window_.size() > 0 && inflateSetDictionary(&strm, window_.data(),
-                                                       static_cast<uInt>(window_.size())) != Z_OK) {
-            finish(Z_MEM_ERROR, p / 8);
-            return Step::End;
-        }
+        if (window_.size() > 0 &&
+            inflateSetDictionary(&strm, window_.data(), static_cast<uInt>(window_.size())) != Z_OK)
+            return fail(Z_MEM_ERROR, p / 8);
         std::uint64_t next_byte = p / 8;  // of the stream: where the next read starts
         const unsigned skip = static_cast<unsigned>(p % 8);
         std::size_t got = 0;
@@ -625,8 +620,12 @@ class Chunked final : public ChunkedAhead {
         }
     }
 
+    // Whatever went wrong here (damage, a cut, a failed read, no memory), the reader's own
+    // sequential path settles it from the stream's start: it hands the failure to zlib as it
+    // does the fast engine's (Z_BUF_ERROR and Z_DATA_ERROR both do), so the status and the kept
+    // part are the sequential reader's, never this object's.
     Step fail(std::int32_t status, std::uint64_t used) {
-        finish(status, used);
+        finish(status == Z_BUF_ERROR ? Z_BUF_ERROR : Z_DATA_ERROR, used);
         return Step::End;
     }
 
