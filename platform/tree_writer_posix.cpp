@@ -12,16 +12,18 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 
+#include "platform/file_internal.hpp"
 #include "platform/path.hpp"
 #include "platform/tree_writer.hpp"
 
 namespace platform {
 
+using detail::kTempAttempts;
+using detail::random_suffix;
+
 namespace {
 
-constexpr int kAttempts = 100;
 constexpr mode_t kPrivateFolder = 0700;
 constexpr std::uint32_t kDefaultMask = 022;
 
@@ -58,14 +60,6 @@ bool same_inode(int fd, int at, const char* name) {
     struct stat held, named;
     return ::fstat(fd, &held) == 0 && ::fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-std::string random_suffix() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(kTempRandomChars, 'x');
-    for (auto& c : suffix) c = kChars[engine() % (sizeof(kChars) - 1)];
-    return suffix;
 }
 
 // Removes everything inside the folder held by `fd`, never following a link. The names of one
@@ -183,7 +177,7 @@ bool TreeWriter::open(const std::string& archive) {
         return false;
     }
     const std::string start = temp_name_start(archive);
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         const std::string name = start + random_suffix() + ".tmp";
         if (::mkdirat(folder_handle_, name.c_str(), kPrivateFolder) != 0) {
             if (errno == EEXIST) continue;
