@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/file_failure.hpp"
 #include "platform/file_internal.hpp"
 #include "platform/path.hpp"
 #include "platform/tree_writer.hpp"
@@ -27,24 +28,18 @@ namespace {
 constexpr mode_t kPrivateFolder = 0700;
 constexpr std::uint32_t kDefaultMask = 022;
 
+// The file layer's reading of an error number but for three: a folder that is not empty is in
+// the way like anything else at a name, and EISDIR and EWOULDBLOCK (to the file layer a folder
+// where a file was meant, a file someone else holds) stay plain failures for a tree's entries.
 Failure failure_from(int error) {
     switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return Failure::kNotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return Failure::kNoPermission;
-        case EEXIST:
         case ENOTEMPTY:
             return Failure::kExists;
-        case ENOSPC:
-        case EFBIG:
-        case EDQUOT:
-            return Failure::kDiskFull;
-        default:
+        case EISDIR:
+        case EWOULDBLOCK:
             return Failure::kOther;
+        default:
+            return failure_from_error(error);
     }
 }
 
