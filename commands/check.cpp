@@ -18,10 +18,8 @@ bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outco
     using detail::failed;
     outcome = Outcome{};
     outcome.output = path;
-    platform::clear_failure();
-    detail::GzipReader gzip_file(path, reader_workers);
-    if (!gzip_file)
-        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+    detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
+    if (!gzip_file) return failed(outcome, detail::open_reason());
 
     surface.SetStatusText(FillIn(CheckStatusTemplate(), path));
     const BarScale bar(gzip_file.record().BytesIn);

@@ -10,6 +10,7 @@
 
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
+#include "commands/pack_handle.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
 #include "vendrel/vendrel.h"
@@ -23,24 +24,8 @@ constexpr int kReadNotShared = platform::kAccessRead;
 constexpr const char* kExtension = ".gz";
 constexpr int kDefaultThreads = 0;
 
-// Owns the library's handle for one call: a handle not yet closed is given up on the way out.
-class PackHandle {
-  public:
-    explicit PackHandle(vendrel::vendrel_handle handle) : handle_(handle) {}
-    ~PackHandle() {
-        if (handle_) vendrel::gzip_abort(&handle_);
-    }
-    PackHandle(const PackHandle&) = delete;
-    PackHandle& operator=(const PackHandle&) = delete;
-
-    vendrel::vendrel_handle get() const { return handle_; }
-    // The library's verdict on the gzip file: true unless gzip_close reports -1.
-    bool close() { return vendrel::gzip_close(&handle_) != -1; }
-    void abort() { vendrel::gzip_abort(&handle_); }
-
-  private:
-    vendrel::vendrel_handle handle_;
-};
+using detail::library_reason;
+using detail::PackHandle;
 
 enum class FeedEnd { kWhole, kLibraryFailed, kReadFailed, kCancelled };
 
@@ -65,22 +50,6 @@ FeedEnd feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>&
         if (surface.CancelRequested()) return FeedEnd::kCancelled;
     } while (n > 0 && vendrel::gzip_GetErrorCode(gz.get()) == 0);
     return FeedEnd::kWhole;
-}
-
-// Why the library could not make or finish the gzip file.
-Reason library_reason() {
-    switch (vendrel::gzip_LastFailure()) {
-        case VENDREL_FAILURE_NOT_FOUND:
-            return Reason::kNotFound;
-        case VENDREL_FAILURE_NO_PERMISSION:
-            return Reason::kNoPermission;
-        case VENDREL_FAILURE_EXISTS:
-            return Reason::kOutputExists;
-        case VENDREL_FAILURE_DISK_FULL:
-            return Reason::kDiskFull;
-        default:
-            return Reason::kWriteError;
-    }
 }
 
 }  // namespace
