@@ -74,7 +74,12 @@ namespace gzip::detail {
 
 namespace {
 
-constexpr unsigned kMaxWorkers = 4;
+// No more workers than this whatever the machine has: the reader's thread, which every byte
+// passes through, is the limit long before.
+constexpr unsigned kMaxWorkers = 64;
+// Chunks cut and not yet handed out when the parameters leave it open: one per worker and one
+// more, since the chunk being handed out keeps its place until it is released.
+constexpr unsigned kLeastChunks = 4;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
 
@@ -260,18 +265,13 @@ class Pipeline final : public ParallelInflater {
         try {
             buffer_ = platform::allocate_large(buffer_capacity_);
             if (!buffer_) return false;
-            spare_chunks_.reserve(params_.max_chunks + 1);
-            for (unsigned started = 0; started < params_.workers; ++started) {
-                auto engine = InflateEngine::create();
-                if (!engine) return false;
-                InflateEngine* own = engine.get();
-                engines_.push_back(std::move(engine));
-                workers_.emplace_back([this, own] { work(*own); });
-            }
+            spare_chunks_.reserve(chunk_limit_ + 1);
+            engines_.reserve(params_.workers);
+            workers_.reserve(params_.workers);
         } catch (...) {
-            return false;  // no thread could be started: the caller reads sequentially
+            return false;
         }
-        return true;
+        return start_worker();  // none: the caller reads sequentially
     }
 
     const ChunkView* next() override {
@@ -354,6 +354,7 @@ class Pipeline final : public ParallelInflater {
             Chunk* chunk = queue_.front();
             queue_.pop_front();
             chunk->state = State::Working;
+            ++working_;
             lock.unlock();
             State result = State::Failed;
             try {
@@ -362,35 +363,58 @@ class Pipeline final : public ParallelInflater {
                 // A member end or a CRC-32 found no room: the sequential reader takes over there.
             }
             lock.lock();
+            --working_;
             chunk->state = result;
             chunk_done_.notify_all();
         }
+    }
+
+    // One more worker, when every one started is busy and the parameters allow more: the
+    // workers follow the chunks there are to decode, so a short file starts few. False when
+    // its engine or thread could not be had (the workers there are go on).
+    bool start_worker() {
+        try {
+            auto engine = InflateEngine::create();
+            if (!engine) return false;
+            InflateEngine* own = engine.get();
+            engines_.push_back(std::move(engine));
+            workers_.emplace_back([this, own] { work(*own); });
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+    void queue(Chunk* chunk, bool front) {
+        bool all_busy = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (front)
+                queue_.push_front(chunk);
+            else
+                queue_.push_back(chunk);
+            all_busy = queue_.size() + working_ > workers_.size();
+        }
+        work_ready_.notify_one();
+        if (all_busy && workers_.size() < params_.workers) start_worker();
     }
 
     void queue_front(std::unique_ptr<Chunk> chunk) {
         chunk->state = State::Queued;
         Chunk* raw = chunk.get();
         chunks_.push_front(std::move(chunk));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_front(raw);
-        }
-        work_ready_.notify_one();
+        queue(raw, true);
     }
 
     void queue_back(std::unique_ptr<Chunk> chunk) {
         Chunk* raw = chunk.get();
         chunks_.push_back(std::move(chunk));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(raw);
-        }
-        work_ready_.notify_one();
+        queue(raw, false);
     }
 
     // Cuts chunks until max_chunks are in flight or no further candidate can be had.
     void fill() {
-        while (!scan_ended_ && chunks_.size() < params_.max_chunks) {
+        while (!scan_ended_ && chunks_.size() < chunk_limit_) {
             std::unique_ptr<Chunk> chunk = cut();
             if (!chunk) {
                 scan_ended_ = true;
@@ -512,6 +536,7 @@ class Pipeline final : public ParallelInflater {
     }
 
     const ParallelParams params_;
+    const unsigned chunk_limit_ = chunk_limit(params_);
     platform::File& file_;
     std::vector<std::unique_ptr<InflateEngine>> engines_;
     std::vector<std::thread> workers_;
@@ -545,6 +570,7 @@ class Pipeline final : public ParallelInflater {
     std::condition_variable work_ready_;
     std::condition_variable chunk_done_;
     std::deque<Chunk*> queue_;
+    std::size_t working_ = 0;  // workers decoding a chunk
     bool stopping_ = false;
 };
 
@@ -555,6 +581,11 @@ ParallelParams default_parallel_params() {
     const unsigned cores = platform::usable_cpus();
     params.workers = cores < 2 ? 0 : std::min(cores, kMaxWorkers);
     return params;
+}
+
+unsigned chunk_limit(const ParallelParams& params) {
+    if (params.max_chunks > 0) return params.max_chunks;
+    return std::max(kLeastChunks, params.workers + 1);
 }
 
 std::unique_ptr<ParallelInflater> ParallelInflater::start(const ParallelParams& params,
