@@ -54,6 +54,8 @@ def main():
     ap.add_argument("bench_md")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--cores", default="")
+    ap.add_argument("--before", default="", help="another zwbench (an earlier build) timed beside")
+    ap.add_argument("--before-name", default="an earlier build")
     args = ap.parse_args()
     total = os.cpu_count() or 1
     counts = [int(c) for c in args.cores.split(",")] if args.cores else sorted(
@@ -88,6 +90,8 @@ def main():
         for name in FILES:
             src = plain[name]
             cmds[("pack", name, n, "zwingel")] = (p + [zw, "pack", src], None, src + ".gz")
+            if args.before:
+                cmds[("pack", name, n, "before")] = (p + [args.before, "pack", src], None, src + ".gz")
             cmds[("pack", name, n, "pigz")] = (p + ["pigz", "-6", "-p", str(n), "-k", "-c", src], out, out)
             cmds[("pack", name, n, "bgzip")] = (p + ["bgzip", f"-@{n}", "-c", src], out, out)
             cmds[("pack", name, n, "igzip")] = (p + ["igzip", "-3", "-T", str(n), "-c", src], out, out)
@@ -99,6 +103,8 @@ def main():
                 # zwbench unpack writes next to its input: a hard link in the output folder.
                 link = os.path.join(unpacked, name + ".gz")
                 cmds[(op, name, n, "zwingel")] = (p + [zw, "unpack", link], None, stored)
+                if args.before:
+                    cmds[(op, name, n, "before")] = (p + [args.before, "unpack", link], None, stored)
                 cmds[(op, name, n, "igzip")] = (p + ["igzip", "-d", "-c", gz], out, out)
                 cmds[(op, name, n, "libdeflate")] = (p + ["libdeflate-gunzip", "-c", gz], out, out)
                 if kind == "bgzf":
@@ -113,7 +119,7 @@ def main():
         link = os.path.join(unpacked, key[1] + ".gz")
         if os.path.lexists(link):
             os.remove(link)
-        if key[0].startswith("unpack") and key[3] == "zwingel":
+        if key[0].startswith("unpack") and key[3] in ("zwingel", "before"):
             os.link(zwgz[key[1]] if key[0] == "unpack-zw" else bgz[key[1]], link)
 
     sizes, rss = {}, {}
@@ -164,33 +170,34 @@ def main():
         f"after one checked run, every command of every core count once per round in turn, held to "
         f"the first N processors with `taskset -c 0-(N-1)`; inputs and outputs in tmpfs. Figures are "
         f"medians in seconds of wall time; \"x pigz\" is Zwingel's time over pigz's, \"size x pigz\" "
-        f"its output over pigz's, CPU s user + system, RSS the peak of the checked run, spread "
+        f"its output over pigz's, \"Zwingel before\" the build this one started from "
+        f"({args.before_name}), CPU s user + system, RSS the peak of the checked run, spread "
         f"(slowest - fastest) / median of Zwingel's runs. Load average (1, 5, 15 min) before: "
         f"{' '.join(uptime_before)}, after: {' '.join(uptime_after)}; the machine was shared with "
         f"builds running beside the benchmark, so rows with a large spread are uncertain.")
     lines += ["", "### Compress", "",
-              "| cores | file | Zwingel | pigz -6 -p N | bgzip -@N | igzip -3 -T N | libdeflate-gzip -6 | cat | x pigz | size x pigz | Zwingel CPU s | libdeflate CPU s | Zwingel RSS | spread |",
-              "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+              "| cores | file | Zwingel | Zwingel before | pigz -6 -p N | bgzip -@N | igzip -3 -T N | libdeflate-gzip -6 | cat | x pigz | size x pigz | Zwingel CPU s | libdeflate CPU s | Zwingel RSS | spread |",
+              "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for n in counts:
         for name in FILES:
             k = lambda tool: ("pack", name, n, tool)
             lines.append(
-                f"| {n} | {name} | {t(k('zwingel'))} | {t(k('pigz'))} | {t(k('bgzip'))} | {t(k('igzip'))} | "
+                f"| {n} | {name} | {t(k('zwingel'))} | {t(k('before'))} | {t(k('pigz'))} | {t(k('bgzip'))} | {t(k('igzip'))} | "
                 f"{t(k('libdeflate'))} | {t(k('cat'))} | {med[k('zwingel')] / med[k('pigz')]:.2f} | "
                 f"{sizes[k('zwingel')] / sizes[k('pigz')]:.4f} | {cmed[k('zwingel')]:.2f} | "
                 f"{cmed[k('libdeflate')]:.2f} | {rss[k('zwingel')] / 1024:.1f} MiB | "
                 f"{spread[k('zwingel')]:.2f} |")
     for op, title in (("unpack-zw", "Decompress Zwingel's files"), ("unpack-bgzf", "Decompress bgzip files")):
         lines += ["", f"### {title}", "",
-                  "| cores | file | Zwingel | igzip -d (1 thread) | bgzip -d -@N | libdeflate-gunzip | cat | Zwingel MB/s | x igzip | x bgzip | x cat | Zwingel RSS | spread |",
-                  "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+                  "| cores | file | Zwingel | Zwingel before | igzip -d (1 thread) | bgzip -d -@N | libdeflate-gunzip | cat | Zwingel MB/s | x igzip | x bgzip | x cat | Zwingel RSS | spread |",
+                  "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
         for n in counts:
             for name in FILES:
                 k = lambda tool: (op, name, n, tool)
                 zt = med[k("zwingel")]
                 xb = f"{zt / med[k('bgzip')]:.2f}" if k("bgzip") in med else "-"
                 lines.append(
-                    f"| {n} | {name} | {zt:.3f} | {t(k('igzip'))} | {t(k('bgzip'))} | {t(k('libdeflate'))} | "
+                    f"| {n} | {name} | {zt:.3f} | {t(k('before'))} | {t(k('igzip'))} | {t(k('bgzip'))} | {t(k('libdeflate'))} | "
                     f"{t(k('cat'))} | {mb[name] / zt:.0f} | {zt / med[k('igzip')]:.2f} | {xb} | "
                     f"{zt / med[k('cat')]:.2f} | {rss[k('zwingel')] / 1024:.1f} MiB | {spread[k('zwingel')]:.2f} |")
     lines += ["", END]

@@ -21,7 +21,8 @@ Environment: ZWINGEL_BENCH_CACHE (corpus and results, default ~/.cache/zwingel-b
 ZWINGEL_BENCH_BUILD (build folder, default build-bench/ in the repository),
 ZWINGEL_BENCH_ONE_THREAD_ARGS (words that make `zwbench pack` use one thread, default
 "--threads 1"), ZWINGEL_BENCH_ONE_THREAD_ENV (VAR=value words put before that command instead),
-ZWINGEL_WIN_BUILD_DIR (the Windows build, default build-win/ in the repository).
+ZWINGEL_WIN_BUILD_DIR (the Windows build, default build-win/ in the repository),
+ZWINGEL_BENCH_BEFORE (--cores: an earlier zwbench timed beside, ZWINGEL_BENCH_BEFORE_NAME its name).
 EOF
 }
 
@@ -224,7 +225,8 @@ q() { printf '%q' "$1"; }
 if [ "$cores_only" -eq 1 ]; then
     [ -n "$zwbench" ] || { say "no zwbench: no table on every core"; exit 1; }
     python3 "$root/bench/cores.py" "$zwbench" "$corpus_dir" "$scratch/cores" "$out_dir/bench.md" \
-        --runs "${runs:-3}" | tee "$results/cores.md"
+        --runs "${runs:-3}" ${ZWINGEL_BENCH_BEFORE:+--before "$ZWINGEL_BENCH_BEFORE"} \
+        ${ZWINGEL_BENCH_BEFORE_NAME:+--before-name "$ZWINGEL_BENCH_BEFORE_NAME"} | tee "$results/cores.md"
     say "wrote the table on every core into $out_dir/bench.md"
     exit 0
 fi
