@@ -27,14 +27,17 @@
 // that, and no buffer sits idle waiting for the input or the output of a piece. With N workers
 // there are at most N + kSpareSlots slots (one being filled, one whose piece waits for an older
 // one to be written, one more to ride out a slow piece), so the engine holds at most
-// (2 N + 3) x 4 MiB plus N deflate states (about 0.6 MiB each at level 6): 21 MiB on one
-// thread, 29 on two, 45 on four, 77 on eight, 133 on fifteen. Buffers, deflate states and
+// (2 N + 3) x 4 MiB plus N deflate states (libdeflate's level 6: well under 1 MiB each).
+// Measured for the whole program (zwbench pack, peak RSS, 256 MB of random bytes, where every
+// buffer fills): 24 MiB on one thread, 33 on two, 49 on four, 82 on eight, 140 on fifteen; text
+// holds less. With at most four workers and two slots of input and output each per worker, the
+// program held 37 MiB on one thread and 54 from two threads up. Buffers, deflate states and
 // threads are all made when the first piece needs them, so a small file pays for little: a 1 MB
 // file starts one worker and one slot on any machine.
 //
 // The trade-off with the piece size, measured on a 150 MiB tar of text against pigz -6 (size):
 // 1 MiB pieces +0.67 %, 2 MiB +0.49 %, 4 MiB +0.39 %. Memory is linear in the piece size, speed
-// barely moves with it; 4 MiB keeps the size within 0.5 % of pigz at 33 MiB per two cores.
+// barely moves with it; 4 MiB keeps the size within 0.5 % of pigz at 8 MiB per thread.
 //
 // gzip_write copies into the slot being filled and hands a full slot over only when more data
 // arrives (so the piece that turns out to be the last is known at finish); it blocks only when

@@ -185,7 +185,8 @@ std::size_t running_threads() {
 }
 
 // Workers follow the pieces handed over: allowed sixteen, a file of two pieces starts no more
-// than two, a longer one more than four, and none stays after finish.
+// than two, a longer one more than four, and none stays after finish; allowed three (as in the
+// background on six cores), a long file starts no more than three.
 TEST(Engine, WorkersFollowTheFileUpToTheThreadsAllowed) {
     const Bytes data = testing_support::make_data(14 * kPieceSize, true, 6);
     const std::size_t before = running_threads();
@@ -201,6 +202,13 @@ TEST(Engine, WorkersFollowTheFileUpToTheThreadsAllowed) {
     EXPECT_EQ(running_threads(), before);
     EXPECT_TRUE(sink.bytes ==
                 compress(Bytes(data.begin(), data.begin() + 12 * kPieceSize + 1), 1).bytes);
+
+    MemorySink few_sink;
+    auto few = vendrel::detail::make_engine(6, 3, few_sink);
+    ASSERT_TRUE(few);
+    ASSERT_EQ(few->write(data.data(), data.size()), 0);
+    EXPECT_LE(running_threads() - before, 3u);
+    EXPECT_EQ(few->finish(), 0);
 }
 #endif
 
