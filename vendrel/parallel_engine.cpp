@@ -15,9 +15,8 @@
 // binary tars, libdeflate at level 6 plus the walk that finds each piece's last block takes about
 // 60 % of zlib's CPU time per byte on text and 45 % on binaries. What it gives up is the
 // dictionary: each piece starts with no history, and on text (where libdeflate's level 6 is
-// already 0.3 % larger than zlib's) that costs size. Measured on a 150 MiB tar of plain text
-// against pigz -6: 1 MiB pieces +0.67 %, 2 MiB +0.49 %, 4 MiB +0.39 %; on binaries every size was
-// smaller than pigz. Speed barely moves with the piece size, so pieces are 4 MiB.
+// already 0.3 % larger than zlib's) that costs size, the less the longer a piece (see below); on
+// binaries every piece size was smaller than pigz.
 //
 // Memory is bounded and grows with the threads, not the file: every slot and every worker owns
 // one buffer of about a piece (4 MiB and the few bytes libdeflate may add on incompressible
@@ -35,9 +34,15 @@
 // threads are all made when the first piece needs them, so a small file pays for little: a 1 MB
 // file starts one worker and one slot on any machine.
 //
-// The trade-off with the piece size, measured on a 150 MiB tar of text against pigz -6 (size):
-// 1 MiB pieces +0.67 %, 2 MiB +0.49 %, 4 MiB +0.39 %. Memory is linear in the piece size, speed
-// barely moves with it; 4 MiB keeps the size within 0.5 % of pigz at 8 MiB per thread.
+// The trade-off with the piece size, measured on this program's benchmark tars (150 MiB each;
+// size against pigz -6, peak RSS of the whole program on fifteen threads):
+//   piece   text size   binaries size   RSS text / binaries
+//   1 MiB   1.0068      0.9920           39 /  42 MiB
+//   2 MiB   1.0050      0.9913           60 /  76 MiB
+//   4 MiB   1.0041      0.9910          124 / 128 MiB
+//   8 MiB   1.0036      0.9908          115 / 177 MiB
+// CPU time moved by less than the noise (1.04-1.09 s on text). 4 MiB is the smallest piece that
+// keeps text clearly within 0.5 % of pigz; memory is linear in it.
 //
 // gzip_write copies into the slot being filled and hands a full slot over only when more data
 // arrives (so the piece that turns out to be the last is known at finish); it blocks only when
