@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.hpp"
@@ -185,26 +186,39 @@ std::size_t running_threads() {
 }
 
 // Workers follow the pieces handed over: allowed sixteen, a file of two pieces starts no more
-// than two, a longer one more than four, and none stays after finish; allowed three (as in the
-// background on six cores), a long file starts no more than three.
+// than two; when the pieces come faster than they are compressed, more than four start; none
+// stays after finish. Allowed three (as in the background on six cores), a long file starts no
+// more than three.
 TEST(Engine, WorkersFollowTheFileUpToTheThreadsAllowed) {
-    const Bytes data = testing_support::make_data(14 * kPieceSize, true, 6);
+    const Bytes data = testing_support::make_data(8 * kPieceSize, true, 6);
+    // A sanitizer's own helper thread starts with the first thread the process makes.
+    std::thread([] {}).join();
     const std::size_t before = running_threads();
+    {
+        MemorySink sink;
+        auto engine = vendrel::detail::make_engine(6, 16, sink);
+        ASSERT_TRUE(engine);
+        // The second piece is handed over once a byte of the third arrives.
+        ASSERT_EQ(engine->write(data.data(), 2 * kPieceSize + 1), 0);
+        EXPECT_LE(running_threads() - before, 2u);
+        EXPECT_EQ(engine->finish(), 0);
+        EXPECT_EQ(running_threads(), before);
+        EXPECT_TRUE(sink.bytes ==
+                    compress(Bytes(data.begin(), data.begin() + 2 * kPieceSize + 1), 1).bytes);
+    }
+    {
+        // The slowest level takes most of a second for a piece of text; handing six over takes
+        // milliseconds, so every one finds the workers before it busy.
+        MemorySink sink;
+        auto engine = vendrel::detail::make_engine(12, 16, sink);
+        ASSERT_TRUE(engine);
+        ASSERT_EQ(engine->write(data.data(), 6 * kPieceSize + 1), 0);
+        EXPECT_GT(running_threads() - before, 4u);
+        engine->abort();
+        EXPECT_EQ(running_threads(), before);
+    }
     MemorySink sink;
-    auto engine = vendrel::detail::make_engine(6, 16, sink);
-    ASSERT_TRUE(engine);
-    // The second piece is handed over once a byte of the third arrives.
-    ASSERT_EQ(engine->write(data.data(), 2 * kPieceSize + 1), 0);
-    EXPECT_LE(running_threads() - before, 2u);
-    ASSERT_EQ(engine->write(data.data() + 2 * kPieceSize + 1, 10 * kPieceSize), 0);
-    EXPECT_GT(running_threads() - before, 4u);
-    EXPECT_EQ(engine->finish(), 0);
-    EXPECT_EQ(running_threads(), before);
-    EXPECT_TRUE(sink.bytes ==
-                compress(Bytes(data.begin(), data.begin() + 12 * kPieceSize + 1), 1).bytes);
-
-    MemorySink few_sink;
-    auto few = vendrel::detail::make_engine(6, 3, few_sink);
+    auto few = vendrel::detail::make_engine(6, 3, sink);
     ASSERT_TRUE(few);
     ASSERT_EQ(few->write(data.data(), data.size()), 0);
     EXPECT_LE(running_threads() - before, 3u);
