@@ -36,12 +36,20 @@
 //   of the file after the last candidate becomes one more chunk, which must end exactly at the
 //   file's end after a member's trailer.
 //
-// Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with room
-// for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
-// plus the buffer the next chunk's bytes are read into (as large as a chunk's input). With the
-// defaults that is 54 MiB of address space (on 2 MiB pages) whatever the file's size, of which
-// only what a chunk really holds is touched (the whole program, unpacking files of 1 to 2 GB,
-// held 35 to 56 MiB resident: the more a chunk's output fills its cap, the more). Every buffer
+// Memory is bounded: at most chunk_limit() chunks are cut and not yet handed out (one per worker
+// and one more, at least four), each with room for its compressed bytes (under max_scan and one
+// read) and chunk_output_cap bytes of output, plus the buffer the next chunk's bytes are read into
+// (as large as a chunk's input): 12 MiB of address space per chunk on 2 MiB pages, 54 MiB up to
+// three workers, 114 with eight, 198 with fifteen, whatever the file's size. Only what a chunk
+// really holds is touched (the whole program, unpacking files of 1 to 2 GB with four workers,
+// held 35 to 56 MiB resident). The limit is reached only where it is needed: four chunks are cut
+// ahead at first, and one more each time the reader's thread has to wait for the workers. Where
+// the reader's thread is the limit (it hands every byte out, and its bytes go to the disk),
+// chunks decoded further ahead would only wait, each holding fresh memory the system must clear
+// first (measured on 15 cores, a 157 MB file Zwingel made: with sixteen chunks at once the
+// system time went from 0.06 to 0.15 s and the peak RSS from 48 to 118 MiB, for the same wall
+// time). There it settles at four to ten chunks and as many workers as they keep busy (4-5 on an
+// EPYC core with ISA-L). Every buffer
 // is allocated once, on huge pages where the system has them: faulting fresh 4 KiB pages in
 // took about a tenth of the reader's thread's time. A chunk ends
 // at the first candidate past about chunk_output bytes of output (by the compression ratio seen
@@ -50,8 +58,11 @@
 // no more than a short one.
 //
 // Threads: the reader's thread cuts chunks (reading the file), hands them out in order and is the
-// only one to touch the file; workers only decode. One mutex guards the queue and the chunks'
-// states; the destructor stops the queue and joins the workers, each finishing the chunk it is on.
+// only one to touch the file; workers only decode. A worker is started when a chunk is queued
+// and every worker started is busy, up to the number the parameters allow (one per usable core,
+// at most 64; half the cores in the background), so a short file starts few. One mutex guards
+// the queue and the chunks' states; the destructor stops the queue and joins the workers, each
+// finishing the chunk it is on.
 #include "gzip/parallel_inflate.hpp"
 
 #include <algorithm>
@@ -285,9 +296,12 @@ class Pipeline final : public ParallelInflater {
         Chunk& front = *chunks_.front();
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            chunk_done_.wait(lock, [&] {
+            const auto decoded = [&] {
                 return front.state != State::Queued && front.state != State::Working;
-            });
+            };
+            // Waiting for the workers: more chunks in flight may keep more of them busy.
+            if (!decoded() && chunks_allowed_ < chunk_limit_) ++chunks_allowed_;
+            chunk_done_.wait(lock, decoded);
         }
         // The front chunk begins where the last one handed out ended; its kind must match.
         if (front.state == State::Failed || front.start_kind != resume_kind_) return finish();
@@ -414,7 +428,7 @@ class Pipeline final : public ParallelInflater {
 
     // Cuts chunks until max_chunks are in flight or no further candidate can be had.
     void fill() {
-        while (!scan_ended_ && chunks_.size() < chunk_limit_) {
+        while (!scan_ended_ && chunks_.size() < chunks_allowed_) {
             std::unique_ptr<Chunk> chunk = cut();
             if (!chunk) {
                 scan_ended_ = true;
@@ -537,6 +551,12 @@ class Pipeline final : public ParallelInflater {
 
     const ParallelParams params_;
     const unsigned chunk_limit_ = chunk_limit(params_);
+    // Chunks cut ahead now: with the defaults, four at first, one more each time the reader's
+    // thread has to wait for a chunk, up to chunk_limit_. Where the reader's thread is the limit
+    // (it hands every byte out), chunks decoded ahead would only wait for it, each holding fresh
+    // memory the system must clear first.
+    unsigned chunks_allowed_ = params_.max_chunks > 0 ? chunk_limit_
+                                                      : std::min(kLeastChunks, chunk_limit_);
     platform::File& file_;
     std::vector<std::unique_ptr<InflateEngine>> engines_;
     std::vector<std::thread> workers_;
