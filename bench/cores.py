@@ -160,6 +160,11 @@ def main():
     rev = subprocess.run(["git", "-C", os.path.dirname(os.path.abspath(__file__)), "rev-parse", "--short",
                           "HEAD"], capture_output=True, text=True).stdout.strip()
 
+    def ratio(a, b):
+        """The median over the rounds of a's time over b's in the same round: the two ran one
+        after the other, so a load that comes and goes between rounds cancels out."""
+        return statistics.median(x / y for x, y in zip(times[a], times[b]))
+
     def t(key):
         return f"{med[key]:.3f}" if key in med else "-"
 
@@ -169,37 +174,43 @@ def main():
         f"`lscpu`), Zwingel {rev}, by `bench/run.sh --cores` (`bench/cores.py`): {args.runs} rounds "
         f"after one checked run, every command of every core count once per round in turn, held to "
         f"the first N processors with `taskset -c 0-(N-1)`; inputs and outputs in tmpfs. Figures are "
-        f"medians in seconds of wall time; \"x pigz\" is Zwingel's time over pigz's, \"size x pigz\" "
+        f"medians in seconds of wall time; \"x pigz\" is Zwingel's time over pigz's (the median of "
+        f"each round's ratio: the two ran one after the other; likewise x igzip, x bgzip and x cat), "
+        f"\"size x pigz\" "
         f"its output over pigz's, \"Zwingel before\" the build this one started from "
-        f"({args.before_name}), CPU s user + system, RSS the peak of the checked run, spread "
+        f"({args.before_name}) and \"x before\" Zwingel's time over its (per round), CPU s user + system, RSS the peak of the checked run, spread "
         f"(slowest - fastest) / median of Zwingel's runs. Load average (1, 5, 15 min) before: "
         f"{' '.join(uptime_before)}, after: {' '.join(uptime_after)}; the machine was shared with "
         f"builds running beside the benchmark, so rows with a large spread are uncertain.")
     lines += ["", "### Compress", "",
-              "| cores | file | Zwingel | Zwingel before | pigz -6 -p N | bgzip -@N | igzip -3 -T N | libdeflate-gzip -6 | cat | x pigz | size x pigz | Zwingel CPU s | libdeflate CPU s | Zwingel RSS | spread |",
-              "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+              "| cores | file | Zwingel | Zwingel before | pigz -6 -p N | bgzip -@N | igzip -3 -T N | libdeflate-gzip -6 | cat | x pigz | x before | size x pigz | Zwingel CPU s | libdeflate CPU s | Zwingel RSS | spread |",
+              "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+
+    def before(k):
+        return f"{ratio(k, (k[0], k[1], k[2], 'before')):.2f}" if (k[0], k[1], k[2], "before") in times else "-"
+
     for n in counts:
         for name in FILES:
             k = lambda tool: ("pack", name, n, tool)
             lines.append(
                 f"| {n} | {name} | {t(k('zwingel'))} | {t(k('before'))} | {t(k('pigz'))} | {t(k('bgzip'))} | {t(k('igzip'))} | "
-                f"{t(k('libdeflate'))} | {t(k('cat'))} | {med[k('zwingel')] / med[k('pigz')]:.2f} | "
+                f"{t(k('libdeflate'))} | {t(k('cat'))} | {ratio(k('zwingel'), k('pigz')):.2f} | {before(k('zwingel'))} | "
                 f"{sizes[k('zwingel')] / sizes[k('pigz')]:.4f} | {cmed[k('zwingel')]:.2f} | "
                 f"{cmed[k('libdeflate')]:.2f} | {rss[k('zwingel')] / 1024:.1f} MiB | "
                 f"{spread[k('zwingel')]:.2f} |")
     for op, title in (("unpack-zw", "Decompress Zwingel's files"), ("unpack-bgzf", "Decompress bgzip files")):
         lines += ["", f"### {title}", "",
-                  "| cores | file | Zwingel | Zwingel before | igzip -d (1 thread) | bgzip -d -@N | libdeflate-gunzip | cat | Zwingel MB/s | x igzip | x bgzip | x cat | Zwingel RSS | spread |",
-                  "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+                  "| cores | file | Zwingel | Zwingel before | igzip -d (1 thread) | bgzip -d -@N | libdeflate-gunzip | cat | Zwingel MB/s | x igzip | x bgzip | x cat | x before | Zwingel RSS | spread |",
+                  "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
         for n in counts:
             for name in FILES:
                 k = lambda tool: (op, name, n, tool)
                 zt = med[k("zwingel")]
-                xb = f"{zt / med[k('bgzip')]:.2f}" if k("bgzip") in med else "-"
+                xb = f"{ratio(k('zwingel'), k('bgzip')):.2f}" if k("bgzip") in med else "-"
                 lines.append(
                     f"| {n} | {name} | {zt:.3f} | {t(k('before'))} | {t(k('igzip'))} | {t(k('bgzip'))} | {t(k('libdeflate'))} | "
-                    f"{t(k('cat'))} | {mb[name] / zt:.0f} | {zt / med[k('igzip')]:.2f} | {xb} | "
-                    f"{zt / med[k('cat')]:.2f} | {rss[k('zwingel')] / 1024:.1f} MiB | {spread[k('zwingel')]:.2f} |")
+                    f"{t(k('cat'))} | {mb[name] / zt:.0f} | {ratio(k('zwingel'), k('igzip')):.2f} | {xb} | "
+                    f"{ratio(k('zwingel'), k('cat')):.2f} | {before(k('zwingel'))} | {rss[k('zwingel')] / 1024:.1f} MiB | {spread[k('zwingel')]:.2f} |")
     lines += ["", END]
     section = "\n".join(lines) + "\n"
 
