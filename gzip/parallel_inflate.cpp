@@ -88,8 +88,9 @@ namespace {
 // No more workers than this whatever the machine has: the reader's thread, which every byte
 // passes through, is the limit long before.
 constexpr unsigned kMaxWorkers = 64;
-// Chunks cut and not yet handed out when the parameters leave it open: one per worker and one
-// more, since the chunk being handed out keeps its place until it is released.
+// When the parameters leave the chunks open: as many cut ahead at first, and the least limit.
+// The limit is one per worker and one more, since the chunk being handed out keeps its place
+// until it is released.
 constexpr unsigned kLeastChunks = 4;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
