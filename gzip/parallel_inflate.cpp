@@ -43,7 +43,8 @@
 // three workers, 114 with eight, 198 with fifteen, whatever the file's size. Only what a chunk
 // really holds is touched (the whole program, unpacking files of 1 to 2 GB with four workers,
 // held 35 to 56 MiB resident). The limit is reached only where it is needed: four chunks are cut
-// ahead at first, and one more each time the reader's thread has to wait for the workers. Where
+// ahead at first, and one more each time the reader's thread has to wait for the workers once
+// as many chunks as are allowed have been handed out (the first are always waited for). Where
 // the reader's thread is the limit (it hands every byte out, and its bytes go to the disk),
 // chunks decoded further ahead would only wait, each holding fresh memory the system must clear
 // first (measured on 15 cores, a 157 MB file Zwingel made: with sixteen chunks at once the
@@ -300,8 +301,10 @@ class Pipeline final : public ParallelInflater {
             const auto decoded = [&] {
                 return front.state != State::Queued && front.state != State::Working;
             };
-            // Waiting for the workers: more chunks in flight may keep more of them busy.
-            if (!decoded() && chunks_allowed_ < chunk_limit_) ++chunks_allowed_;
+            // Waiting for the workers once the first chunks are through (those are always waited
+            // for): more chunks in flight may keep more of them busy.
+            if (!decoded() && handed_out_ >= chunks_allowed_ && chunks_allowed_ < chunk_limit_)
+                ++chunks_allowed_;
             chunk_done_.wait(lock, decoded);
         }
         // The front chunk begins where the last one handed out ended; its kind must match.
@@ -324,6 +327,7 @@ class Pipeline final : public ParallelInflater {
         resume_ = done->view.end;
         resume_kind_ = done->view.end_kind;
         produced_ = true;
+        ++handed_out_;
         total_in_ += done->end.in;
         total_out_ += done->out_size;
         if (done->state == State::Cut) {
@@ -580,7 +584,8 @@ class Pipeline final : public ParallelInflater {
     bool scan_ended_ = false;
     bool ended_ = false;
     bool produced_ = false;
-    std::uint64_t resume_;  // end of the last chunk handed out
+    unsigned handed_out_ = 0;  // chunks released so far
+    std::uint64_t resume_;     // end of the last chunk handed out
     Boundary resume_kind_ = Boundary::Block;
     std::uint64_t total_in_ = 0;
     std::uint64_t total_out_ = 0;
