@@ -2,8 +2,6 @@
 // close decide whether the gzip file is complete.
 #include "commands/pack.hpp"
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
 #include "commands/pack_handle.hpp"
+#include "gzip/inflate_engine.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
 #include "vendrel/vendrel.h"
@@ -37,8 +36,10 @@ FeedEnd feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>&
     do {
         n = platform::read(source, block.data(), kBlockSize);
         if (n > 0) {
-            outcome.fed_crc = static_cast<std::uint32_t>(
-                crc32(outcome.fed_crc, block.data(), static_cast<uInt>(n)));
+            // The reader's CRC-32 (ISA-L's where the build has it): zlib's took twice the time
+            // on the thread that feeds every core.
+            outcome.fed_crc = gzip::detail::crc32_update(outcome.fed_crc, block.data(),
+                                                         static_cast<std::size_t>(n));
             outcome.fed_length += static_cast<std::uint64_t>(n);
         }
         if (n > 0 && vendrel::gzip_write(gz.get(), block.data(), static_cast<std::int32_t>(n)) != n)
