@@ -102,7 +102,7 @@ def main():
                 op = "unpack-" + kind
                 # zwbench unpack writes next to its input: a hard link in the output folder.
                 link = os.path.join(unpacked, name + ".gz")
-                cmds[(op, name, n, "zwingel")] = (p + [zw, "unpack", link], None, stored)
+                cmds[(op, name, n, "zwingel")] = (p + [zw, "--keep-tar", "unpack", link], None, stored)
                 if args.before:
                     cmds[(op, name, n, "before")] = (p + [args.before, "unpack", link], None, stored)
                 cmds[(op, name, n, "igzip")] = (p + ["igzip", "-d", "-c", gz], out, out)

@@ -287,9 +287,9 @@ unpack_commands() {
 zwingel_unpack_commands() {
     local gz="$1" stored="$2"
     if [ -n "$zwbench" ]; then
-        add zwingel "$(q "$zwbench") unpack $(q "$gz")" "$stored"
-        add zwingel-1c "taskset -c 0 $(q "$zwbench") unpack $(q "$gz")" "$stored"
-        add zwingel-test "$(q "$zwbench") test $(q "$gz")" ""
+        add zwingel "$(q "$zwbench") --keep-tar unpack $(q "$gz")" "$stored"
+        add zwingel-1c "taskset -c 0 $(q "$zwbench") --keep-tar unpack $(q "$gz")" "$stored"
+        add zwingel-test "$(q "$zwbench") --keep-tar test $(q "$gz")" ""
     fi
 }
 
@@ -454,8 +454,8 @@ windows_commands() {
             add linux "$(q "$zwbench") pack --threads 1 $(q "$lin/$name")" "$lin/$name.gz"
             add windows "$(q "$wine") $(q "$zwbench_exe") pack --threads 1 $(q "$win/$name")" "$win/$name.gz" ;;
         *)
-            add linux "$(q "$zwbench") unpack $(q "$lin/$name.gz")" "$lin/$name"
-            add windows "$(q "$wine") $(q "$zwbench_exe") unpack $(q "$win/$name.gz")" "$win/$name" ;;
+            add linux "$(q "$zwbench") --keep-tar unpack $(q "$lin/$name.gz")" "$lin/$name"
+            add windows "$(q "$wine") $(q "$zwbench_exe") --keep-tar unpack $(q "$win/$name.gz")" "$win/$name" ;;
     esac
     add wine-start "$(q "$wine") $(q "$zwbench_exe") test $(q "$scratch/empty.gz")" ""
 }
