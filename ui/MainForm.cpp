@@ -74,6 +74,22 @@ void FitColumns(QFileDialog& dialog) {
                   dialog.height());
 }
 
+// Qt's widget dialog as a pick of files (the first of `types`) or of folders (the second); it
+// changes while open. Qt replaces the file-type box by its own "Directories" for a folder pick,
+// so both types go back in.
+void ShowPickKind(QFileDialog& dialog, bool folders, const QStringList& types,
+                  const QString& folderAccept) {
+    dialog.setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    dialog.setNameFilters(types);
+    dialog.selectNameFilter(types[folders ? 1 : 0]);
+    if (!dialog.testOption(QFileDialog::DontUseNativeDialog)) return;
+    dialog.setLabelText(QFileDialog::Accept,
+                        folders ? folderAccept : QCoreApplication::translate("TGZIPForm", "Ö&ffnen"));
+    dialog.setLabelText(QFileDialog::FileName,
+                        folders ? QCoreApplication::translate("TGZIPForm", "Ordner:")
+                                : QCoreApplication::translate("TGZIPForm", "Dateiname:"));
+}
+
 const QString kPlaceholder = QStringLiteral("%1");
 
 // What a user sees in the file-type box, and the pattern that really selects the files. "*.*"
@@ -167,6 +183,8 @@ TGZIPForm::TGZIPForm(QWidget* parent)
       batch_(TranslateForBatch),
       desktop_(new DesktopBus(this)) {
     ui_->setupUi(this);
+    // A file name (and a stored name inside a tarball) may contain '<' or '&': shown as it is.
+    ui_->StatusLabel->setTextFormat(Qt::PlainText);
 
     QFont windowFont = font();
     windowFont.setPixelSize(kFontPixelSize);
@@ -280,10 +298,6 @@ bool TGZIPForm::CancelRequested() {
     return batch_.CancelRequested();
 }
 
-void TGZIPForm::BitBtnNewClick() {
-    Choose(commands::Job::kPack);
-}
-
 void TGZIPForm::BitBtnOpenClick() {
     Choose(commands::Job::kUnpack);
 }
@@ -353,6 +367,12 @@ void TGZIPForm::dropEvent(QDropEvent* event) {
     OpenFiles(files);
 }
 
+void TGZIPForm::BitBtnNewClick() {
+    // Files first, as always; a folder is one choice of the file type away.
+    if (!choosing_) pickFolders_ = false;
+    Choose(commands::Job::kPack);
+}
+
 void TGZIPForm::Choose(commands::Job job) {
     if (choosing_) return;
     // A fresh dialog each time: the widget dialog would keep the name typed last time in its name
@@ -375,12 +395,36 @@ void TGZIPForm::Choose(commands::Job job) {
     FitColumns(*OpenDialog);
     const commands::OpenDialogTexts texts = commands::OpenDialogFor(job, TranslateForBatch);
     OpenDialog->setWindowTitle(FromUtf8(texts.title));
-    OpenDialog->setNameFilter(
-        NameFilter(FromUtf8(texts.filter_name), FromUtf8(commands::PatternList(texts, " "))));
+    const QString files =
+        NameFilter(FromUtf8(texts.filter_name), FromUtf8(commands::PatternList(texts, " ")));
+    OpenDialog->setNameFilter(files);
+    if (job == commands::Job::kPack) {
+        // Folders are picked through a second file type: a dialog picks either files or folders.
+        const commands::FolderPickTexts folderTexts = commands::FolderPickFor(TranslateForBatch);
+        const QStringList types = {
+            files, NameFilter(FromUtf8(folderTexts.filter_name), QStringLiteral("*"))};
+        ShowPickKind(*OpenDialog, pickFolders_, types, FromUtf8(folderTexts.accept));
+        connect(OpenDialog, &QFileDialog::filterSelected, this,
+                [this, types, folderTexts](const QString& type) {
+                    const bool folders = type == types[1];
+                    if (folders == pickFolders_) return;
+                    pickFolders_ = folders;
+                    if (OpenDialog->testOption(QFileDialog::DontUseNativeDialog)) {
+                        ShowPickKind(*OpenDialog, folders, types, FromUtf8(folderTexts.accept));
+                        return;
+                    }
+                    // The desktop's dialog keeps what it picks while it is open: it opens again
+                    // for the other kind, in the same folder.
+                    reopenIn_ = OpenDialog->directory().absolutePath();
+                    OpenDialog->reject();
+                });
+    }
     // The folder last used, and the file chosen last where this dialog's filter shows it: a name
     // the list does not show would be opened all the same by a hasty Enter.
     // After a restart only the folder is known, kept with the choices.
-    if (!lastPath_.isEmpty()) {
+    if (!reopenIn_.isEmpty()) {
+        OpenDialog->setDirectory(reopenIn_);
+    } else if (!lastPath_.isEmpty()) {
         const QFileInfo last(lastPath_);
         OpenDialog->setDirectory(last.absolutePath());
         if (commands::OpenDialogShows(job, QFile::encodeName(lastPath_).toStdString()))
@@ -408,6 +452,14 @@ void TGZIPForm::Choose(commands::Job job) {
 
 void TGZIPForm::DialogClosed(commands::Job job, int result) {
     choosing_ = false;
+    if (!reopenIn_.isEmpty()) {
+        // Closed only to open again for the other kind (see Choose).
+        QTimer::singleShot(0, this, [this, job] {
+            Choose(job);
+            reopenIn_.clear();
+        });
+        return;
+    }
     // A name typed into the dialog leaves its completer's list open after Enter; that list would
     // take the next click anywhere (on Abbrechen, say) just to close itself.
     for (QCompleter* completer : OpenDialog->findChildren<QCompleter*>()) {
