@@ -94,17 +94,19 @@ struct FirstBlock {
 
 enum class ReadEnd { kWhole, kDamaged, kWriteFailed, kCancelled };
 
-// Names the entry being written in the status line: the first one, then one whenever a stretch
-// of data has passed since the last name shown (a name for every small file would change faster
-// than anyone reads).
+// Names the entry being written in the status line: the first one and the first file with data,
+// then a file whenever a stretch of data has passed since the last name shown (a name for every
+// small file, folder or link would change faster than anyone reads).
 class EntryStatus {
   public:
     EntryStatus(ProgressSurface& surface, std::string archive_name)
         : surface_(surface), archive_name_(std::move(archive_name)) {}
 
     void Entry(const tar::Entry& entry) {
-        if (shown_ && since_shown_ < static_cast<std::uint64_t>(kChunk)) {
-            since_shown_ += static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0));
+        const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0));
+        if (shown_ &&
+            (size == 0 || (shown_data_ && since_shown_ < static_cast<std::uint64_t>(kChunk)))) {
+            since_shown_ += size;
             return;
         }
         // A stored name is anybody's text: its control characters are not shown as they are.
@@ -113,13 +115,15 @@ class EntryStatus {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
         surface_.SetStatusText(FillIn(UnpackTarballStatusTemplate(), archive_name_, name));
         shown_ = true;
-        since_shown_ = static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0));
+        shown_data_ = size > 0;
+        since_shown_ = size;
     }
 
   private:
     ProgressSurface& surface_;
     std::string archive_name_;
     bool shown_ = false;
+    bool shown_data_ = false;  // the name shown last is a file with data
     std::uint64_t since_shown_ = 0;
 };
 
