@@ -405,8 +405,11 @@ void TGZIPForm::Choose(commands::Job job) {
             files, NameFilter(FromUtf8(folderTexts.filter_name), QStringLiteral("*"))};
         ShowPickKind(*OpenDialog, pickFolders_, types, FromUtf8(folderTexts.accept));
         connect(OpenDialog, &QFileDialog::filterSelected, this,
-                [this, types, folderTexts](const QString& type) {
-                    const bool folders = type == types[1];
+                [this, types, folderTexts](const QString& shown) {
+                    // The dialog gives the type as shown (without its pattern, see NameFilter)
+                    // or whole.
+                    const QString folderType = FromUtf8(folderTexts.filter_name);
+                    const bool folders = shown == types[1] || shown == folderType;
                     if (folders == pickFolders_) return;
                     pickFolders_ = folders;
                     if (OpenDialog->testOption(QFileDialog::DontUseNativeDialog)) {
@@ -427,7 +430,9 @@ void TGZIPForm::Choose(commands::Job job) {
     } else if (!lastPath_.isEmpty()) {
         const QFileInfo last(lastPath_);
         OpenDialog->setDirectory(last.absolutePath());
-        if (commands::OpenDialogShows(job, QFile::encodeName(lastPath_).toStdString()))
+        // A folder chosen last is offered again only where folders are picked.
+        if (commands::OpenDialogShows(job, QFile::encodeName(lastPath_).toStdString()) &&
+            last.isDir() == pickFolders_)
             OpenDialog->selectFile(last.fileName());
     } else if (const QString folder = LoadLastFolder(); !folder.isEmpty()) {
         OpenDialog->setDirectory(folder);
