@@ -575,10 +575,9 @@ std::string Batch::StatusFor(const BatchFile& file, BatchWindow& window,
     std::string path = file.path;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::string name = platform::last_component(path);
-    for (const auto& [start, working] : {std::pair{PackFolderStartTemplate(),
-                                                   PackFolderStatusTemplate()},
-                                         std::pair{UnpackTarballStartTemplate(),
-                                                   UnpackTarballStatusTemplate()}}) {
+    for (const auto& [start, working] :
+         {std::pair{PackFolderStartTemplate(), PackFolderStatusTemplate()},
+          std::pair{UnpackTarballStartTemplate(), UnpackTarballStatusTemplate()}}) {
         if (command_line == FillIn(start, name))
             return placed(FillIn(translate_("Status", start).c_str(), name));
         const std::string before = FillIn(working, name);
@@ -588,9 +587,9 @@ std::string Batch::StatusFor(const BatchFile& file, BatchWindow& window,
         const auto line = [&](const std::string& entry) {
             return placed(FillIn(shown.c_str(), name, entry));
         };
-        return line(ShortenedPath(command_line.substr(before.size()), [&](const std::string& entry) {
-            return window.StatusFits(line(entry));
-        }));
+        return line(ShortenedPath(
+            command_line.substr(before.size()),
+            [&](const std::string& entry) { return window.StatusFits(line(entry)); }));
     }
     const auto status = [&](const std::string& path) {
         if (files_.size() < 2) return Fill(Tr(texts.status), {path});
@@ -660,9 +659,10 @@ std::string Batch::OneFileText(const BatchFile& file) const {
             std::string text = Fill(Tr(texts.done), {file.path, file.outcome.output});
             if (tarball) {
                 if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
-                    text += "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch",
-                                                             "Das vorhandene %1 ist unverändert.")),
-                                        {file.existing});
+                    text +=
+                        "\n" +
+                        Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Das vorhandene %1 ist unverändert.")),
+                             {file.existing});
             } else if (file.asked && file.answer == ExistingAnswer::kKeepBoth) {
                 text +=
                     "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch",

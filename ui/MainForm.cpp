@@ -83,8 +83,9 @@ void ShowPickKind(QFileDialog& dialog, bool folders, const QStringList& types,
     dialog.setNameFilters(types);
     dialog.selectNameFilter(types[folders ? 1 : 0]);
     if (!dialog.testOption(QFileDialog::DontUseNativeDialog)) return;
-    dialog.setLabelText(QFileDialog::Accept,
-                        folders ? folderAccept : QCoreApplication::translate("TGZIPForm", "Ö&ffnen"));
+    dialog.setLabelText(
+        QFileDialog::Accept,
+        folders ? folderAccept : QCoreApplication::translate("TGZIPForm", "Ö&ffnen"));
     dialog.setLabelText(QFileDialog::FileName,
                         folders ? QCoreApplication::translate("TGZIPForm", "Ordner:")
                                 : QCoreApplication::translate("TGZIPForm", "Dateiname:"));
@@ -406,6 +407,9 @@ void TGZIPForm::Choose(commands::Job job) {
         ShowPickKind(*OpenDialog, pickFolders_, types, FromUtf8(folderTexts.accept));
         connect(OpenDialog, &QFileDialog::filterSelected, this,
                 [this, types, folderTexts](const QString& shown) {
+                    // The desktop's dialog also says "no type" as it closes; and one that is
+                    // closing to open again has had its say.
+                    if (shown.isEmpty() || !reopenIn_.isEmpty()) return;
                     // The dialog gives the type as shown (without its pattern, see NameFilter)
                     // or whole.
                     const QString folderType = FromUtf8(folderTexts.filter_name);
@@ -425,8 +429,9 @@ void TGZIPForm::Choose(commands::Job job) {
     // The folder last used, and the file chosen last where this dialog's filter shows it: a name
     // the list does not show would be opened all the same by a hasty Enter.
     // After a restart only the folder is known, kept with the choices.
-    if (!reopenIn_.isEmpty()) {
-        OpenDialog->setDirectory(reopenIn_);
+    if (!startIn_.isEmpty()) {
+        OpenDialog->setDirectory(startIn_);
+        startIn_.clear();
     } else if (!lastPath_.isEmpty()) {
         const QFileInfo last(lastPath_);
         OpenDialog->setDirectory(last.absolutePath());
@@ -459,10 +464,9 @@ void TGZIPForm::DialogClosed(commands::Job job, int result) {
     choosing_ = false;
     if (!reopenIn_.isEmpty()) {
         // Closed only to open again for the other kind (see Choose).
-        QTimer::singleShot(0, this, [this, job] {
-            Choose(job);
-            reopenIn_.clear();
-        });
+        startIn_ = reopenIn_;
+        reopenIn_.clear();
+        QTimer::singleShot(0, this, [this, job] { Choose(job); });
         return;
     }
     // A name typed into the dialog leaves its completer's list open after Enter; that list would

@@ -1,8 +1,9 @@
 // The program's one window: three command buttons, a cancel button, a status line and a progress
-// bar. Files (and folders, which become FOLDER.tar.gz) picked in its open dialog, dropped on it, named on the command line or handed over
-// by a second launch join one queue (commands::Batch, which decides everything that is not
-// showing or asking) that the window works through one file after the other; the batch ends with
-// one message. The window is the surface the batch reports to and asks through.
+// bar. Files (and folders, which become FOLDER.tar.gz) picked in its open dialog, dropped on it,
+// named on the command line or handed over by a second launch join one queue (commands::Batch,
+// which decides everything that is not showing or asking) that the window works through one file
+// after the other; the batch ends with one message. The window is the surface the batch reports to
+// and asks through.
 //
 // Design: everything runs on the GUI thread. A file's command processes the window's events
 // after every block, so the window stays live; nothing a click does while a command runs starts
@@ -140,11 +141,12 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // and SpeedLabel,
     // built from MainForm.ui.
     std::unique_ptr<Ui::TGZIPForm> ui_;
-    QFileDialog* OpenDialog;  // owned by the window as its child
-    QString lastPath_;        // the last file chosen, offered again by the next dialog
-    QStringList chosen_;      // what the open dialog gave when it was accepted
+    QFileDialog* OpenDialog;    // owned by the window as its child
+    QString lastPath_;          // the last file chosen, offered again by the next dialog
+    QStringList chosen_;        // what the open dialog gave when it was accepted
     bool pickFolders_ = false;  // the compress dialog picks folders (its second file type)
-    QString reopenIn_;  // the desktop's dialog closed to open again for the other kind, here
+    QString reopenIn_;  // the desktop's dialog closes to open again for the other kind, here
+    QString startIn_;   // where the dialog opened again starts
     commands::Batch batch_;
     commands::Choices kept_;                    // the user's choices as kept, read at start
     QStringList runOptions_;                    // see SetRunOptions

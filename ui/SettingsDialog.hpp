@@ -1,8 +1,8 @@
 // The settings dialog and where its choices are kept: how small the gzip files get (three
 // presets), the original to the trash once its result is verified, working in the
-// background, and whether a tarball becomes its folder. The choices are kept per user in Qt's settings (organisation "Zwingel",
-// application "zwingel": ~/.config/Zwingel/zwingel.conf), as the text values of
-// commands/choices.hpp.
+// background, and whether a tarball becomes its folder. The choices are kept per user in Qt's
+// settings (organisation "Zwingel", application "zwingel": ~/.config/Zwingel/zwingel.conf), as the
+// text values of commands/choices.hpp.
 #pragma once
 
 #include <QDialog>

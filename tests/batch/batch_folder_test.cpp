@@ -60,18 +60,15 @@ TEST(BatchFolder, TheStatusNamesTheFileReadAndTheBarCountsTheFoldersBytes) {
     EXPECT_GE(batch.files().front().size, std::uint64_t{6} << 20);
     RecordingWindow window;
     RunAll(batch, window);
-    ASSERT_EQ(batch.files().front().state, commands::FileState::kDone)
-        << batch.Message().text;
+    ASSERT_EQ(batch.files().front().state, commands::FileState::kDone) << batch.Message().text;
     EXPECT_TRUE(window.Saw("Ordner Fotos wird komprimiert: 2024/IMG_0412.jpg"));
     // The bar moved while the folder was read, not only at its end.
-    const auto between = std::count_if(window.positions.begin(), window.positions.end(),
-                                       [&](std::int32_t p) {
-                                           return p > window.bar_maximum / 10 &&
-                                                  p < window.bar_maximum * 9 / 10;
-                                       });
+    const auto between =
+        std::count_if(window.positions.begin(), window.positions.end(), [&](std::int32_t p) {
+            return p > window.bar_maximum / 10 && p < window.bar_maximum * 9 / 10;
+        });
     EXPECT_GT(between, 0);
-    EXPECT_EQ(batch.Message().text,
-              "Ordner " + dir.file("Fotos") + " erfolgreich komprimiert.");
+    EXPECT_EQ(batch.Message().text, "Ordner " + dir.file("Fotos") + " erfolgreich komprimiert.");
 }
 
 TEST(BatchFolder, ATarballBecomesItsFolderAndSaysWhere) {

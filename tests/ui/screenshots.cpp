@@ -236,8 +236,7 @@ void TakePictures(const QString& folder, const QString& language) {
     // made by Python's tarfile: the rest becomes its folder, the message names what was skipped.
     QProcess python;
     python.setWorkingDirectory(scratch.path());
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"), QStringLiteral(R"(
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
 import io, tarfile
 with tarfile.open("Projekt-2026.tar.gz", "w:gz") as tar:
     def add(name, kind=tarfile.REGTYPE, data=b""):

@@ -27,8 +27,8 @@ QStringList TarList(const QString& archive) {
     QProcess tar;
     tar.start(QStringLiteral("tar"), {QStringLiteral("tzf"), archive});
     if (!tar.waitForFinished(30000) || tar.exitCode() != 0) return {};
-    QStringList names = QString::fromUtf8(tar.readAllStandardOutput()).split(
-        QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList names =
+        QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     names.sort();
     return names;
 }
@@ -117,9 +117,9 @@ void FoldersTest::tarballChoiceIsOnByDefaultAndKept() {
     QVERIFY(Work({Path(QStringLiteral("proj.tgz"))}));
     QCOMPARE(Entries(), (QStringList{"proj", "proj.tgz"}));
     QCOMPARE(ReadFile(Path(QStringLiteral("proj/src/main.c"))), MakeData(100000, 1));
-    QCOMPARE(messages_.back().text, QStringLiteral("Archiv %1 erfolgreich entpackt: %2")
-                                        .arg(Path(QStringLiteral("proj.tgz")),
-                                             Path(QStringLiteral("proj"))));
+    QCOMPARE(messages_.back().text,
+             QStringLiteral("Archiv %1 erfolgreich entpackt: %2")
+                 .arg(Path(QStringLiteral("proj.tgz")), Path(QStringLiteral("proj"))));
 }
 
 // The compress dialog's second file type picks folders: its button then says so, and the folder
@@ -165,8 +165,9 @@ void FoldersTest::compressDialogPicksAFolder() {
     QVERIFY(QTest::qWaitFor([&] { return !accept.isEmpty(); }, 10000));
     QCOMPARE(accept, QStringLiteral("Ordner &komprimieren"));
     QVERIFY(QTest::qWaitFor([&] { return !messages_.empty(); }, 60000));
-    QCOMPARE(messages_.back().text,
-             QStringLiteral("Ordner %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("Fotos"))));
+    QCOMPARE(
+        messages_.back().text,
+        QStringLiteral("Ordner %1 erfolgreich komprimiert.").arg(Path(QStringLiteral("Fotos"))));
     QCOMPARE(TarList(Path(QStringLiteral("Fotos.tar.gz"))),
              (QStringList{"Fotos/", "Fotos/2024/", "Fotos/2024/IMG_0412.jpg", "Fotos/leer/"}));
 
