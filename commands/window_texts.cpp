@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/file.hpp"
 #include "platform/path.hpp"
 
 // The texts are German, the program's own language. They keep the Qt window's context
@@ -126,7 +127,7 @@ ExistingQuestion AskExistingTexts(const std::string& path, const std::string& fr
     const std::size_t slash = free_file.rfind('/');
 #endif
     if (slash != std::string::npos) free_file.erase(0, slash + 1);
-    return {
+    ExistingQuestion question{
         "Zwingel",
         Replace1(translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Die Datei %1 gibt es schon.")),
                  path),
@@ -142,6 +143,19 @@ ExistingQuestion AskExistingTexts(const std::string& path, const std::string& fr
         translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Für alle &weiteren Dateien")),
         {path, free_file},
     };
+    if (platform::is_folder(path)) {
+        question.text = Replace1(
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Den Ordner %1 gibt es schon.")),
+            path);
+        question.details = Replace1(
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm",
+                                                  "„Beide behalten“ speichert den neuen Ordner als "
+                                                  "%1; ein vorhandener Ordner wird nie ersetzt.")),
+            free_file);
+        question.names = {path, free_file};
+        question.offer_replace = false;
+    }
+    return question;
 }
 
 QuitQuestion QuitQuestionTexts(const Translate& translate) {

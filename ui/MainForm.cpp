@@ -274,10 +274,13 @@ commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
                          BrokenForBox(box, texts.details, texts.names)));
     box.setProperty("unbrokenText", FromUtf8(texts.text));
     box.setProperty("unbrokenInformativeText", FromUtf8(texts.details));
-    QPushButton* replace = box.addButton(FromUtf8(texts.replace), QMessageBox::AcceptRole);
+    // A folder in the way is never replaced: no button offers it.
+    QPushButton* replace = texts.offer_replace
+                               ? box.addButton(FromUtf8(texts.replace), QMessageBox::AcceptRole)
+                               : nullptr;
     QPushButton* keepBoth = box.addButton(FromUtf8(texts.keep_both), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(FromUtf8(texts.cancel), QMessageBox::RejectRole);
-    replace->setObjectName(QStringLiteral("Replace"));
+    if (replace != nullptr) replace->setObjectName(QStringLiteral("Replace"));
     keepBoth->setObjectName(QStringLiteral("KeepBoth"));
     cancel->setObjectName(QStringLiteral("Cancel"));
     if (offer_for_all) {
@@ -290,7 +293,8 @@ commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
     box.setEscapeButton(cancel);
     RunBox(box);
     for_all = box.checkBox() != nullptr && box.checkBox()->isChecked();
-    if (box.clickedButton() == replace) return commands::ExistingAnswer::kReplace;
+    if (replace != nullptr && box.clickedButton() == replace)
+        return commands::ExistingAnswer::kReplace;
     if (box.clickedButton() == keepBoth) return commands::ExistingAnswer::kKeepBoth;
     return commands::ExistingAnswer::kCancel;
 }

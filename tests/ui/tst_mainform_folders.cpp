@@ -50,6 +50,7 @@ class FoldersTest : public QObject, public CommandFixture {
 
     void tarballChoiceIsOnByDefaultAndKept();
     void compressDialogPicksAFolder();
+    void takenFolderIsNeverOfferedForReplacing();
 
   private:
     // Ctrl+, then `step` on the dialog.
@@ -181,6 +182,30 @@ void FoldersTest::compressDialogPicksAFolder() {
     QCOMPARE(accept, QString::fromUtf8("Ö&ffnen"));
     QVERIFY(QTest::qWaitFor([&] { return messages_.size() == 2; }, 60000));
     QCOMPARE(Gunzip(Path(QStringLiteral("a.txt.gz"))), MakeData(1000, 3));
+}
+
+// A tarball whose folder's name is taken: the question names the folder and offers only keeping
+// both (the default) and cancelling; the existing folder stays as it was.
+void FoldersTest::takenFolderIsNeverOfferedForReplacing() {
+    MakeProject();
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("proj")));
+    QVERIFY(WriteFile(Path(QStringLiteral("proj/eigenes.txt")), "meins"));
+    QString question;
+    bool replaceOffered = true;
+    driver_->Expect([&](QWidget* modal) {
+        replaceOffered = modal->findChild<QPushButton*>(QStringLiteral("Replace")) != nullptr;
+        Answer(QStringLiteral("KeepBoth"), &question)(modal);
+    });
+    QVERIFY(Work({Path(QStringLiteral("proj.tgz"))}));
+    QVERIFY(!replaceOffered);
+    QCOMPARE(question, QString::fromUtf8("Den Ordner %1 gibt es schon.\n„Beide behalten“ speichert "
+                                         "den neuen Ordner als proj (1); ein vorhandener Ordner "
+                                         "wird nie ersetzt.")
+                           .arg(Path(QStringLiteral("proj"))));
+    QCOMPARE(Entries(), (QStringList{"proj", "proj (1)", "proj.tgz"}));
+    QCOMPARE(QDir(Path(QStringLiteral("proj"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"eigenes.txt"});
+    QCOMPARE(ReadFile(Path(QStringLiteral("proj (1)/src/main.c"))), MakeData(100000, 1));
 }
 
 QTEST_MAIN(FoldersTest)

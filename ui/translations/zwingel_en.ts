@@ -786,5 +786,13 @@ it holds.
         <source>Eine .tar.gz- oder .tgz-Datei wird in einem Schritt zu dem Ordner, den sie enthält. Aus: sie wird zur .tar-Datei.</source>
         <translation>A .tar.gz or .tgz file becomes the folder it holds, in one step. Off: it becomes the .tar file.</translation>
     </message>
+    <message>
+        <source>Den Ordner %1 gibt es schon.</source>
+        <translation>The folder %1 already exists.</translation>
+    </message>
+    <message>
+        <source>„Beide behalten“ speichert den neuen Ordner als %1; ein vorhandener Ordner wird nie ersetzt.</source>
+        <translation>“Keep both” saves the new folder as %1; an existing folder is never replaced.</translation>
+    </message>
 </context>
 </TS>
