@@ -143,7 +143,12 @@ ExistingQuestion AskExistingTexts(const std::string& path, const std::string& fr
         translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Für alle &weiteren Dateien")),
         {path, free_file},
     };
-    if (platform::is_folder(path)) {
+    // A folder that a new folder would go beside (a tarball's: its free name is the folder's with
+    // " (N)" after it, where a compressed file's number stands before its .gz) is never replaced.
+    const bool new_folder = free_name.size() > path.size() + 3 &&
+                            free_name.compare(0, path.size() + 2, path + " (") == 0 &&
+                            free_name.back() == ')';
+    if (new_folder && platform::is_folder(path)) {
         question.text = Replace1(
             translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Den Ordner %1 gibt es schon.")),
             path);
