@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/file.hpp"
 #include "platform/path.hpp"
 
 // The texts are German, the program's own language. They keep the Qt window's context
@@ -108,6 +109,11 @@ std::string PatternList(const OpenDialogTexts& texts, const std::string& separat
     return list;
 }
 
+FolderPickTexts FolderPickFor(const Translate& translate) {
+    return {translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Ordner (zu .tar.gz)")),
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Ordner &komprimieren"))};
+}
+
 bool OpenDialogShows(Job job, const std::string& path) {
     return job != Job::kUnpack || HasGzipName(path);
 }
@@ -121,7 +127,7 @@ ExistingQuestion AskExistingTexts(const std::string& path, const std::string& fr
     const std::size_t slash = free_file.rfind('/');
 #endif
     if (slash != std::string::npos) free_file.erase(0, slash + 1);
-    return {
+    ExistingQuestion question{
         "Zwingel",
         Replace1(translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Die Datei %1 gibt es schon.")),
                  path),
@@ -137,6 +143,24 @@ ExistingQuestion AskExistingTexts(const std::string& path, const std::string& fr
         translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Für alle &weiteren Dateien")),
         {path, free_file},
     };
+    // A folder that a new folder would go beside (a tarball's: its free name is the folder's with
+    // " (N)" after it, where a compressed file's number stands before its .gz) is never replaced.
+    const bool new_folder = free_name.size() > path.size() + 3 &&
+                            free_name.compare(0, path.size() + 2, path + " (") == 0 &&
+                            free_name.back() == ')';
+    if (new_folder && platform::is_folder(path)) {
+        question.text = Replace1(
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Den Ordner %1 gibt es schon.")),
+            path);
+        question.details = Replace1(
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm",
+                                                  "„Beide behalten“ speichert den neuen Ordner als "
+                                                  "%1; ein vorhandener Ordner wird nie ersetzt.")),
+            free_file);
+        question.names = {path, free_file};
+        question.offer_replace = false;
+    }
+    return question;
 }
 
 QuitQuestion QuitQuestionTexts(const Translate& translate) {
@@ -179,6 +203,10 @@ SettingsTexts SettingsDialogTexts(const Translate& translate) {
             QT_TRANSLATE_NOOP("TGZIPForm",
                               "Höchstens die Hälfte der Prozessoren, mit niedrigster Priorität: "
                               "langsamer, aber der Rechner bleibt flüssig.")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "&Tar-Archive zu ihrem Ordner entpacken")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm",
+                                  "Eine .tar.gz- oder .tgz-Datei wird in einem Schritt zu dem "
+                                  "Ordner, den sie enthält. Aus: sie wird zur .tar-Datei.")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "OK")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Abbrechen")),
     };
@@ -195,7 +223,9 @@ std::string HelpText(const Translate& translate) {
             "Inhalt\n"
             "erkannt) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI "
             "öffnet\n"
-            "sich nur das Fenster.\n"
+            "sich nur das Fenster. Ein Ordner wird zu ORDNER.tar.gz, ein Tar-Archiv (.tar.gz, "
+            ".tgz)\n"
+            "zu dem Ordner, den es enthält.\n"
             "\n"
             "  -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;\n"
             "                    Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)\n"
@@ -206,7 +236,9 @@ std::string HelpText(const Translate& translate) {
             "                    vollständig und geprüft ist\n"
             "  --background      im Hintergrund arbeiten: höchstens die Hälfte der\n"
             "                    Prozessoren, niedrigste Priorität\n"
-            "                    (diese vier gelten für diesen Aufruf; sonst gelten die\n"
+            "  --keep-tar        ein Tar-Archiv nur zur .tar-Datei dekomprimieren\n"
+            "  --tar-folder      ein Tar-Archiv zu seinem Ordner entpacken (Voreinstellung)\n"
+            "                    (diese gelten für diesen Aufruf; sonst gelten die\n"
             "                    Einstellungen des Fensters)\n"
             "  -h, --help        diese Hilfe zeigen und beenden\n"
             "  -V, --version     die Version zeigen und beenden\n"
