@@ -110,6 +110,7 @@ unpack_once() {
         tar) seconds taskset -c "$set" tar -xzf "$base/$name.tar.gz" -C "$out" ;;
         pigz) seconds taskset -c "$set" tar -I pigz -xf "$base/$name.tar.gz" -C "$out" ;;
         tar-sync)
+            # shellcheck disable=SC2016  # the inner sh expands them
             seconds taskset -c "$set" sh -c 'tar -xzf "$1" -C "$2" && sync -f "$2"' sh "$base/$name.tar.gz" "$out" ;;
     esac
 }
