@@ -6,12 +6,13 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-usage: bench/run.sh [--quick] [--windows | --no-windows | --choices] [--runs N] [--warmup N]
+usage: bench/run.sh [--quick] [--windows | --no-windows | --choices | --tarball] [--runs N] [--warmup N]
                     [--out DIR]
   --quick     small corpus, 2 runs; results go to the cache folder, docs/ is left alone
   --windows   only the table of the Windows build under Wine, put into the bench.md there is
   --no-windows  everything but that table (which needs mingw-w64 and Wine)
   --choices   only the choices' part (presets, quiet mode): its sections of bench.md are rewritten
+  --tarball   only the tarballs' part (bench/tarball.sh): its section of bench.md is rewritten
   --cores     only the table on 1, 2, 4, 8 and all cores (bench/cores.py): its section of bench.md
               is rewritten (about 6 minutes on 15 cores)
   --runs N    timed runs per command (default 5, quick 2)
@@ -31,6 +32,7 @@ quick=0
 windows=1
 linux=1
 choices_only=0
+tarball_only=0
 cores_only=0
 runs=""
 warmup=1
@@ -41,6 +43,7 @@ while [ $# -gt 0 ]; do
         --windows) windows=1; linux=0 ;;
         --no-windows) windows=0; linux=1 ;;
         --choices) choices_only=1; windows=0 ;;
+        --tarball) tarball_only=1; windows=0 ;;
         --cores) cores_only=1; windows=0 ;;
         --runs) runs="${2:?--runs needs a number}"; shift ;;
         --warmup) warmup="${2:?--warmup needs a number}"; shift ;;
@@ -371,16 +374,12 @@ measure() {
     eval "$clean"
 }
 
-# The choices' sections (bench/choices.sh) go between two markers in bench.md, replacing what was
-# there, or at its end the first time.
-readonly CHOICES_BEGIN='<!-- choices: begin -->'
-readonly CHOICES_END='<!-- choices: end -->'
-choices_report() {
-    [ -n "$zwbench" ] || { say "no zwbench: no choices' sections"; return 0; }
-    local section="$results/choices.md" md="$out_dir/bench.md"
-    bash "$root/bench/choices.sh" "$zwbench" "$corpus_dir" "$scratch" "$runs" >"$section"
+# A part's sections (the choices', bench/choices.sh; the tarballs', bench/tarball.sh) go between
+# two markers of their own in bench.md, replacing what was there, or at its end the first time.
+put_section() {
+    local md="$1" section="$2" marker="$3"
     touch "$md"
-    python3 - "$md" "$section" "$CHOICES_BEGIN" "$CHOICES_END" <<'PY'
+    python3 - "$md" "$section" "<!-- $marker: begin -->" "<!-- $marker: end -->" <<'PY'
 import sys
 md_path, section_path, begin, end = sys.argv[1:5]
 md = open(md_path, encoding="utf-8").read()
@@ -392,10 +391,26 @@ else:
     md = md.rstrip("\n") + "\n\n" + block
 open(md_path, "w", encoding="utf-8").write(md)
 PY
-    say "wrote the choices' sections into $md"
+}
+choices_report() {
+    [ -n "$zwbench" ] || { say "no zwbench: no choices' sections"; return 0; }
+    bash "$root/bench/choices.sh" "$zwbench" "$corpus_dir" "$scratch" "$runs" >"$results/choices.md"
+    put_section "$out_dir/bench.md" "$results/choices.md" choices
+    say "wrote the choices' sections into $out_dir/bench.md"
+}
+tarball_report() {
+    [ -n "$zwbench" ] || { say "no zwbench: no tarballs' section"; return 0; }
+    ZWINGEL_BENCH_RAW="$results/tarball.tsv" \
+        bash "$root/bench/tarball.sh" "$zwbench" "$corpus_dir" "$runs" >"$results/tarball.md"
+    put_section "$out_dir/bench.md" "$results/tarball.md" tarball
+    say "wrote the tarballs' section into $out_dir/bench.md"
 }
 if [ "$choices_only" -eq 1 ]; then
     choices_report
+    exit 0
+fi
+if [ "$tarball_only" -eq 1 ]; then
+    tarball_report
     exit 0
 fi
 
@@ -540,4 +555,5 @@ fi
 python3 "$root/bench/report.py" "$results" "$out_dir/bench.md" "$out_dir/bench.png"
 gnuplot "$results/chart.gp"
 choices_report
+[ "$quick" -eq 1 ] || tarball_report
 say "wrote $out_dir/bench.md and $out_dir/bench.png (raw results in $results)"
