@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/file.hpp"
+#include "platform/file_failure.hpp"
 #include "platform/file_internal.hpp"
 #include "platform/path.hpp"
 
@@ -46,6 +47,15 @@ namespace detail {
 void note_failure(Failure kind) {
     g_last_failure = kind;
 }
+
+}  // namespace detail
+
+// The folder walker's way in (file_failure.hpp).
+void note_failure(Failure kind) {
+    detail::note_failure(kind);
+}
+
+namespace detail {
 
 std::string random_suffix() {
     static thread_local std::mt19937_64 engine{random_seed()};
