@@ -200,8 +200,7 @@ std::string Shortened(const std::string& name) {
 
 std::string Counted(const Translate& translate, std::size_t count, const char* one,
                     const char* many, const std::vector<std::string>& names) {
-    std::string text = translate("Reason", count == 1 ? one : many);
-    text = FillIn(text.c_str(), std::to_string(count));
+    const std::string text = translate("Reason", count == 1 ? one : many);
     std::string list;
     for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
         list += (i == 0 ? "" : ", ") + Shortened(names[i]);
@@ -209,9 +208,8 @@ std::string Counted(const Translate& translate, std::size_t count, const char* o
         const std::string more = translate("Reason", kMoreNames);
         list += " " + FillIn(more.c_str(), std::to_string(names.size() - kNamesShown));
     }
-    const std::size_t at = text.find("%2");
-    if (at != std::string::npos) text.replace(at, 2, list);
-    return text;
+    // Both marks at once: FillIn fills %2 too, with nothing when it is not given.
+    return FillIn(text.c_str(), std::to_string(count), list);
 }
 
 }  // namespace
