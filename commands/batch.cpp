@@ -46,6 +46,18 @@ bool EndsWithGz(const std::string& path) {
     return end[0] == '.' && (end[1] == 'g' || end[1] == 'G') && (end[2] == 'z' || end[2] == 'Z');
 }
 
+// Whether the file at `path` begins as a gzip file does: ID1, ID2 and the deflate method. False
+// when it cannot be read. Without a lock and shared with everybody: a look at three bytes must
+// neither wait for nor stand in the way of whoever holds the file (a command running on it).
+bool StartsAsGzip(const std::string& path) {
+    platform::File file =
+        platform::open_existing(path, platform::kAccessRead | platform::kShareDenyNone);
+    if (!file) return false;
+    unsigned char start[3] = {};
+    return platform::read(file, start, sizeof start) == 3 && start[0] == 0x1F && start[1] == 0x8B &&
+           start[2] == 0x08;
+}
+
 // The bytes of the file at `path`, 0 when it cannot be read (its command then says why).
 std::uint64_t SizeOf(const std::string& path) {
     platform::File file = platform::open_existing(path, platform::kAccessRead);
@@ -127,6 +139,7 @@ bool DataReason(Reason reason) {
         case Reason::kLengthMismatch:
         case Reason::kDamagedData:
         case Reason::kCutShort:
+        case Reason::kTrailingBytes:
             return true;
         default:
             return false;
@@ -137,6 +150,9 @@ bool DataReason(Reason reason) {
 const char* FailedText(Job job, Reason reason) {
     if (job == Job::kTest && DataReason(reason))
         return QT_TRANSLATE_NOOP("Batch", "Datei %1 ist nicht in Ordnung.");
+    // Its data is written and verified; only what came after it could not be read.
+    if (job == Job::kUnpack && reason == Reason::kTrailingBytes)
+        return QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht ganz dekomprimiert werden.");
     return TextsFor(job).failed;
 }
 
@@ -218,10 +234,9 @@ const char* OriginalText(OriginalFate fate) {
 
 // The reason a failed command gives, with what it left, in the window's language.
 std::string ReasonAndLeftover(const Outcome& outcome, const Translate& translate) {
-    std::string line = Fill(translate("Reason", ReasonTemplate(outcome.reason)), {outcome.output});
-    const std::string leftover =
-        Fill(translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)),
-             {outcome.output, std::to_string(outcome.entries)});
+    std::string line = FillReason(translate("Reason", ReasonTemplate(outcome.reason)), outcome);
+    const std::string leftover = FillLeftover(
+        translate("Reason", LeftoverTemplate(outcome.leftover, outcome.reason)), outcome);
     if (!line.empty() && !leftover.empty()) line += ' ';
     return line + leftover;
 }
@@ -232,8 +247,14 @@ std::string Untranslated(const char*, const char* text) {
     return text;
 }
 
+bool HasGzipName(const std::string& path) {
+    return !platform::gzip_suffix(path).empty();
+}
+
 Job JobFor(const std::string& path) {
-    return EndsWithGz(path) ? Job::kUnpack : Job::kPack;
+    // A .gz that holds no gzip data is still meant to be decompressed: its command then says that
+    // it is no gzip file, rather than making a "x.gz.gz" of it.
+    return StartsAsGzip(path) || EndsWithGz(path) ? Job::kUnpack : Job::kPack;
 }
 
 std::string TestLine(const std::string& path, bool intact, const Outcome& outcome,

@@ -28,9 +28,14 @@ enum class Job {
     kTest,    // check without writing anything (asked for by name, never chosen by JobFor)
 };
 
-// The command a handed-over file gets: a name ending in .gz (any case) is decompressed, any other
-// file compressed.
+// The command a file handed over by name gets (the command line, the file manager, a second
+// launch, a drop): it is decompressed when its first bytes are a gzip header (1F 8B 08), whatever
+// its name (.tgz, .svgz, a renamed file); a name ending in .gz (any case) is decompressed too,
+// so that a damaged or empty one is told to be no gzip file; any other file is compressed.
 Job JobFor(const std::string& path);
+// Whether the name marks a gzip file by gzip's suffixes (.gz, .tgz, .taz, .svgz, -gz, .z, -z, _z;
+// any case).
+bool HasGzipName(const std::string& path);
 
 // The line a check prints for one file on a terminal: the path and "in Ordnung", or the path and
 // why it is not (the same reason line as the window's), in the language `translate` gives.

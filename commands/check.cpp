@@ -47,7 +47,13 @@ bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outco
 
     if (gzip::gzip_GetErrorCode(handle) != Z_STREAM_END)
         return failed(outcome, detail::data_reason(gzip_file.record()));
+    const std::uint64_t trailing = gzip_file.record().TrailingBytes;
     if (gzip_file.close() != 0) return failed(outcome, Reason::kReadError);
+    // Bytes after the gzip data that could not be read: a member may be missing.
+    if (trailing > 0) {
+        outcome.trailing_bytes = trailing;
+        return failed(outcome, Reason::kTrailingBytes);
+    }
     return true;
 }
 

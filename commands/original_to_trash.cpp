@@ -34,7 +34,9 @@ bool read_back(const std::string& gz, unsigned workers, std::uint64_t& length, s
         crc = static_cast<std::uint32_t>(crc32(crc, block.get(), static_cast<uInt>(n)));
         length += static_cast<std::uint64_t>(n);
     }
-    return gzip::gzip_GetErrorCode(reader.get()) == Z_STREAM_END && reader.close() == 0;
+    const bool whole =
+        gzip::gzip_GetErrorCode(reader.get()) == Z_STREAM_END && reader.record().TrailingBytes == 0;
+    return reader.close() == 0 && whole;
 }
 
 // The source's length on disk now; -1 when it cannot be opened.

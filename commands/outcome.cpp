@@ -103,6 +103,15 @@ const char* ReasonTemplate(Reason reason) {
                                      "Die GZIP-Datei ist unvollständig: sie endet zu früh.");
         case Reason::kOutputExists:
             return QT_TRANSLATE_NOOP("Reason", "Eine Datei dieses Namens gibt es schon: %1");
+        case Reason::kNoUsableName:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Weder der gespeicherte Name noch der Name der GZIP-Datei "
+                                     "ergibt einen Namen für die entpackte Datei. Bitte die "
+                                     "GZIP-Datei umbenennen, etwa in NAME.gz.");
+        case Reason::kTrailingBytes:
+            return QT_TRANSLATE_NOOP("Reason",
+                                     "Nach den GZIP-Daten stehen %2 Bytes, die sich nicht lesen "
+                                     "ließen; es kann ein Teil fehlen.");
         case Reason::kNoPermission:
             return QT_TRANSLATE_NOOP("Reason",
                                      "Die Berechtigung fehlt. Bitte die Zugriffsrechte der Datei "
@@ -153,6 +162,8 @@ const char* LeftoverTemplate(Leftover leftover, Reason reason) {
                                  "Was vor dem Fehler vollständig war (Einträge: %2), liegt in "
                                  "%1; es ist ungeprüft.");
     }
+    if (leftover == Leftover::kWhole)
+        return QT_TRANSLATE_NOOP("Reason", "Was davor stand, ist geprüft und liegt in %1.");
     switch (reason) {
         case Reason::kCrcMismatch:
         case Reason::kLengthMismatch:
@@ -200,7 +211,6 @@ std::string Shortened(const std::string& name) {
 
 std::string Counted(const Translate& translate, std::size_t count, const char* one,
                     const char* many, const std::vector<std::string>& names) {
-    const std::string text = translate("Reason", count == 1 ? one : many);
     std::string list;
     for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
         list += (i == 0 ? "" : ", ") + Shortened(names[i]);
@@ -208,7 +218,7 @@ std::string Counted(const Translate& translate, std::size_t count, const char* o
         const std::string more = translate("Reason", kMoreNames);
         list += " " + FillIn(more.c_str(), std::to_string(names.size() - kNamesShown));
     }
-    // Both marks at once: FillIn fills %2 too, with nothing when it is not given.
+    const std::string text = translate("Reason", count == 1 ? one : many);
     return FillIn(text.c_str(), std::to_string(count), list);
 }
 
@@ -239,13 +249,26 @@ std::string EntriesNote(const Outcome& outcome, const Translate& translate) {
     return note;
 }
 
+std::string FillReason(const std::string& text, const Outcome& outcome) {
+    std::string second;
+    if (outcome.reason == Reason::kEntryReadError || outcome.reason == Reason::kEntryChanged)
+        second = outcome.entry;
+    else if (outcome.reason == Reason::kTrailingBytes)
+        second = std::to_string(outcome.trailing_bytes);
+    return FillIn(text.c_str(), outcome.output, second);
+}
+
+std::string FillLeftover(const std::string& text, const Outcome& outcome) {
+    // A tarball's kept part says how many entries it holds.
+    const std::string second =
+        outcome.leftover == Leftover::kPartialFolder ? std::to_string(outcome.entries) : "";
+    return FillIn(text.c_str(), outcome.output, second);
+}
+
 std::string ReasonText(const Outcome& outcome) {
-    std::string text = FillIn(ReasonTemplate(outcome.reason), outcome.output, outcome.entry);
-    std::string leftover =
-        FillIn(LeftoverTemplate(outcome.leftover, outcome.reason), outcome.output);
-    const std::size_t count_at = leftover.find("%2");
-    if (count_at != std::string::npos)
-        leftover.replace(count_at, 2, std::to_string(outcome.entries));
+    std::string text = FillReason(ReasonTemplate(outcome.reason), outcome);
+    const std::string leftover =
+        FillLeftover(LeftoverTemplate(outcome.leftover, outcome.reason), outcome);
     if (!text.empty() && !leftover.empty()) text += ' ';
     return text + leftover;
 }

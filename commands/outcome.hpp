@@ -23,6 +23,9 @@ enum class Reason {
     kDamagedData,     // damaged: the compressed data itself is corrupt
     kCutShort,        // the gzip file ends before its data does
     kOutputExists,    // a file of the output's name exists and was not to be replaced
+    kNoUsableName,    // neither the stored name nor the gzip file's own gives a name to write
+    kTrailingBytes,   // after the last whole member come bytes that are neither a member nor
+                      // zero padding; the data before them is verified (and kept, kWhole)
     kNoPermission,    // the system refused access to the file or its folder
     kDiskFull,        // no space left for the output
     kInUse,           // another program holds the file
@@ -40,6 +43,7 @@ enum class Leftover {
     kPartial,  // what was decoded of damaged data stays, under a name marked as damaged
     kPartialFolder,  // a tarball: its entries that were complete before the damage stay, in a
                      // folder (or the one file) under a name marked as damaged
+    kWhole,    // the verified data stays under the output's own name (bytes after it unread)
 };
 
 // What became of the original (the source of a compression, the gzip file of a decompression)
@@ -60,6 +64,8 @@ struct Outcome {
     // mended for this system, or the gzip file's own name standing in for an unusable one), so
     // a message has to name it.
     bool renamed = false;
+    // Bytes after the gzip data that are neither another member nor zero padding (kTrailingBytes).
+    std::uint64_t trailing_bytes = 0;
     // Compressing: the length and CRC-32 of the bytes fed to the library, taken as they were
     // read, to check the gzip file against; fed_summed tells they cover the whole source.
     std::uint64_t fed_length = 0;
@@ -86,8 +92,9 @@ struct Outcome {
 };
 
 // The reason as one German sentence, and the sentence about what was left; "%1" in either stands
-// for the output's path, "%2" for the entry of a folder the reason is about. Plain text, never
-// markup. The window translates them where the desktop does not speak German.
+// for the output's path, "%2" for the entry of a folder the reason is about, the count of bytes
+// after the gzip data, or the count of a tarball's entries kept. Plain text, never markup. The
+// window translates them where the desktop does not speak German.
 const char* ReasonTemplate(Reason reason);
 // What a kept part holds depends on why the data broke off: after a CRC-32 or length mismatch it
 // has its full length but is wrong from an unknown point on; after corrupt compressed data even
@@ -133,5 +140,10 @@ std::string ReasonText(const Outcome& outcome);
 
 // `text` with its "%1" replaced by `path` (and its "%2" by `second`).
 std::string FillIn(const char* text, const std::string& path, const std::string& second = {});
+// A reason's template with "%1" (the output) and "%2" (the folder's entry, or the count of bytes
+// after the gzip data) filled in for `outcome`.
+std::string FillReason(const std::string& text, const Outcome& outcome);
+// A leftover's template with "%1" (the output) and "%2" (a tarball's entries kept) filled in.
+std::string FillLeftover(const std::string& text, const Outcome& outcome);
 
 }  // namespace commands

@@ -13,7 +13,6 @@
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
 #include "commands/gzip_reader.hpp"
-#include "commands/tarball_paths.hpp"
 #include "commands/tarball_unpack.hpp"
 #if defined(ZWINGEL_TARBALLS)
 #include "tar/tar_reader.hpp"
@@ -37,7 +36,8 @@ bool usable_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameBytes;
 }
 
-// The output's path, and whether its name is another than the one the gzip file gives.
+// The output's path, and whether its name is another than the one a user expects of the gzip
+// file's own name; empty when no name is usable.
 struct OutputName {
     std::string path;
     bool renamed = false;
@@ -48,23 +48,23 @@ struct OutputName {
 // "/etc/x") cannot steer the output elsewhere. A name that is not UTF-8 is ISO-8859-1; a
 // bidirectional control, which would make the name look like another, becomes '_'; and on
 // Windows a name the system would take as a device or change on its own is mended first. A
-// stored name that is unusable or was cut gives way to the gzip file's own name without its
-// extension, which goes through the same rules: "...gz" must not name the folder above.
+// stored name that is unusable or was cut gives way to the gzip file's own name as gzip strips
+// it (".tgz" -> ".tar", else the gzip suffix or last extension goes), which goes through the same
+// rules: "...gz" must not name the folder above, and a name without an extension would be the
+// gzip file itself. The message names the output whenever it is not that stripped name: a
+// renamed "Rechnung-Januar.gz" holding "zahlen.txt" says where its data went.
 OutputName output_path(const std::string& gzip_path, const gzip::TGzipRec& record) {
     const std::string folder = platform::folder_part(gzip_path);
     const std::string stored = platform::last_component(platform::stored_name_text(
         platform::text_from_field(record.FullName, sizeof record.FullName)));
     const std::string name = platform::local_file_name(stored);
-    if (!record.NameCut && usable_name(name)) return {folder + name, name != stored};
     // The gzip file's own name is a local one: only a separator ends its folder.
-    const std::string tar_name = tarball::TarNameFor(gzip_path.substr(folder.size()));
-    const std::string own = !tar_name.empty()
-                                ? tar_name
-                                : platform::strip_extension(gzip_path).substr(folder.size());
+    const std::string own = platform::gzip_stripped_name(gzip_path).substr(folder.size());
+    if (!record.NameCut && usable_name(name)) return {folder + name, name != own};
     const std::string fallback = platform::local_file_name(own);
-    if (usable_name(fallback)) return {folder + fallback, !stored.empty() || fallback != own};
-    // Nothing usable is left: the gzip file's own path, which is then refused.
-    return {gzip_path, false};
+    if (usable_name(fallback) && folder + fallback != gzip_path)
+        return {folder + fallback, fallback != own};
+    return {};
 }
 
 enum class CopyEnd { kStreamEnded, kWriteFailed, kCancelled };
@@ -133,14 +133,17 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
 #endif
 
     const OutputName output_name = output_path(path, gzip_file.record());
-    outcome.output = output_name.path;
+    outcome.output = output_name.path.empty() ? path : output_name.path;
     outcome.renamed = output_name.renamed;
     surface.SetStatusText(FillIn(UnpackStatusTemplate(), path));
     const BarScale bar(gzip_file.record().BytesIn);
     surface.SetBarMaximum(bar.maximum());
 
-    // The gzip file itself (no extension to drop, or a header naming it) is never offered for
-    // replacing: it is the data being read.
+    // Neither name gives one for a file beside it ("...gz" would name the folder above, a name
+    // without an extension the gzip file itself).
+    if (output_name.path.empty()) return failed(outcome, Reason::kNoUsableName);
+    // The gzip file itself (a header naming it) is never offered for replacing: it is the data
+    // being read.
     if (outcome.output == path ||
         platform::same_file(gzip_file.record().FileHandle, outcome.output))
         return failed(outcome, Reason::kOutputExists);
@@ -176,7 +179,15 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     // A close can be the first place a write error shows, so its result counts.
     if (!output.finish())
         return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kWriteError));
+    const std::uint64_t trailing = gzip_file.record().TrailingBytes;
     if (gzip_file.close() != 0) return failed(outcome, Reason::kReadError);
+    // What was read is verified and stays, as gzip keeps it; but the bytes after it may have been
+    // a member whose start was damaged, so this is no success.
+    if (trailing > 0) {
+        outcome.trailing_bytes = trailing;
+        outcome.leftover = Leftover::kWhole;
+        return failed(outcome, Reason::kTrailingBytes);
+    }
     return true;
 }
 

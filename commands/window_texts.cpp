@@ -1,6 +1,9 @@
 #include "commands/window_texts.hpp"
 
 #include <cctype>
+#include <string_view>
+
+#include "platform/path.hpp"
 
 // The texts are German, the program's own language. They keep the Qt window's context
 // ("TGZIPForm"), so that Qt's lupdate files them where the window's own texts have always been.
@@ -85,15 +88,28 @@ WindowCaptions Captions(const Translate& translate) {
 
 OpenDialogTexts OpenDialogFor(Job job, const Translate& translate) {
     if (job == Job::kUnpack) {
+        std::vector<std::string> patterns;
+        for (std::string_view suffix : platform::kGzipSuffixes)
+            patterns.push_back("*" + std::string(suffix));
         return {translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "GZIP-Dateien dekomprimieren")),
-                translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "GZIP-Dateien (*.gz)")), "*.gz"};
+                translate(kContext,
+                          QT_TRANSLATE_NOOP("TGZIPForm", "GZIP-Dateien (*.gz, *.tgz, *.svgz, …)")),
+                patterns};
     }
     return {translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Dateien komprimieren")),
-            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Alle Dateien (*.*)")), "*"};
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Alle Dateien (*.*)")),
+            {"*"}};
+}
+
+std::string PatternList(const OpenDialogTexts& texts, const std::string& separator) {
+    std::string list;
+    for (const std::string& pattern : texts.patterns)
+        list += (list.empty() ? "" : separator) + pattern;
+    return list;
 }
 
 bool OpenDialogShows(Job job, const std::string& path) {
-    return job != Job::kUnpack || JobFor(path) == Job::kUnpack;
+    return job != Job::kUnpack || HasGzipName(path);
 }
 
 ExistingQuestion AskExistingTexts(const std::string& path, const std::string& free_name,
@@ -175,9 +191,9 @@ std::string HelpText(const Translate& translate) {
             "CommandLine",
             "Aufruf: zwingel [OPTION] [--] [DATEI …]\n"
             "\n"
-            "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name "
-            "auf\n"
-            ".gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI "
+            "Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (am "
+            "Inhalt\n"
+            "erkannt) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI "
             "öffnet\n"
             "sich nur das Fenster.\n"
             "\n"

@@ -24,14 +24,18 @@ struct WindowCaptions {
 };
 WindowCaptions Captions(const Translate& translate);
 
-// The open dialog of a command button: its title, the filter's shown name and the pattern that
-// selects the files ("*" for every file, also one without a dot).
+// The open dialog of a command button: its title, the filter's shown name and the patterns that
+// select the files ("*" for every file, also one without a dot; for gzip files one per suffix
+// that names them, as HasGzipName reads them).
 struct OpenDialogTexts {
     std::string title;
     std::string filter_name;
-    std::string pattern;
+    std::vector<std::string> patterns;
 };
 OpenDialogTexts OpenDialogFor(Job job, const Translate& translate);
+// The patterns as one text, each after the first preceded by `separator` (" " for Qt's filters,
+// ";" for the Windows dialog's).
+std::string PatternList(const OpenDialogTexts& texts, const std::string& separator);
 // Whether the open dialog of `job` lists the file at `path` (the file chosen last is offered
 // again only then: a name the list does not show would be opened all the same by a hasty Enter).
 bool OpenDialogShows(Job job, const std::string& path);

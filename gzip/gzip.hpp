@@ -78,6 +78,10 @@ struct TGzipRec {
     bool NameCut;                  // read: the stored name was longer than 255 bytes, so
                                    // FullName holds only its first 255
     TrailerCheck FailedCheck;      // read: which trailer check set ErrorCode -3, if one did
+    std::uint64_t TrailingBytes;   // read, once ErrorCode is 1: bytes after the last member that
+                                   // begin no member and are not all zeros (padding), so were
+                                   // not read; 0 when the file ends with its last member or
+                                   // with zeros
 };
 
 using PGzipRec = TGzipRec*;
@@ -109,8 +113,10 @@ std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers);
 // So a caller reads while the result is positive and ErrorCode 0, writes what every positive
 // result placed, and then asks ErrorCode how the reading ended. count 0 returns 0 and changes
 // nothing. Every member of the file is read, each checked against its own CRC-32 and ISIZE;
-// bytes after a member that do not start with 1F 8B are ignored. nullptr handle: -1. Write
-// handle: ErrorCode -1, returns -1.
+// bytes after a member that do not start with 1F 8B end the gzip data: zeros (padding) pass,
+// anything else is counted in TrailingBytes (ErrorCode still 1: what was handed out is
+// verified, but a damaged member may have been among them). nullptr handle: -1. Write handle:
+// ErrorCode -1, returns -1.
 std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count);
 
 // Read handle: bytes of the gzip file consumed so far (headers, deflate data, trailers); after the

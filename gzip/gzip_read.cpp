@@ -82,14 +82,38 @@ std::int32_t begin_member(ReadRec& rec, InflateIo& io) {
     return Z_OK;
 }
 
+// The gzip data ended at `end`, where no member begins: the rest of the file is zero padding
+// (as tape and block devices leave it), which passes, or bytes that could not be read, counted in
+// TrailingBytes, since a member damaged in its magic bytes looks just like them.
+std::int32_t end_of_data(ReadRec& rec, std::uint64_t end) {
+    if (platform::seek(rec.FileHandle, static_cast<std::int64_t>(end), platform::Origin::Begin) < 0)
+        return Z_STREAM_ERROR;
+    const std::uint64_t rest = rec.BytesIn > end ? rec.BytesIn - end : 0;
+    while (true) {
+        const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, kBufferSize);
+        if (n < 0) return Z_STREAM_ERROR;
+        if (n == 0) break;
+        if (!std::all_of(rec.Buffer, rec.Buffer + n,
+                         [](unsigned char byte) { return byte == 0; })) {
+            rec.TrailingBytes = std::max<std::uint64_t>(rest, 1);  // 1: the file grew since
+            break;
+        }
+    }
+    rec.Position = std::max(rec.Position, end + rest);
+    return Z_STREAM_END;
+}
+
 // At a member's end, past its trailer: another member follows only where the magic bytes stand;
-// anything else (zero padding, unrelated trailing bytes) is not part of the gzip data and is left
-// alone. Z_OK: the next member's header is read; Z_STREAM_END: the file is done.
+// anything else is not part of the gzip data (end_of_data). Z_OK: the next member's header is
+// read; Z_STREAM_END: the file is done.
 std::int32_t next_member(ReadRec& rec, InflateIo& io) {
+    const std::int64_t end = platform::seek(rec.FileHandle, 0, platform::Origin::Current);
+    if (end < 0) return Z_STREAM_ERROR;
     unsigned char magic[2];
     const std::int64_t n = platform::read(rec.FileHandle, magic, 2);
     if (n < 0) return Z_STREAM_ERROR;
-    if (n < 2 || magic[0] != kId1 || magic[1] != kId2) return Z_STREAM_END;
+    if (n < 2 || magic[0] != kId1 || magic[1] != kId2)
+        return end_of_data(rec, static_cast<std::uint64_t>(end));
     if (platform::seek(rec.FileHandle, -2, platform::Origin::Current) < 0) return Z_STREAM_ERROR;
     if (!detail::check_header(rec, false) || rec.ErrorCode != Z_OK) {
         rec.FailedCheck = kCheckNextHeader;

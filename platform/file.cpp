@@ -4,7 +4,6 @@
 #include <random>
 
 #include "platform/file.hpp"
-#include "platform/file_failure.hpp"
 #include "platform/file_internal.hpp"
 #include "platform/path.hpp"
 
@@ -47,15 +46,6 @@ namespace detail {
 void note_failure(Failure kind) {
     g_last_failure = kind;
 }
-
-}  // namespace detail
-
-// The folder walker's way in (file_failure.hpp).
-void note_failure(Failure kind) {
-    detail::note_failure(kind);
-}
-
-namespace detail {
 
 std::string random_suffix() {
     static thread_local std::mt19937_64 engine{random_seed()};

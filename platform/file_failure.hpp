@@ -3,11 +3,14 @@
 #pragma once
 
 #include "platform/file.hpp"
+#include "platform/file_internal.hpp"
 
 namespace platform {
 
 // Sets the calling thread's last failure.
-void note_failure(Failure kind);
+inline void note_failure(Failure kind) {
+    detail::note_failure(kind);
+}
 
 // The kind of failure an error number stands for: errno on POSIX, GetLastError() on Windows.
 #if defined(_WIN32)

@@ -21,7 +21,7 @@ void note_failure(Failure kind);
 // Notes `kind` and hands back `result` for the caller to return.
 template <typename T>
 T failed(T result, Failure kind) {
-    detail::note_failure(kind);
+    note_failure(kind);
     return result;
 }
 

@@ -68,6 +68,32 @@ std::string strip_extension(std::string_view path) {
     return std::string(path.substr(0, dot));
 }
 
+std::string_view gzip_suffix(std::string_view path) {
+    const std::string_view name = path.substr(name_start(path));
+    for (std::string_view suffix : kGzipSuffixes) {
+        if (name.size() <= suffix.size()) continue;
+        const std::string_view end = name.substr(name.size() - suffix.size());
+        if (upper_ascii(end) == upper_ascii(suffix)) return end;
+    }
+    return {};
+}
+
+std::string gzip_stripped_name(std::string_view path) {
+    const std::string_view suffix = gzip_suffix(path);
+    if (suffix.empty()) return strip_extension(path);
+    const std::string_view stem = path.substr(0, path.size() - suffix.size());
+    const std::string upper = upper_ascii(suffix);
+    // ".tgz" -> ".tar", ".taz" -> ".tar", ".svgz" -> ".svg", each letter in the case it had.
+    const auto letter = [&](std::size_t at, char lower) {
+        return suffix[at] >= 'A' && suffix[at] <= 'Z' ? static_cast<char>(lower - 'a' + 'A')
+                                                      : lower;
+    };
+    if (upper == ".TGZ" || upper == ".TAZ")
+        return std::string(stem) + '.' + suffix[1] + letter(2, 'a') + letter(3, 'r');
+    if (upper == ".SVGZ") return std::string(stem) + std::string(suffix.substr(0, 4));
+    return std::string(stem);
+}
+
 std::string last_component(std::string_view path) {
     return std::string(path.substr(name_start(path)));
 }

@@ -18,6 +18,21 @@ namespace platform {
 // "archive.tar.gz" -> "archive.tar"; "/my.dir/data" -> "/my.dir/data"; "...gz" -> "..".
 std::string strip_extension(std::string_view path);
 
+// The suffixes that mark a gzip file by its name, as gzip names them, longest first: ".tgz" and
+// ".taz" stand for ".tar.gz", ".svgz" for ".svg.gz"; the others are simply dropped. Any case.
+constexpr std::string_view kGzipSuffixes[] = {".svgz", ".tgz", ".taz", ".gz",
+                                              "-gz",   ".z",   "-z",   "_z"};
+
+// The suffix of kGzipSuffixes the last component of `path` ends with (and has more before it),
+// or an empty view.
+std::string_view gzip_suffix(std::string_view path);
+
+// The name a gzip file's data gets when the file stores none, as gzip gives it: ".tgz" and ".taz"
+// become ".tar", ".svgz" becomes ".svg", ".gz", "-gz", ".z", "-z" and "_z" go (in the case they
+// are written in); any other name loses its last extension (strip_extension).
+// "proj.tgz" -> "proj.tar"; "LOGO.SVGZ" -> "LOGO.SVG"; "a-gz" -> "a"; "x.emz" -> "x".
+std::string gzip_stripped_name(std::string_view path);
+
 // Everything after the last slash or backslash and after a drive prefix; the whole text when
 // there is neither. "../../notes.txt" -> "notes.txt"; "C:notes.txt" -> "notes.txt";
 // "file.txt:stream" -> "file.txt:stream"; "dir/" -> "".

@@ -199,7 +199,9 @@ TrashOutcome move_entry_to_trash(const std::string& path, const TrashPlaces& pla
     std::string trash;
     if (!home.empty() && device_of(home) == st.st_dev) {
         make_parents(home);
-        if (!trash_folders(home)) return failed("home trash cannot be made");
+        // A home trash that cannot be made (something else stands where it belongs) is no trash
+        // here, not a trash that refused the file.
+        if (!trash_folders(home)) return no_trash("home trash cannot be made");
         trash = home;
     } else {
         const std::string top =

@@ -375,7 +375,8 @@ void TGZIPForm::Choose(commands::Job job) {
     FitColumns(*OpenDialog);
     const commands::OpenDialogTexts texts = commands::OpenDialogFor(job, TranslateForBatch);
     OpenDialog->setWindowTitle(FromUtf8(texts.title));
-    OpenDialog->setNameFilter(NameFilter(FromUtf8(texts.filter_name), FromUtf8(texts.pattern)));
+    OpenDialog->setNameFilter(
+        NameFilter(FromUtf8(texts.filter_name), FromUtf8(commands::PatternList(texts, " "))));
     // The folder last used, and the file chosen last where this dialog's filter shows it: a name
     // the list does not show would be opened all the same by a hasty Enter.
     // After a restart only the folder is known, kept with the choices.

@@ -60,7 +60,7 @@ std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogText
                        FOS_FORCEFILESYSTEM);
     const std::wstring title = to_wide(texts.title);
     const std::wstring filter_name = to_wide(texts.filter_name);
-    const std::wstring pattern = to_wide(texts.pattern);
+    const std::wstring pattern = to_wide(commands::PatternList(texts, ";"));
     const COMDLG_FILTERSPEC filter{filter_name.c_str(), pattern.c_str()};
     dialog->SetFileTypes(1, &filter);
     dialog->SetTitle(title.c_str());

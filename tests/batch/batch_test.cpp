@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/batch.hpp"
+#include "commands/window_texts.hpp"
 #include "platform/termination.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -121,12 +122,93 @@ TEST(BatchWindow, OutsideABatchTheQuestionOffersNoChoiceForFurtherFiles) {
     EXPECT_EQ(window.questions, std::vector<std::string>{"/data/a.txt.gz"});
 }
 
-TEST(BatchJob, GzNamesAreDecompressedEverythingElseCompressed) {
-    EXPECT_EQ(commands::JobFor("/a/b.gz"), Job::kUnpack);
-    EXPECT_EQ(commands::JobFor("/a/B.GZ"), Job::kUnpack);
-    EXPECT_EQ(commands::JobFor("/a/b.tgz"), Job::kPack);  // not ".gz": its own name stays a file
-    EXPECT_EQ(commands::JobFor("/a.gz/b"), Job::kPack);
-    EXPECT_EQ(commands::JobFor("gz"), Job::kPack);
+// What reaches the queue by name is known by its first bytes: a gzip header is decompressed
+// whatever the name, anything else compressed; a .gz that holds no gzip data (or cannot be read)
+// is still decompressed, so that its command says it is none.
+TEST(BatchJob, AGzipFileIsKnownByItsContent) {
+    TempDir dir;
+    const Bytes data = make_data(1000, true);
+    for (const char* name : {"proj.tgz", "logo.svgz", "zeichnung.emz", "Rechnung", "b.gz"})
+        Gzip(dir.file(name), data);
+    write_file(dir.file("notes.txt"), data);
+    write_file(dir.file("kein.gz"), std::string("kein gzip"));
+    write_file(dir.file("leer.tgz"), std::string());
+    write_file(dir.file("fast.txt"), Bytes{0x1F, 0x8B, 0x07, 0x00});  // not deflate
+    const struct {
+        const char* name;
+        Job job;
+    } cases[] = {
+        {"proj.tgz", Job::kUnpack}, {"logo.svgz", Job::kUnpack}, {"zeichnung.emz", Job::kUnpack},
+        {"Rechnung", Job::kUnpack}, {"b.gz", Job::kUnpack},      {"notes.txt", Job::kPack},
+        {"kein.gz", Job::kUnpack},  {"leer.tgz", Job::kPack},    {"fast.txt", Job::kPack},
+        {"fehlt.GZ", Job::kUnpack}, {"fehlt.tgz", Job::kPack},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(commands::JobFor(dir.file(c.name)), c.job) << c.name;
+        EXPECT_EQ(commands::ReadHandedOver(dir.file(c.name), false).job, c.job) << c.name;
+    }
+    EXPECT_EQ(commands::ReadHandedOver(dir.file("notes.txt"), true).job, Job::kTest);
+    EXPECT_EQ(commands::JobFor(dir.path()), Job::kPack);  // a folder: its command refuses it
+}
+
+// A .tgz and a .svgz opened by name are decompressed under gzip's names for them, and the check
+// calls them in order; a renamed gzip file's message names the file written, since that is not
+// the gzip file's name without its extension.
+TEST(Batch, GzipFilesOfOtherNamesAreDecompressedUnderGzipsNames) {
+    TempDir dir;
+    const Bytes data = make_data(kSize, true);
+    Gzip(dir.file("proj.tgz"), data);
+    Gzip(dir.file("logo.svgz"), data);
+    GzipNamed(dir.file("Rechnung-Januar.gz"), data, "zahlen.txt");
+    GzipNamed(dir.file("brief.txt.gz"), data, "brief.txt");
+    for (const char* name : {"proj.tgz", "logo.svgz"}) {
+        Batch check;
+        check.Add(dir.file(name), Job::kTest);
+        ScriptedWindow window;
+        RunAll(check, window);
+        EXPECT_EQ(check.Message().text, "Datei " + dir.file(name) + " ist in Ordnung.");
+    }
+    const struct {
+        const char* name;
+        const char* written;
+        bool named;
+    } cases[] = {
+        {"proj.tgz", "proj.tar", false},
+        {"logo.svgz", "logo.svg", false},
+        {"Rechnung-Januar.gz", "zahlen.txt", true},
+        {"brief.txt.gz", "brief.txt", false},
+    };
+    for (const auto& c : cases) {
+        Batch batch;
+        batch.Add(dir.file(c.name), commands::JobFor(dir.file(c.name)));
+        ScriptedWindow window;
+        RunAll(batch, window);
+        EXPECT_EQ(read_file(dir.file(c.written)), data) << c.name;
+        std::string text = "Datei " + dir.file(c.name) + " erfolgreich dekomprimiert.";
+        if (c.named) text += "\nDie neue Datei heißt " + dir.file(c.written) + ".";
+        EXPECT_EQ(batch.Message().text, text);
+    }
+    EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"proj.tgz", "proj.tar", "logo.svgz", "logo.svg",
+                                                   "Rechnung-Januar.gz", "zahlen.txt",
+                                                   "brief.txt.gz", "brief.txt"}));
+}
+
+// "...gz" holds no name and its own gives "..": the message says why, not that a file of that
+// name exists.
+TEST(Batch, AGzipFileWithoutAUsableNameSaysSo) {
+    TempDir dir;
+    Gzip(dir.file("...gz"), make_data(1000, true));
+    Batch batch;
+    batch.Add(dir.file("...gz"), commands::JobFor(dir.file("...gz")));
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(batch.files()[0].outcome.reason, commands::Reason::kNoUsableName);
+    EXPECT_EQ(batch.Message().text,
+              "Datei " + dir.file("...gz") +
+                  " konnte nicht dekomprimiert werden.\nWeder der gespeicherte Name noch der "
+                  "Name der GZIP-Datei ergibt einen Namen für die entpackte Datei. Bitte die "
+                  "GZIP-Datei umbenennen, etwa in NAME.gz.");
+    EXPECT_EQ(NamesIn(dir), std::set<std::string>{"...gz"});
 }
 
 TEST(Batch, ThreeFilesGiveOneSummaryAndOneBarOverAllTheirBytes) {
@@ -738,9 +820,9 @@ TEST(Batch, AMendedStoredNameIsNamedInTheMessage) {
                                         dir.file("x_gpj.exe") + ".");
 
     batch.ForgetEnded();
-    GzipNamed(dir.file("plain.gz"), data, "plain.txt");
+    GzipNamed(dir.file("plain.txt.gz"), data, "plain.txt");
     batch.Add(dir.file("bild.gz"), Job::kUnpack);
-    batch.Add(dir.file("plain.gz"), Job::kUnpack);
+    batch.Add(dir.file("plain.txt.gz"), Job::kUnpack);
     window.answer = ExistingAnswer::kReplace;
     window.bar_position = 0;
     RunAll(batch, window);
@@ -852,13 +934,63 @@ TEST(BatchChoices, AnOriginalTheTrashCannotTakeStaysAndTheMessageSaysSo) {
     RunAll(batch, window);
     EXPECT_EQ(read_file(dir.file("a.txt")), data);
     EXPECT_TRUE(fs::exists(dir.file("a.txt.gz")));
-    const std::string text = batch.Message().text;
-    EXPECT_EQ(text.rfind("Datei " + dir.file("a.txt") +
-                             " erfolgreich komprimiert.\nDas Original "
-                             "bleibt: ",
-                         0),
-              0u)
-        << text;
+    EXPECT_EQ(batch.files()[0].outcome.original, commands::OriginalFate::kNoTrash);
+    EXPECT_EQ(batch.Message().text,
+              "Datei " + dir.file("a.txt") +
+                  " erfolgreich komprimiert.\nDas Original bleibt: an seinem Ort gibt es keinen "
+                  "Papierkorb.");
+}
+
+// A check reads and writes nothing: with the trash chosen, the checked gzip file stays.
+TEST(BatchChoices, ACheckNeverTrashesTheCheckedFile) {
+    TempDir dir;
+    const OwnTrash trash(dir.file("data"));
+    const Bytes data = make_data(kSize, true);
+    Gzip(dir.file("a.gz"), data);
+    const Bytes gz = read_file(dir.file("a.gz"));
+    Batch batch;
+    commands::Choices choices;
+    choices.to_trash = true;
+    batch.SetChoices(choices);
+    batch.Add(dir.file("a.gz"), Job::kTest);
+    ScriptedWindow window;
+    RunAll(batch, window);
+    EXPECT_EQ(batch.files()[0].state, FileState::kDone);
+    EXPECT_EQ(read_file(dir.file("a.gz")), gz);
+    EXPECT_EQ(batch.files()[0].outcome.original, commands::OriginalFate::kKept);
+    EXPECT_FALSE(fs::exists(dir.file("data/Trash/files/a.gz")));
+    EXPECT_EQ(batch.Message().text, "Datei " + dir.file("a.gz") + " ist in Ordnung.");
+}
+
+// Of two files with the trash chosen, the one that went is counted and the one that stayed is
+// named with its reason (here the home trash is gone by the second file's turn).
+TEST(BatchChoices, TheSummaryCountsTheTrashedAndNamesTheOneThatStayed) {
+    TempDir dir;
+    const OwnTrash trash(dir.file("data"));
+    const Bytes data = make_data(kSize, true);
+    write_file(dir.file("a.txt"), data);
+    write_file(dir.file("b.txt"), data);
+    write_file(dir.file("blocked"), "kein Ordner");
+    Batch batch;
+    commands::Choices choices;
+    choices.to_trash = true;
+    batch.SetChoices(choices);
+    batch.Add(dir.file("a.txt"), Job::kPack);
+    batch.Add(dir.file("b.txt"), Job::kPack);
+    ScriptedWindow window;
+    window.on_events = [&] {
+        if (window.statuses.back().find("b.txt") != std::string::npos)
+            setenv("XDG_DATA_HOME", dir.file("blocked").c_str(), 1);
+    };
+    RunAll(batch, window);
+    EXPECT_TRUE(fs::exists(dir.file("data/Trash/files/a.txt")));
+    EXPECT_EQ(read_file(dir.file("b.txt")), data);
+    const BatchMessage message = batch.Message();
+    EXPECT_EQ(message.text,
+              "2 von 2 Dateien erledigt.\nKomprimiert: 2\nOriginale im Papierkorb: 1");
+    EXPECT_EQ(message.details, Listed(dir, "b.txt") +
+                                   ": Das Original bleibt: an seinem Ort gibt es keinen "
+                                   "Papierkorb.");
 }
 
 }  // namespace

@@ -36,12 +36,14 @@ TEST(WindowTexts, EveryTextGoesThroughTheTranslateHookWithItsContext) {
     EXPECT_EQ(captions.cancel, "<&Abbrechen>");
     const commands::OpenDialogTexts unpack = commands::OpenDialogFor(Job::kUnpack, record);
     EXPECT_EQ(unpack.title, "<GZIP-Dateien dekomprimieren>");
-    EXPECT_EQ(unpack.filter_name, "<GZIP-Dateien (*.gz)>");
-    EXPECT_EQ(unpack.pattern, "*.gz");
+    EXPECT_EQ(unpack.filter_name, "<GZIP-Dateien (*.gz, *.tgz, *.svgz, …)>");
+    // gzip's own suffixes, so that a .tgz or .svgz is offered too.
+    EXPECT_EQ(commands::PatternList(unpack, " "), "*.svgz *.tgz *.taz *.gz *-gz *.z *-z *_z");
+    EXPECT_EQ(commands::PatternList(unpack, ";"), "*.svgz;*.tgz;*.taz;*.gz;*-gz;*.z;*-z;*_z");
     const commands::OpenDialogTexts pack = commands::OpenDialogFor(Job::kPack, record);
     EXPECT_EQ(pack.title, "<Dateien komprimieren>");
     EXPECT_EQ(pack.filter_name, "<Alle Dateien (*.*)>");
-    EXPECT_EQ(pack.pattern, "*");  // also names without a dot
+    EXPECT_EQ(commands::PatternList(pack, ";"), "*");  // also names without a dot
     const commands::QuitQuestion quit = commands::QuitQuestionTexts(record);
     EXPECT_EQ(quit.go_on, "<&Weiterarbeiten>");
     // The placeholder is filled after the lookup, so the key is the German template.
@@ -62,6 +64,8 @@ TEST(WindowTexts, TheDialogOffersTheLastFileOnlyWhereItsFilterListsIt) {
     EXPECT_TRUE(commands::OpenDialogShows(Job::kPack, "/a/notes.txt.gz"));
     EXPECT_TRUE(commands::OpenDialogShows(Job::kUnpack, "/a/notes.txt.GZ"));
     EXPECT_FALSE(commands::OpenDialogShows(Job::kUnpack, "/a/notes.txt"));
+    EXPECT_TRUE(commands::OpenDialogShows(Job::kUnpack, "/a/proj.tgz"));
+    EXPECT_TRUE(commands::OpenDialogShows(Job::kUnpack, "/a/logo.SVGZ"));
 }
 
 struct HandedCase {

@@ -364,6 +364,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  true}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
+// A gzip -6 file is one stream, decoded a block (1 MiB) ahead on a thread of its own once it
+// holds enough. A read that fails there, in the middle of a block, must not lose the bytes of that
+// block decoded before it: the damaged part is every byte decoded, not only the whole blocks.
+TEST(UnpackReadAhead, AFailedReadKeepsEveryByteDecodedBeforeIt) {
+    TempDir dir;
+    const Bytes data = testing_support::make_data(std::size_t{48} << 20, true, 12);
+    testing_support::write_file(dir.file("ausgabe.bin"), data);
+    ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
+                                   " && gzip -6 -c ausgabe.bin > eingabe.gz && rm ausgabe.bin"),
+              0);
+    const Outcome clean =
+        run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz"});
+    ASSERT_EQ(clean.exit, 0) << clean.log;
+    ASSERT_GE(clean.calls, 8);
+    std::filesystem::remove(dir.file("ausgabe.bin"));
+    // Three quarters of the way through the reads: the first are the search for independent
+    // pieces (none in a gzip -6 file), the later ones those of the thread decoding ahead.
+    const Outcome failed = run_command(Command::Unpack, dir.file("eingabe.gz"),
+                                       {"read", "eingabe.gz", clean.calls * 3 / 4});
+    EXPECT_EQ(failed.exit, 1) << failed.log;
+    const Bytes part = testing_support::read_file(dir.file("ausgabe (beschädigt).bin"));
+    EXPECT_GT(part.size(), std::size_t{8} << 20);
+    EXPECT_LT(part.size(), data.size());
+    EXPECT_NE(part.size() % (std::size_t{1} << 20), 0u) << part.size();
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), data.begin()));
+}
+
 // Replacing an existing output: the new file is pushed to the disk before it takes the old one's
 // place. When that fails, the old file stays as it was and the temporary goes.
 TEST(UnpackExisting, ReplaceWhoseSyncFailsKeepsTheOldFile) {

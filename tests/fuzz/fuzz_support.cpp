@@ -245,6 +245,9 @@ ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
         }
     }
     result.status = gzip::gzip_GetErrorCode(handle);
+    result.trailing = handle->TrailingBytes;
+    FUZZ_CHECK(result.trailing == 0 || result.status == Z_STREAM_END);
+    FUZZ_CHECK(result.trailing <= file_size);
     FUZZ_CHECK(gzip::gzip_close(handle) == Z_OK);
     FUZZ_CHECK(handle == nullptr);
     return result;

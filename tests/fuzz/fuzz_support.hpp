@@ -96,6 +96,7 @@ struct ReaderResult {
     std::string full_name;    // FullName
     std::string comment;      // Comment
     bool name_cut = false;
+    std::uint64_t trailing = 0;  // TrailingBytes at the end
 };
 ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
                               const std::vector<std::int32_t>& requests, std::size_t cap,

@@ -69,6 +69,7 @@ int FuzzGzipRead(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(parallel.opened == sequential.opened);
     FUZZ_CHECK(parallel.capped == sequential.capped);
     FUZZ_CHECK(parallel.status == sequential.status);
+    FUZZ_CHECK(parallel.trailing == sequential.trailing);
     FUZZ_CHECK(parallel.data == sequential.data);
 
     compare_with_zlib(blocks, zlib_gunzip(data, size, kOutputCap));

@@ -100,7 +100,16 @@ int FuzzUnpack(const std::uint8_t* data, std::size_t size) {
 
     const std::vector<std::string> entries = scratch.entries();
     const bool verified = expected.opened && expected.status == Z_STREAM_END && !expected.capped;
-    if (done) {
+    if (verified && expected.trailing > 0) {
+        // Bytes after the gzip data that could not be read: no success, but the verified data
+        // stays under its name.
+        FUZZ_CHECK(!done);
+        const std::string name = expected_name(expected);
+        if (name != "in.gz") {
+            FUZZ_CHECK(entries.size() == 2);
+            FUZZ_CHECK(read_whole(scratch.file(name), read_ok) == expected.data && read_ok);
+        }
+    } else if (done) {
         FUZZ_CHECK(verified);
         const std::string name = expected_name(expected);
         FUZZ_CHECK(entries.size() == 2);

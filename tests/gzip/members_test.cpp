@@ -34,15 +34,47 @@ TEST_F(ReaderTest, ReadsEveryMemberAndCountsTheWholeFile) {
     }
 }
 
-TEST_F(ReaderTest, BytesAfterTheLastMemberThatAreNoMemberAreIgnored) {
+// What follows the last member without beginning a member ends the gzip data: zeros (padding)
+// pass unremarked, anything else is counted as bytes that could not be read, the data before it
+// still handed out whole and verified. A second member whose magic bytes lost a bit is such
+// bytes, not padding; so is 1F 00 00 00, which begins no member.
+TEST_F(ReaderTest, BytesAfterTheLastMemberEndTheDataAndAreCountedUnlessZeros) {
     const Bytes data = make_data(3000, true);
-    for (const Bytes& tail : {Bytes(512, 0), Bytes{0x1F}, Bytes{'j', 'u', 'n', 'k'}}) {
-        const Bytes one = member(data);
-        ASSERT_NE(open(joined({one, tail})), nullptr);
+    const Bytes one = member(data);
+    Bytes flipped_id1 = member(make_data(3000, true, 2));
+    flipped_id1[0] ^= 0x01;
+    Bytes flipped_id2 = member(make_data(3000, true, 2));
+    flipped_id2[1] ^= 0x40;
+    const struct {
+        const char* label;
+        Bytes tail;
+        std::uint64_t trailing;
+    } cases[] = {
+        {"zeros", Bytes(512, 0), 0},
+        {"one zero", Bytes{0}, 0},
+        {"1F alone", Bytes{0x1F}, 1},
+        {"1F 00 00 00", Bytes{0x1F, 0, 0, 0}, 4},
+        {"junk", Bytes{'j', 'u', 'n', 'k'}, 4},
+        {"random 4 KiB", make_data(4096, false, 7), 4096},
+        {"zeros, then one byte",
+         [] {
+             Bytes tail(9000, 0);
+             tail.back() = 1;
+             return tail;
+         }(),
+         9000},
+        {"second member's ID1 flipped", flipped_id1, flipped_id1.size()},
+        {"second member's ID2 flipped", flipped_id2, flipped_id2.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Bytes file = joined({one, c.tail});
+        ASSERT_NE(open(file), nullptr);
         std::int32_t last;
         EXPECT_EQ(read_all(65536, last), data);
         EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), Z_STREAM_END);
-        EXPECT_EQ(gzip::gzip_progress(handle_), one.size());
+        EXPECT_EQ(handle_->TrailingBytes, c.trailing);
+        EXPECT_EQ(gzip::gzip_progress(handle_), file.size());
     }
 }
 

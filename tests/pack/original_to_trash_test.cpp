@@ -125,6 +125,15 @@ TEST_F(OriginalToTrash, AnythingLessThanAProvenResultLeavesTheSource) {
              more.push_back('!');
              testing_support::write_file(source, more);
          }},
+        // Its data is whole and sums as the source did; only the reader's end status tells.
+        {"gzip file's trailer CRC flipped", OriginalFate::kNotVerified,
+         [](const std::string& source, Outcome& outcome) {
+             testing_support::RecordingSurface surface;
+             ASSERT_TRUE(commands::PackFile(source, surface, outcome));
+             Bytes gz = testing_support::read_file(source + ".gz");
+             gz[gz.size() - 8] ^= 0x01;
+             testing_support::write_file(source + ".gz", gz);
+         }},
         {"gzip file gone", OriginalFate::kNotVerified,
          [](const std::string& source, Outcome& outcome) {
              testing_support::RecordingSurface surface;

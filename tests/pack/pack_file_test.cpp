@@ -198,6 +198,35 @@ TEST(PackFile, FailedSourceReadIsFailureAndLeavesNothing) {
     EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"link", "link.gz"}));
 }
 
+// The hidden temporary is ours alone: bytes that another program puts into it while the pack
+// runs (here more than the pack will write, so that they outlast its own writes) make the pack
+// fail, and nothing is left, neither the temporary nor a gzip file.
+TEST(PackFile, BytesFromElsewhereInTheTemporaryFailThePack) {
+    TempDir dir;
+    const Bytes data = testing_support::make_data(std::size_t{2} << 20, false, 21);
+    testing_support::write_file(dir.file("quelle"), data);
+    RecordingSurface surface;
+    bool spoiled = false;
+    surface.on_events = [&] {
+        if (spoiled) return;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".quelle.gz.", 0) != 0) continue;
+            std::filesystem::resize_file(entry.path(), std::size_t{8} << 20);
+            spoiled = true;
+        }
+    };
+    commands::Outcome outcome;
+    EXPECT_FALSE(commands::PackFile(dir.file("quelle"), surface, outcome));
+    EXPECT_TRUE(spoiled) << "no temporary was seen";
+    EXPECT_EQ(outcome.reason, commands::Reason::kWriteError);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"quelle"});
+    EXPECT_TRUE(testing_support::read_file(dir.file("quelle")) == data);
+}
+
 TEST(PackFile, NestedCommandRunsToItsEndInsideTheOuterOne) {
     TempDir dir;
     const std::string outer = dir.file("outer.bin");

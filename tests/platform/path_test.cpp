@@ -33,6 +33,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"C:.gz", "C:", ".gz"}, PathCase{"...gz", "..", "...gz"},
                       PathCase{"d/..gz", "d/.", "..gz"}, PathCase{"", "", ""}));
 
+// gzip's own table for a gzip file that stores no name, and the name minus its last extension
+// for every other name.
+TEST(GzipStrippedName, FollowsGzipsSuffixTable) {
+    struct Case {
+        const char* path;
+        const char* stripped;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"/d/proj.tgz", "/d/proj.tar", ".tgz"},
+        {"/d/PROJ.TGZ", "/d/PROJ.TAR", ".TGZ"},
+        {"old.taz", "old.tar", ".taz"},
+        {"/d/logo.svgz", "/d/logo.svg", ".svgz"},
+        {"/d/Logo.SVGZ", "/d/Logo.SVG", ".SVGZ"},
+        {"a.txt.gz", "a.txt", ".gz"},
+        {"A.TXT.GZ", "A.TXT", ".GZ"},
+        {"a.txt-gz", "a.txt", "-gz"},
+        {"a.txt.z", "a.txt", ".z"},
+        {"a.txt-z", "a.txt", "-z"},
+        {"a.txt_z", "a.txt", "_z"},
+        {"/d/x.emz", "/d/x", ""},
+        {"Rechnung", "Rechnung", ""},
+        {"...gz", "..", ".gz"},
+        {".gz", "", ""},
+        {"/d.tgz/data", "/d.tgz/data", ""},
+        {"C:\\d\\b.TaZ", "C:\\d\\b.TaR", ".TaZ"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::gzip_stripped_name(c.path), c.stripped) << c.path;
+        EXPECT_EQ(platform::gzip_suffix(c.path), c.suffix) << c.path;
+    }
+}
+
 TEST(Numbered, PutsTheNumberBeforeTheLastExtension) {
     struct Case {
         const char* path;

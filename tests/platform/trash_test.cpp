@@ -87,6 +87,27 @@ TEST(Trash, NameAlreadyInTheTrashGetsANumber) {
     EXPECT_TRUE(testing_support::file_exists(home + "/info/a.txt.2.trashinfo"));
 }
 
+// A file in files/ without its info file (left by another program, or a crash) keeps its name:
+// the new one takes the next number with an info file of its own, and the info file that was
+// made for the taken name does not stay behind.
+TEST(Trash, AFileInTheTrashWithoutItsInfoKeepsItsName) {
+    TempDir dir;
+    const std::string home = dir.file("Trash");
+    for (const std::string& folder : {home, home + "/files", home + "/info"})
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    testing_support::write_file(home + "/files/a.txt", std::string("old"));
+    const std::string file = dir.file("a.txt");
+    testing_support::write_file(file, std::string("new"));
+    const platform::TrashOutcome done = move_to_trash(file, TrashPlaces{home, {}});
+    ASSERT_EQ(done.result, TrashResult::kTrashed) << done.reason;
+    EXPECT_EQ(done.where, home + "/files/a.txt.2");
+    EXPECT_EQ(testing_support::read_file(home + "/files/a.txt"),
+              testing_support::Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(testing_support::read_file(done.where), testing_support::Bytes({'n', 'e', 'w'}));
+    EXPECT_TRUE(testing_support::file_exists(home + "/info/a.txt.2.trashinfo"));
+    EXPECT_FALSE(testing_support::file_exists(home + "/info/a.txt.trashinfo"));
+}
+
 TEST(Trash, StickyDotTrashOfTheTopFolderIsUsed) {
     TempDir dir;
     const std::string shared = dir.file(".Trash");

@@ -3,8 +3,9 @@
 // command runs, the message after a cancel, the question about an existing file, a failure
 // message, a queue of files running, the question before quitting during work, the summary that
 // ends a queue, a long summary in its own box, the window's finished line after it, the question
-// with its tick box and the summary for names with hyphens and spaces, and the message of a
-// check. Run it in a real display or a virtual one:
+// with its tick box and the summary for names with hyphens and spaces, and the messages of a
+// check, of bytes after the gzip data and of a gzip file that gives no name. Run it in a real
+// display or a virtual one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
 //
@@ -193,6 +194,24 @@ void TakePictures(const QString& folder, const QString& language) {
     form.OpenFiles({gz}, true);
     if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
         qFatal("the check did not end");
+    QTest::qWait(100);
+
+    // Bytes after the gzip data that are no member: the data before them stays, the message says
+    // how many could not be read. Then a gzip file whose names give none to write.
+    const QString tail = scratch.filePath(QStringLiteral("protokoll.txt.gz"));
+    Gzip(tail, MakeData(200 * 1024, 4));
+    WriteFile(tail, ReadFile(tail) + QByteArray(4096, 'x'));
+    driver.Expect(Picture(folder, QStringLiteral("trailing-") + language, QString()));
+    form.OpenFiles({tail});
+    if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
+        qFatal("the file with bytes after its data did not end");
+    QTest::qWait(100);
+    const QString dots = scratch.filePath(QStringLiteral("...gz"));
+    Gzip(dots, MakeData(1024, 5));
+    driver.Expect(Picture(folder, QStringLiteral("no-name-") + language, QString()));
+    form.OpenFiles({dots});
+    if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
+        qFatal("the file without a name did not end");
     QTest::qWait(100);
 }
 

@@ -203,10 +203,14 @@ void CommandTest::filters_data() {
     QTest::newRow("compress: every file")
         << "BitBtnNew"
         << "Dateien komprimieren"
-        << "Alle Dateien (*.*)" << QStringList{"LIESMICH", "bild.png", "daten.gz"};
-    QTest::newRow("decompress: gzip files") << "BitBtnOpen"
-                                            << "GZIP-Dateien dekomprimieren"
-                                            << "GZIP-Dateien (*.gz)" << QStringList{"daten.gz"};
+        << "Alle Dateien (*.*)"
+        << QStringList{"LIESMICH", "bild.png", "daten.gz", "logo.svgz", "proj.tgz"};
+    // gzip's own suffixes, not only .gz.
+    QTest::newRow("decompress: gzip files")
+        << "BitBtnOpen"
+        << "GZIP-Dateien dekomprimieren"
+        << QString::fromUtf8("GZIP-Dateien (*.gz, *.tgz, *.svgz, …)")
+        << QStringList{"daten.gz", "logo.svgz", "proj.tgz"};
 }
 
 // What the dialog offers: its own title, German texts, its file-type text, and the files it
@@ -216,7 +220,7 @@ void CommandTest::filters() {
     QFETCH(QString, title);
     QFETCH(QString, filter);
     QFETCH(QStringList, listed);
-    for (const char* name : {"LIESMICH", "bild.png", "daten.gz"}) {
+    for (const char* name : {"LIESMICH", "bild.png", "daten.gz", "logo.svgz", "proj.tgz"}) {
         QVERIFY(WriteFile(Path(QLatin1String(name)), "x"));
     }
 

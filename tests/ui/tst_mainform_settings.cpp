@@ -1,7 +1,15 @@
 // The settings as a user meets them: the dialog behind the panel's small button and Ctrl+,, the
 // choices kept for the next window (and never garbage), what each does to the files on disk (the
 // presets' sizes and XFL byte, the original in the trash), and the same choices as command-line
-// words, also handed over by a second launch.
+// words, also handed over by a second launch, also after a window that was killed.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
@@ -82,6 +90,7 @@ class SettingsTest : public QObject, public CommandFixture {
     void dialogSetsEachChoice_data();
     void dialogSetsEachChoice();
     void cancelKeepsNothing();
+    void staleSocketIsTakenOver();
     void english();
     void garbageGivesTheDefaults_data();
     void garbageGivesTheDefaults();
@@ -546,6 +555,54 @@ void SettingsTest::handedOverMessage() {
     QCOMPARE(received[1].files, files);
     QCOMPARE(received[1].job, SingleInstance::Job::kAsNamed);
     QCOMPARE(received[1].options, options);
+}
+
+// A window that was killed leaves its socket behind with nobody listening: the next window
+// takes its place and listens, and a launch after it hands its files over to that window.
+void SettingsTest::staleSocketIsTakenOver() {
+    QString socketPath;
+    {
+        SingleInstance first;
+        QVERIFY(first.Listen([](const QStringList&, SingleInstance::Job, const QStringList&) {}));
+        const QStringList names =
+            QDir(runtime_.path()).entryList({QStringLiteral("zwingel-*.socket")}, QDir::System);
+        QCOMPARE(names.size(), 1);
+        socketPath = runtime_.filePath(names.value(0));
+    }
+    // Qt removes the socket as its window closes; a killed one leaves it, as this bound and
+    // closed socket does.
+    QVERIFY(!QFileInfo::exists(socketPath));
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(stale >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    QVERIFY(encoded.size() < static_cast<qsizetype>(sizeof address.sun_path));
+    std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    QCOMPARE(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    QVERIFY(QFileInfo::exists(socketPath));
+    QVERIFY(!SingleInstance::HandOver({QStringLiteral("/tmp/none.txt")},
+                                      SingleInstance::Job::kAsNamed));
+
+    QStringList received;
+    SingleInstance window;
+    QVERIFY(window.Listen([&](const QStringList& files, SingleInstance::Job, const QStringList&) {
+        received = files;
+    }));
+    // The launch waits for the window's answer, which comes from this thread's events.
+    std::atomic<int> handed{-1};
+    std::thread launch([&handed] {
+        handed =
+            SingleInstance::HandOver({QStringLiteral("/tmp/a.txt")}, SingleInstance::Job::kAsNamed)
+                ? 1
+                : 0;
+    });
+    const bool answered = QTest::qWaitFor([&handed] { return handed.load() >= 0; }, 20000);
+    launch.join();
+    QVERIFY(answered);
+    QCOMPARE(handed.load(), 1);
+    QCOMPARE(received, QStringList{QStringLiteral("/tmp/a.txt")});
 }
 
 // The real program: a second launch with --fast hands its file to the running window, which

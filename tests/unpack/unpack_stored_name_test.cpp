@@ -107,8 +107,8 @@ TEST_P(UnpackStoredName, WritesTheNamedFileBesideTheGzipFile) {
     commands::Outcome outcome;
     ASSERT_TRUE(commands::UnpackFile(gzip_path, surface, outcome));
     EXPECT_EQ(outcome.output, dir.file(expected));
-    // A name other than the one given is named in the message.
-    EXPECT_EQ(outcome.renamed, expected != (c.given.empty() ? c.posix : c.given));
+    // A name other than the gzip file's own without its extension is named in the message.
+    EXPECT_EQ(outcome.renamed, expected != "mail");
     EXPECT_EQ(read_file(dir.file(expected)), data);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"mail.gz", expected}));
 }
@@ -169,7 +169,7 @@ TEST_P(UnpackFallbackName, FollowsTheStoredNamesRules) {
     EXPECT_EQ(read_file(dir.file("above.txt")), above);
     if (expected.empty()) {
         EXPECT_FALSE(done);
-        EXPECT_EQ(outcome.reason, commands::Reason::kOutputExists);
+        EXPECT_EQ(outcome.reason, commands::Reason::kNoUsableName);
         EXPECT_EQ(outcome.output, gzip_path);
         EXPECT_EQ(surface.calls.end(),
                   std::find_if(surface.calls.begin(), surface.calls.end(),

@@ -206,6 +206,10 @@
         <source>%1: in Ordnung, %2 Einträge</source>
         <translation>%1: OK, %2 entries</translation>
     </message>
+    <message>
+        <source>Datei %1 konnte nicht ganz dekomprimiert werden.</source>
+        <translation>File %1 could not be decompressed in full.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -224,8 +228,8 @@
     <message>
         <source>Aufruf: zwingel [OPTION] [--] [DATEI …]
 
-Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (Name auf
-.gz) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet
+Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (am Inhalt
+erkannt) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet
 sich nur das Fenster.
 
   -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;
@@ -245,8 +249,8 @@ sich nur das Fenster.
 </source>
         <translation>Usage: zwingel [OPTION] [--] [FILE …]
 
-Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (a name ending
-in .gz) in its folder, one after the other, in Zwingel's window. Without a FILE only the
+Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (known by its
+content) in its folder, one after the other, in Zwingel's window. Without a FILE only the
 window opens.
 
   -t, --test        check each FILE without writing anything, one line per file;
@@ -459,6 +463,18 @@ window opens.
         <source>Im Ordner hat sich %2 beim Lesen verändert. Es wurde nichts zurückgelassen; bitte es noch einmal versuchen, wenn die Datei fertig ist.</source>
         <translation>%2 in the folder changed while it was read. Nothing was left behind; please try again once the file is finished.</translation>
     </message>
+    <message>
+        <source>Weder der gespeicherte Name noch der Name der GZIP-Datei ergibt einen Namen für die entpackte Datei. Bitte die GZIP-Datei umbenennen, etwa in NAME.gz.</source>
+        <translation>Neither the stored name nor the gzip file's own name gives a name for the decompressed file. Please rename the gzip file, for example to NAME.gz.</translation>
+    </message>
+    <message>
+        <source>Nach den GZIP-Daten stehen %2 Bytes, die sich nicht lesen ließen; es kann ein Teil fehlen.</source>
+        <translation>After the gzip data come %2 bytes that could not be read; a part may be missing.</translation>
+    </message>
+    <message>
+        <source>Was davor stand, ist geprüft und liegt in %1.</source>
+        <translation>What came before them is verified and is in %1.</translation>
+    </message>
 </context>
 <context>
     <name>Status</name>
@@ -567,10 +583,6 @@ window opens.
     <message>
         <source>Alle Dateien (*.*)</source>
         <translation>All files (*.*)</translation>
-    </message>
-    <message>
-        <source>GZIP-Dateien (*.gz)</source>
-        <translation>Gzip files (*.gz)</translation>
     </message>
     <message>
         <source>Für alle &amp;weiteren Dateien</source>
@@ -691,6 +703,10 @@ window opens.
     <message>
         <source>Die Dateien werden etwas kleiner, es dauert aber deutlich länger.</source>
         <translation>The files come out somewhat smaller, but it takes much longer.</translation>
+    </message>
+    <message>
+        <source>GZIP-Dateien (*.gz, *.tgz, *.svgz, …)</source>
+        <translation>Gzip files (*.gz, *.tgz, *.svgz, …)</translation>
     </message>
 </context>
 </TS>
