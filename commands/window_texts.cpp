@@ -108,6 +108,11 @@ std::string PatternList(const OpenDialogTexts& texts, const std::string& separat
     return list;
 }
 
+FolderPickTexts FolderPickFor(const Translate& translate) {
+    return {translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Ordner (zu .tar.gz)")),
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Ordner &komprimieren"))};
+}
+
 bool OpenDialogShows(Job job, const std::string& path) {
     return job != Job::kUnpack || HasGzipName(path);
 }
@@ -179,6 +184,10 @@ SettingsTexts SettingsDialogTexts(const Translate& translate) {
             QT_TRANSLATE_NOOP("TGZIPForm",
                               "Höchstens die Hälfte der Prozessoren, mit niedrigster Priorität: "
                               "langsamer, aber der Rechner bleibt flüssig.")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm", "&Tar-Archive zu ihrem Ordner entpacken")),
+        text_of(QT_TRANSLATE_NOOP("TGZIPForm",
+                                  "Eine .tar.gz- oder .tgz-Datei wird in einem Schritt zu dem "
+                                  "Ordner, den sie enthält. Aus: sie wird zur .tar-Datei.")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "OK")),
         text_of(QT_TRANSLATE_NOOP("TGZIPForm", "Abbrechen")),
     };
@@ -206,7 +215,9 @@ std::string HelpText(const Translate& translate) {
             "                    vollständig und geprüft ist\n"
             "  --background      im Hintergrund arbeiten: höchstens die Hälfte der\n"
             "                    Prozessoren, niedrigste Priorität\n"
-            "                    (diese vier gelten für diesen Aufruf; sonst gelten die\n"
+            "  --keep-tar        ein Tar-Archiv nur zur .tar-Datei dekomprimieren\n"
+            "  --tar-folder      ein Tar-Archiv zu seinem Ordner entpacken (Voreinstellung)\n"
+            "                    (diese gelten für diesen Aufruf; sonst gelten die\n"
             "                    Einstellungen des Fensters)\n"
             "  -h, --help        diese Hilfe zeigen und beenden\n"
             "  -V, --version     die Version zeigen und beenden\n"

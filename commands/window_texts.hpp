@@ -33,6 +33,13 @@ struct OpenDialogTexts {
     std::vector<std::string> patterns;
 };
 OpenDialogTexts OpenDialogFor(Job job, const Translate& translate);
+// The compress dialog's second file type, which lists and picks folders (each becomes
+// FOLDER.tar.gz), and the caption of its accept button in that case.
+struct FolderPickTexts {
+    std::string filter_name;
+    std::string accept;
+};
+FolderPickTexts FolderPickFor(const Translate& translate);
 // The patterns as one text, each after the first preceded by `separator` (" " for Qt's filters,
 // ";" for the Windows dialog's).
 std::string PatternList(const OpenDialogTexts& texts, const std::string& separator);
@@ -82,6 +89,8 @@ struct SettingsTexts {
     std::string to_trash_tip;
     std::string background;
     std::string background_tip;
+    std::string tarball_folder;  // Choices::tarball_folder
+    std::string tarball_folder_tip;
     std::string ok;
     std::string cancel;
 };
