@@ -210,6 +210,50 @@
         <source>Datei %1 konnte nicht ganz dekomprimiert werden.</source>
         <translation>File %1 could not be decompressed in full.</translation>
     </message>
+    <message>
+        <source>Ordner %1 wird komprimiert.</source>
+        <translation>Compressing folder %1.</translation>
+    </message>
+    <message>
+        <source>%1 von %2: Ordner %3 wird komprimiert.</source>
+        <translation>%1 of %2: compressing folder %3.</translation>
+    </message>
+    <message>
+        <source>Ordner %1 erfolgreich komprimiert.</source>
+        <translation>Folder %1 compressed successfully.</translation>
+    </message>
+    <message>
+        <source>Ordner %1 konnte nicht komprimiert werden.</source>
+        <translation>Folder %1 could not be compressed.</translation>
+    </message>
+    <message>
+        <source>Ordner %1 wurde nicht komprimiert: %2 gibt es schon und bleibt, wie sie ist.</source>
+        <translation>Folder %1 was not compressed: %2 already exists and stays as it is.</translation>
+    </message>
+    <message>
+        <source>Archiv %1 erfolgreich entpackt: %2</source>
+        <translation>Archive %1 unpacked successfully: %2</translation>
+    </message>
+    <message>
+        <source>Archiv %1 konnte nicht entpackt werden.</source>
+        <translation>Archive %1 could not be unpacked.</translation>
+    </message>
+    <message>
+        <source>Archiv %1 wurde nicht entpackt: %2 gibt es schon und bleibt, wie es ist.</source>
+        <translation>Archive %1 was not unpacked: %2 already exists and stays as it is.</translation>
+    </message>
+    <message>
+        <source>Das Entpacken von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.</source>
+        <translation>Unpacking %1 was cancelled. Nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>%1 von %2: %3</source>
+        <translation>%1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>Das vorhandene %1 ist unverändert.</source>
+        <translation>The existing %1 is unchanged.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -230,7 +274,8 @@
 
 Zwingel komprimiert jede DATEI zu DATEI.gz und dekomprimiert jede GZIP-Datei (am Inhalt
 erkannt) in ihrem Ordner, eine nach der anderen, im Fenster von Zwingel. Ohne DATEI öffnet
-sich nur das Fenster.
+sich nur das Fenster. Ein Ordner wird zu ORDNER.tar.gz, ein Tar-Archiv (.tar.gz, .tgz)
+zu dem Ordner, den es enthält.
 
   -t, --test        jede DATEI prüfen, ohne etwas zu schreiben, eine Zeile je Datei;
                     Status 0, wenn alle in Ordnung sind, sonst 1 (ohne Fenster)
@@ -241,7 +286,9 @@ sich nur das Fenster.
                     vollständig und geprüft ist
   --background      im Hintergrund arbeiten: höchstens die Hälfte der
                     Prozessoren, niedrigste Priorität
-                    (diese vier gelten für diesen Aufruf; sonst gelten die
+  --keep-tar        ein Tar-Archiv nur zur .tar-Datei dekomprimieren
+  --tar-folder      ein Tar-Archiv zu seinem Ordner entpacken (Voreinstellung)
+                    (diese gelten für diesen Aufruf; sonst gelten die
                     Einstellungen des Fensters)
   -h, --help        diese Hilfe zeigen und beenden
   -V, --version     die Version zeigen und beenden
@@ -251,7 +298,8 @@ sich nur das Fenster.
 
 Zwingel compresses each FILE into FILE.gz and decompresses each gzip file (known by its
 content) in its folder, one after the other, in Zwingel's window. Without a FILE only the
-window opens.
+window opens. A folder becomes FOLDER.tar.gz, a tar archive (.tar.gz, .tgz) the folder
+it holds.
 
   -t, --test        check each FILE without writing anything, one line per file;
                     status 0 when all are intact, 1 otherwise (no window)
@@ -262,7 +310,9 @@ window opens.
                     complete and checked
   --background      work in the background: at most half the processors,
                     the lowest priority
-                    (these four hold for this run; otherwise the window's
+  --keep-tar        decompress a tar archive only into its .tar file
+  --tar-folder      unpack a tar archive into its folder (the default)
+                    (these hold for this run; otherwise the window's
                     settings hold)
   -h, --help        show this help and exit
   -V, --version     show the version and exit
@@ -498,6 +548,14 @@ window opens.
         <source>Ordner %1 wird komprimiert.</source>
         <translation>Compressing folder %1.</translation>
     </message>
+    <message>
+        <source>Archiv %1 wird entpackt: %2</source>
+        <translation>Unpacking archive %1: %2</translation>
+    </message>
+    <message>
+        <source>Archiv %1 wird entpackt.</source>
+        <translation>Unpacking archive %1.</translation>
+    </message>
 </context>
 <context>
     <name>SummaryBox</name>
@@ -707,6 +765,26 @@ window opens.
     <message>
         <source>GZIP-Dateien (*.gz, *.tgz, *.svgz, …)</source>
         <translation>Gzip files (*.gz, *.tgz, *.svgz, …)</translation>
+    </message>
+    <message>
+        <source>Ordner:</source>
+        <translation>Folder:</translation>
+    </message>
+    <message>
+        <source>Ordner (zu .tar.gz)</source>
+        <translation>Folders (to .tar.gz)</translation>
+    </message>
+    <message>
+        <source>Ordner &amp;komprimieren</source>
+        <translation>&amp;Compress folder</translation>
+    </message>
+    <message>
+        <source>&amp;Tar-Archive zu ihrem Ordner entpacken</source>
+        <translation>&amp;Unpack tar archives into their folder</translation>
+    </message>
+    <message>
+        <source>Eine .tar.gz- oder .tgz-Datei wird in einem Schritt zu dem Ordner, den sie enthält. Aus: sie wird zur .tar-Datei.</source>
+        <translation>A .tar.gz or .tgz file becomes the folder it holds, in one step. Off: it becomes the .tar file.</translation>
     </message>
 </context>
 </TS>
