@@ -101,12 +101,21 @@ bool ShowSettingsDialog(HWND owner, const commands::SettingsTexts& texts,
                         commands::Choices& choices) {
     State state{&choices, choices};
     const std::wstring title = to_wide(texts.title);
-    const std::wstring strings[] = {
-        to_wide(texts.preset_group), to_wide(texts.faster),         to_wide(texts.faster_tip),
-        to_wide(texts.normal),       to_wide(texts.normal_tip),     to_wide(texts.smaller),
-        to_wide(texts.smaller_tip),  to_wide(texts.to_trash),       to_wide(texts.to_trash_tip),
-        to_wide(texts.background),   to_wide(texts.background_tip), to_wide(texts.ok),
-        to_wide(texts.cancel),       to_wide(texts.tarball_folder), to_wide(texts.tarball_folder_tip)};
+    const std::wstring strings[] = {to_wide(texts.preset_group),
+                                    to_wide(texts.faster),
+                                    to_wide(texts.faster_tip),
+                                    to_wide(texts.normal),
+                                    to_wide(texts.normal_tip),
+                                    to_wide(texts.smaller),
+                                    to_wide(texts.smaller_tip),
+                                    to_wide(texts.to_trash),
+                                    to_wide(texts.to_trash_tip),
+                                    to_wide(texts.background),
+                                    to_wide(texts.background_tip),
+                                    to_wide(texts.ok),
+                                    to_wide(texts.cancel),
+                                    to_wide(texts.tarball_folder),
+                                    to_wide(texts.tarball_folder_tip)};
     const auto text = [&strings](int i) { return strings[i].c_str(); };
 
     // Top to bottom: the presets in their frame, the three check boxes, OK and Abbrechen.
