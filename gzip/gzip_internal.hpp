@@ -37,6 +37,8 @@ struct ReadRec : TGzipRec {
     const AheadBlock* block = nullptr;           // the block of it being handed out
     std::size_t block_pos = 0;                   // bytes of it handed out
     std::uint64_t chunks_handed_out = 0;         // for tests: did the parallel path run
+    std::uint64_t stream_chunks_used = 0;        // for tests: chunks of one stream decoded
+                                                 // on many threads (chunked_inflate.hpp)
 };
 
 inline ReadRec& read_record(TGzipRec& rec) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gzip/chunked_inflate.hpp"
 #include "gzip/gzip_format.hpp"
 #include "gzip/gzip_internal.hpp"
 
@@ -372,6 +373,8 @@ void finish_ahead(ReadRec& rec, InflateIo& io, Unfolded& pending) {
     const std::int32_t status = rec.ahead->status();
     const std::uint64_t used = rec.ahead->used_in();
     const bool reference = rec.ahead->reference_engine();
+    if (const auto* chunked = dynamic_cast<const detail::ChunkedAhead*>(rec.ahead.get()))
+        rec.stream_chunks_used += chunked->stats().used;
     rec.ahead.reset();
     if (status == Z_STREAM_END) {
         fold(rec, io, pending);
@@ -433,12 +436,40 @@ bool worth_threads(const ReadRec& rec) {
            rec.size_hint >= kMinOutputForThreads;
 }
 
+// Starts decoding the stream on many threads (chunked_inflate.hpp), where they are to be had and
+// enough compressed data is left.
+bool start_chunked(ReadRec& rec) {
+    const detail::ParallelParams& params = rec.parallel;
+    detail::ChunkedParams chunked;
+    chunked.workers = params.stream_workers;
+    chunked.span = params.stream_span;
+    unsigned forced_workers = 0;
+    std::size_t forced_span = 0;
+    const bool forced = detail::chunked_forced_for_tests(forced_workers, forced_span);
+    if (forced) {
+        chunked.workers = forced_workers;
+        chunked.span = forced_span;
+    } else {
+        if (params.stream_workers < 2 || rec.BytesIn < rec.engine_start + params.stream_min_input)
+            return false;
+        const auto left = static_cast<double>(rec.BytesIn - rec.engine_start);
+        if (params.stream_max_ratio > 0 &&
+            static_cast<double>(rec.size_hint) > params.stream_max_ratio * left)
+            return false;
+    }
+    rec.ahead = detail::ChunkedAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
+                                            rec.history.size(), chunked);
+    if (forced && rec.ahead) detail::count_forced_chunked_start();
+    return rec.ahead != nullptr;
+}
+
 // Starts decoding the stream ahead on a thread of its own, where the engine was just reset and
 // enough of the file is left to be worth a thread.
 bool start_ahead(ReadRec& rec) {
     if (!rec.clean_start || rec.parallel.workers < 2) return false;
     rec.clean_start = false;
     if (!worth_threads(rec)) return false;
+    if (start_chunked(rec)) return true;
     rec.ahead = detail::StreamAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
                                            rec.history.size());
     return rec.ahead != nullptr;

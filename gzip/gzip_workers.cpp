@@ -14,6 +14,7 @@ std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers) {
     if (max_workers == 0) return 0;
     // One worker would only hand the caller's thread its own work; the reader then reads alone.
     rec.parallel.workers = max_workers < 2 ? 0 : std::min(rec.parallel.workers, max_workers);
+    rec.parallel.stream_workers = std::min(rec.parallel.stream_workers, max_workers);
     return 0;
 }
 

@@ -75,6 +75,11 @@ namespace gzip::detail {
 namespace {
 
 constexpr unsigned kMaxWorkers = 4;
+// One stream on many threads pays from this many processors on (bench/one_stream.sh: on 4, one
+// ISA-L thread decodes faster); more than 7 workers did not pay on a shared 15-core machine
+// (a chunk that waits for a core holds every later one).
+constexpr unsigned kMinStreamCores = 8;
+constexpr unsigned kMaxStreamWorkers = 7;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
 
@@ -554,6 +559,7 @@ ParallelParams default_parallel_params() {
     ParallelParams params;
     const unsigned cores = platform::usable_cpus();
     params.workers = cores < 2 ? 0 : std::min(cores, kMaxWorkers);
+    params.stream_workers = cores < kMinStreamCores ? 0 : std::min(cores - 1, kMaxStreamWorkers);
     return params;
 }
 

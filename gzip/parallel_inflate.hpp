@@ -30,6 +30,14 @@ struct ParallelParams {
     std::size_t max_scan = 4 << 20;            // no piece start this far ahead: stop
     std::size_t min_remaining = 1 << 20;       // less compressed data left: read sequentially
     unsigned max_chunks = 4;                   // chunks cut and not yet handed out
+    // One stream without pieces (chunked_inflate.hpp): decoded on this many threads where enough
+    // compressed data is left; 0 keeps it to one decoding thread (stream_ahead.hpp).
+    unsigned stream_workers = 0;
+    std::size_t stream_min_input = 16 << 20;  // compressed bytes left that are worth it
+    std::size_t stream_span = 2 << 20;        // compressed bytes a chunk of it looks at
+    // Where the file's size hint tells of more output per compressed byte than this, one ISA-L
+    // thread is faster (long matches decode fast there; bench/one_stream.sh); 0: no limit.
+    double stream_max_ratio = 3.5;
 };
 
 // One worker per processor the process may use (its affinity mask and CPU quota), at most four

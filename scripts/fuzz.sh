@@ -6,7 +6,7 @@
 #
 #   FUZZ_SECONDS            seconds per target (default 15)
 #   FUZZ_TARGETS            targets to run (default: gzip_read unpack vendrel deflate_walk inflate
-#                           deflate_engines tarball)
+#                           deflate_engines tarball chunked_inflate)
 #   ZWINGEL_FUZZ_BUILD_DIR  build folder (default: build-fuzz at the top of the repo)
 #   FUZZ_SKIP_BUILD=1       run the programs already built there
 #   ZWINGEL_JOBS            parallel build jobs (default: the number of cores)
@@ -19,7 +19,7 @@ cd "$root"
 
 build="${ZWINGEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-15}"
-read -r -a targets <<<"${FUZZ_TARGETS:-gzip_read unpack vendrel deflate_walk inflate deflate_engines tarball}"
+read -r -a targets <<<"${FUZZ_TARGETS:-gzip_read unpack vendrel deflate_walk inflate deflate_engines tarball chunked_inflate}"
 
 # Instrument everything for coverage and the sanitizers; only the fuzz programs link libFuzzer.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g"
@@ -34,7 +34,7 @@ seeds_for() {
   case "$1" in
     vendrel) echo "$root/tests/fuzz/corpus/vendrel" ;;
     deflate_walk) echo "$root/tests/fuzz/corpus/deflate" ;;
-    inflate) echo "$root/tests/fuzz/corpus/inflate" ;;
+    inflate|chunked_inflate) echo "$root/tests/fuzz/corpus/inflate" ;;
     deflate_engines) echo "$root/tests/fuzz/corpus/engines" ;;
     tarball) echo "$root/tests/fuzz/corpus/tar" ;;
     *) echo "$root/tests/fuzz/corpus/gzip" ;;

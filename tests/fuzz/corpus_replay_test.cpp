@@ -31,6 +31,7 @@ const Target kTargets[] = {
     {"Inflate", zwfuzz::FuzzInflate, "inflate"},
     {"DeflateEngines", zwfuzz::FuzzDeflateEngines, "engines"},
     {"Tarball", zwfuzz::FuzzTarball, "tar"},
+    {"ChunkedInflate", zwfuzz::FuzzChunkedInflate, "inflate"},
 };
 
 void PrintTo(const Target& target, std::ostream* os) {

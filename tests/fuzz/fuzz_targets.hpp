@@ -36,4 +36,9 @@ int FuzzDeflateEngines(const std::uint8_t* data, std::size_t size);
 // in a scratch folder, where nothing may escape, stay behind or lead outside.
 int FuzzTarball(const std::uint8_t* data, std::size_t size);
 
+// The input is two control bytes, then a raw deflate stream or anything: the decoder of one stream
+// in chunks (from the start, and from a bit the control bytes choose with a made-up window) and
+// the chunked reader on a file must agree with zlib's inflate on the outcome and the bytes.
+int FuzzChunkedInflate(const std::uint8_t* data, std::size_t size);
+
 }  // namespace zwfuzz

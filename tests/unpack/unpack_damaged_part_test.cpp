@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "commands/unpack.hpp"
+#include "gzip/chunked_inflate.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/unpack/gzip_fixture.hpp"
 #include "tests/unpack/recording_surface.hpp"
@@ -367,19 +368,31 @@ TEST_P(UnpackDamagedPart, KeepsEveryDecodedByte) {
         ASSERT_TRUE(reference == whole) << "the trailer's damage spoils no data";
     }
 
-    for (const bool one_processor : {false, true}) {
+    enum class Reader { kThreads, kOneProcessor, kChunked };
+    for (const Reader reader : {Reader::kThreads, Reader::kOneProcessor, Reader::kChunked}) {
         // One processor has no threads to race: ThreadSanitizer's build, many times slower, reads
         // each file only with threads.
-        if (one_processor && kThreadSanitizer) continue;
-        SCOPED_TRACE(one_processor ? "one processor" : "all processors");
+        if (reader == Reader::kOneProcessor && kThreadSanitizer) continue;
+        SCOPED_TRACE(reader == Reader::kOneProcessor ? "one processor"
+                     : reader == Reader::kThreads    ? "all processors"
+                                                     : "one stream in chunks on 4 threads");
         TempDir dir;
         const std::string path = dir.file("orig.dat.gz");
         write_file(path, file);
         Bytes kept;
-        if (one_processor) {
+        if (reader == Reader::kOneProcessor) {
             const OneProcessor pin;
             ASSERT_TRUE(pin.pinned());
             kept = kept_part(path);
+        } else if (reader == Reader::kChunked) {
+            // Every stream the reader would give one thread goes in chunks of 64 KiB: the whole
+            // of a one-stream file, what follows a damaged piece or member of the others.
+            const gzip::detail::ForceChunkedForTests chunked(4, 64 << 10);
+            kept = kept_part(path);
+            const std::string label = producer.label;
+            if (label == "Gzip" || label == "OneStream") {
+                EXPECT_GT(chunked.started(), 0u);
+            }
         } else {
             kept = kept_part(path);
         }
