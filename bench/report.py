@@ -209,7 +209,12 @@ CHECK_FILES = ("text.tar", "bin.tar")
 CHECK_ONE_THREAD_CPU = 1.05
 CHECK_ALL_THREADS_WALL = 0.55
 CHECK_SIZE = 0.005
-CHECK_RSS_MIB = 64
+# Memory as the README states it: (2 N + 3) pieces of 4 MiB and N deflate states on N threads,
+# with 8 MiB for the rest of the program (24 MiB measured on one thread).
+
+
+def check_rss_mib(cores):
+    return 4 * (2 * cores + 3) + cores + 8
 
 
 def checks(corpus, meta, timing, cores):
@@ -231,7 +236,7 @@ def checks(corpus, meta, timing, cores):
         # With one core there is no second one to win time on.
         wall_met = wall <= CHECK_ALL_THREADS_WALL if cores >= 2 else True
         met = (cpu <= CHECK_ONE_THREAD_CPU and wall_met and size <= 1 + CHECK_SIZE
-               and rss < CHECK_RSS_MIB)
+               and rss < check_rss_mib(cores))
         body.append([c["name"], f"{cpu:.3f}", f"{wall:.3f}", f"{size:.4f}", f"{rss:.1f} MiB",
                      "yes" if met else "no"])
     if not body:
@@ -353,7 +358,8 @@ def markdown(env, corpus, meta, timing, notes, png_name):
                     f"system, medians) of libdeflate-gzip -6; on all {cores} threads at most "
                     f"{CHECK_ALL_THREADS_WALL}x its wall time (medians, where there are two "
                     f"cores or more); output at most {100 * CHECK_SIZE:.1f} % larger than pigz -6's; "
-                    f"peak memory under {CHECK_RSS_MIB} MiB.",
+                    f"peak memory under {check_rss_mib(cores)} MiB ((2 N + 3) x 4 MiB, N MiB and 8 MiB "
+                    f"for the program on N = {cores} threads, as the README states).",
                     "",
                 ] + table
     for op in OPS:

@@ -12,6 +12,8 @@ usage: bench/run.sh [--quick] [--windows | --no-windows | --choices] [--runs N] 
   --windows   only the table of the Windows build under Wine, put into the bench.md there is
   --no-windows  everything but that table (which needs mingw-w64 and Wine)
   --choices   only the choices' part (presets, quiet mode): its sections of bench.md are rewritten
+  --cores     only the table on 1, 2, 4, 8 and all cores (bench/cores.py): its section of bench.md
+              is rewritten (about 6 minutes on 15 cores)
   --runs N    timed runs per command (default 5, quick 2)
   --warmup N  untimed runs before them (default 1)
   --out DIR   where bench.md and bench.png go (default docs/, quick: the cache's results-quick/)
@@ -19,7 +21,8 @@ Environment: ZWINGEL_BENCH_CACHE (corpus and results, default ~/.cache/zwingel-b
 ZWINGEL_BENCH_BUILD (build folder, default build-bench/ in the repository),
 ZWINGEL_BENCH_ONE_THREAD_ARGS (words that make `zwbench pack` use one thread, default
 "--threads 1"), ZWINGEL_BENCH_ONE_THREAD_ENV (VAR=value words put before that command instead),
-ZWINGEL_WIN_BUILD_DIR (the Windows build, default build-win/ in the repository).
+ZWINGEL_WIN_BUILD_DIR (the Windows build, default build-win/ in the repository),
+ZWINGEL_BENCH_BEFORE (--cores: an earlier zwbench timed beside, ZWINGEL_BENCH_BEFORE_NAME its name).
 EOF
 }
 
@@ -28,6 +31,7 @@ quick=0
 windows=1
 linux=1
 choices_only=0
+cores_only=0
 runs=""
 warmup=1
 out_dir=""
@@ -37,6 +41,7 @@ while [ $# -gt 0 ]; do
         --windows) windows=1; linux=0 ;;
         --no-windows) windows=0; linux=1 ;;
         --choices) choices_only=1; windows=0 ;;
+        --cores) cores_only=1; windows=0 ;;
         --runs) runs="${2:?--runs needs a number}"; shift ;;
         --warmup) warmup="${2:?--warmup needs a number}"; shift ;;
         --out) out_dir="${2:?--out needs a folder}"; shift ;;
@@ -217,6 +222,15 @@ finish() {
 trap finish EXIT
 q() { printf '%q' "$1"; }
 
+if [ "$cores_only" -eq 1 ]; then
+    [ -n "$zwbench" ] || { say "no zwbench: no table on every core"; exit 1; }
+    python3 "$root/bench/cores.py" "$zwbench" "$corpus_dir" "$scratch/cores" "$out_dir/bench.md" \
+        --runs "${runs:-3}" ${ZWINGEL_BENCH_BEFORE:+--before "$ZWINGEL_BENCH_BEFORE"} \
+        ${ZWINGEL_BENCH_BEFORE_NAME:+--before-name "$ZWINGEL_BENCH_BEFORE_NAME"} | tee "$results/cores.md"
+    say "wrote the table on every core into $out_dir/bench.md"
+    exit 0
+fi
+
 # Does zwbench take the one-thread words? Tried on a small file; a refusal only drops that row.
 one_thread_ok=0
 if [ -n "$zwbench" ]; then
@@ -273,9 +287,9 @@ unpack_commands() {
 zwingel_unpack_commands() {
     local gz="$1" stored="$2"
     if [ -n "$zwbench" ]; then
-        add zwingel "$(q "$zwbench") unpack $(q "$gz")" "$stored"
-        add zwingel-1c "taskset -c 0 $(q "$zwbench") unpack $(q "$gz")" "$stored"
-        add zwingel-test "$(q "$zwbench") test $(q "$gz")" ""
+        add zwingel "$(q "$zwbench") --keep-tar unpack $(q "$gz")" "$stored"
+        add zwingel-1c "taskset -c 0 $(q "$zwbench") --keep-tar unpack $(q "$gz")" "$stored"
+        add zwingel-test "$(q "$zwbench") --keep-tar test $(q "$gz")" ""
     fi
 }
 
@@ -440,8 +454,8 @@ windows_commands() {
             add linux "$(q "$zwbench") pack --threads 1 $(q "$lin/$name")" "$lin/$name.gz"
             add windows "$(q "$wine") $(q "$zwbench_exe") pack --threads 1 $(q "$win/$name")" "$win/$name.gz" ;;
         *)
-            add linux "$(q "$zwbench") unpack $(q "$lin/$name.gz")" "$lin/$name"
-            add windows "$(q "$wine") $(q "$zwbench_exe") unpack $(q "$win/$name.gz")" "$win/$name" ;;
+            add linux "$(q "$zwbench") --keep-tar unpack $(q "$lin/$name.gz")" "$lin/$name"
+            add windows "$(q "$wine") $(q "$zwbench_exe") --keep-tar unpack $(q "$win/$name.gz")" "$win/$name" ;;
     esac
     add wine-start "$(q "$wine") $(q "$zwbench_exe") test $(q "$scratch/empty.gz")" ""
 }

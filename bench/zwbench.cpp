@@ -1,11 +1,11 @@
 // zwbench: runs one file command without the window, for benchmarks and scripted checks.
 //
-//   zwbench [--trace] [--background] unpack PATH
+//   zwbench [--trace] [--background] [--keep-tar] unpack PATH
 //                                     decompress PATH (UnpackFile); a tarball becomes its
-//                                     folder
-//   zwbench [--trace] [--background] test PATH
+//                                     folder, or with --keep-tar its .tar
+//   zwbench [--trace] [--background] [--keep-tar] test PATH
 //                                     check PATH without writing anything (CheckFile); a
-//                                     tarball's tar layer too
+//                                     tarball's tar layer too, unless --keep-tar
 //   zwbench [--trace] [--threads N] [--fast | --best] [--background] pack PATH
 //                                     compress PATH to PATH.gz (PackFile) on N threads
 //                                     (default 0: one per core), with the preset Faster
@@ -61,8 +61,8 @@ constexpr int kExitUsage = 2;
 constexpr long kMaxThreads = 64;
 
 constexpr const char* kUsage =
-    "usage: zwbench [--trace] [--background] unpack PATH\n"
-    "       zwbench [--trace] [--background] test PATH\n"
+    "usage: zwbench [--trace] [--background] [--keep-tar] unpack PATH\n"
+    "       zwbench [--trace] [--background] [--keep-tar] test PATH\n"
     "       zwbench [--trace] [--threads N] [--fast | --best] [--background] pack PATH\n";
 
 class TraceSurface : public commands::ProgressSurface {
@@ -82,6 +82,7 @@ class TraceSurface : public commands::ProgressSurface {
 struct CommandLine {
     bool trace = false;
     bool background = false;
+    bool keep_tar = false;  // a tarball's data is a file like any other
     bool threads_given = false;
     int preset_options = 0;  // --fast and --best together are not understood
     commands::Preset preset = commands::Preset::kNormal;
@@ -101,6 +102,8 @@ bool parse(const std::vector<std::string>& argv, CommandLine& line) {
             line.trace = true;
         } else if (!options_done && arg == "--background") {
             line.background = true;
+        } else if (!options_done && arg == "--keep-tar") {
+            line.keep_tar = true;
         } else if (!options_done && (arg == "--fast" || arg == "--best")) {
             line.preset = arg == "--fast" ? commands::Preset::kFaster : commands::Preset::kSmaller;
             ++line.preset_options;
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
         line.trace ? static_cast<commands::ProgressSurface&>(trace) : silent;
 
     if (verb != "pack" && (line.threads_given || line.preset_options > 0)) return usage_error();
+    if (verb == "pack" && line.keep_tar) return usage_error();
     const commands::WorkPriority priority(line.background);
     const unsigned workers = commands::ReaderWorkers(line.background);
     const int threads =
@@ -155,9 +159,9 @@ int main(int argc, char** argv) {
     bool done = false;
     commands::Outcome outcome;
     if (verb == "unpack") {
-        done = commands::UnpackFile(path, surface, outcome, workers);
+        done = commands::UnpackFile(path, surface, outcome, workers, !line.keep_tar);
     } else if (verb == "test") {
-        done = commands::CheckFile(path, surface, outcome, workers);
+        done = commands::CheckFile(path, surface, outcome, workers, !line.keep_tar);
     } else if (verb == "pack" && platform::is_folder(path)) {
         done = commands::PackFolder(path, surface, outcome, threads, line.preset);
     } else if (verb == "pack") {

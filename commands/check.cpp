@@ -14,14 +14,12 @@
 namespace commands {
 
 bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
-               unsigned reader_workers) {
+               unsigned reader_workers, bool tar_layer) {
     using detail::failed;
     outcome = Outcome{};
     outcome.output = path;
-    platform::clear_failure();
-    detail::GzipReader gzip_file(path, reader_workers);
-    if (!gzip_file)
-        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+    detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
+    if (!gzip_file) return failed(outcome, detail::open_reason());
 
     surface.SetStatusText(FillIn(CheckStatusTemplate(), path));
     const BarScale bar(gzip_file.record().BytesIn);
@@ -33,8 +31,10 @@ bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outco
     std::int32_t n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
 #if defined(ZWINGEL_TARBALLS)
     // A tarball is whole only when its tar layer is too.
-    if (n > 0 && tar::LooksLikeTar(block.get(), static_cast<std::size_t>(n)))
+    if (tar_layer && n > 0 && tar::LooksLikeTar(block.get(), static_cast<std::size_t>(n)))
         return detail::CheckTarballFrom(path, gzip_file, block.get(), n, surface, outcome);
+#else
+    (void)tar_layer;
 #endif
     bool first = true;
     do {

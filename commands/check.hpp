@@ -15,8 +15,9 @@ namespace commands {
 // says why (not found, no gzip file, which check failed, cut short, in use, a read error);
 // `outcome.output` is the checked file's path and nothing is ever left anywhere. The reader decodes
 // on at most `reader_workers` helper threads (0: its own choice). A tarball is read through both
-// layers (CheckTarball, tarball_unpack.hpp).
+// layers (CheckTarball, tarball_unpack.hpp), unless `tar_layer` is false: then only its gzip
+// layer is checked, as for any other file.
 bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outcome,
-               unsigned reader_workers = 0);
+               unsigned reader_workers = 0, bool tar_layer = true);
 
 }  // namespace commands

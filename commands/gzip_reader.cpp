@@ -5,6 +5,15 @@
 
 namespace commands::detail {
 
+GzipReader open_reader(const std::string& path, unsigned max_workers) {
+    platform::clear_failure();
+    return GzipReader(path, max_workers);
+}
+
+Reason open_reason() {
+    return reason_for(platform::last_failure(), Reason::kNotGzip);
+}
+
 Reason data_reason(const gzip::TGzipRec& record) {
     switch (record.ErrorCode) {
         case Z_ERRNO:  // the header was cut short

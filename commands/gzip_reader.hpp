@@ -38,6 +38,14 @@ class GzipReader {
     gzip::PGzipRec handle_;
 };
 
+// The reader of `path` for one command, the file layer's last failure cleared first: a reader
+// that did not open then tells its own reason (open_reason).
+GzipReader open_reader(const std::string& path, unsigned max_workers);
+
+// Why a reader from open_reader did not open: the file layer's reason, or "not a gzip file" where
+// the layer knows none.
+Reason open_reason();
+
 // Why the gzip data did not verify, from the handle's final status.
 Reason data_reason(const gzip::TGzipRec& record);
 

@@ -2,14 +2,14 @@
 // close decide whether the gzip file is complete.
 #include "commands/pack.hpp"
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
+#include "commands/pack_handle.hpp"
+#include "gzip/inflate_engine.hpp"
 #include "platform/file.hpp"
 #include "platform/path.hpp"
 #include "vendrel/vendrel.h"
@@ -23,24 +23,8 @@ constexpr int kReadNotShared = platform::kAccessRead;
 constexpr const char* kExtension = ".gz";
 constexpr int kDefaultThreads = 0;
 
-// Owns the library's handle for one call: a handle not yet closed is given up on the way out.
-class PackHandle {
-  public:
-    explicit PackHandle(vendrel::vendrel_handle handle) : handle_(handle) {}
-    ~PackHandle() {
-        if (handle_) vendrel::gzip_abort(&handle_);
-    }
-    PackHandle(const PackHandle&) = delete;
-    PackHandle& operator=(const PackHandle&) = delete;
-
-    vendrel::vendrel_handle get() const { return handle_; }
-    // The library's verdict on the gzip file: true unless gzip_close reports -1.
-    bool close() { return vendrel::gzip_close(&handle_) != -1; }
-    void abort() { vendrel::gzip_abort(&handle_); }
-
-  private:
-    vendrel::vendrel_handle handle_;
-};
+using detail::library_reason;
+using detail::PackHandle;
 
 enum class FeedEnd { kWhole, kLibraryFailed, kReadFailed, kCancelled };
 
@@ -52,8 +36,10 @@ FeedEnd feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>&
     do {
         n = platform::read(source, block.data(), kBlockSize);
         if (n > 0) {
-            outcome.fed_crc = static_cast<std::uint32_t>(
-                crc32(outcome.fed_crc, block.data(), static_cast<uInt>(n)));
+            // The reader's CRC-32 (ISA-L's where the build has it): zlib's took twice the time
+            // on the thread that feeds every core.
+            outcome.fed_crc = gzip::detail::crc32_update(outcome.fed_crc, block.data(),
+                                                         static_cast<std::size_t>(n));
             outcome.fed_length += static_cast<std::uint64_t>(n);
         }
         if (n > 0 && vendrel::gzip_write(gz.get(), block.data(), static_cast<std::int32_t>(n)) != n)
@@ -65,22 +51,6 @@ FeedEnd feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>&
         if (surface.CancelRequested()) return FeedEnd::kCancelled;
     } while (n > 0 && vendrel::gzip_GetErrorCode(gz.get()) == 0);
     return FeedEnd::kWhole;
-}
-
-// Why the library could not make or finish the gzip file.
-Reason library_reason() {
-    switch (vendrel::gzip_LastFailure()) {
-        case VENDREL_FAILURE_NOT_FOUND:
-            return Reason::kNotFound;
-        case VENDREL_FAILURE_NO_PERMISSION:
-            return Reason::kNoPermission;
-        case VENDREL_FAILURE_EXISTS:
-            return Reason::kOutputExists;
-        case VENDREL_FAILURE_DISK_FULL:
-            return Reason::kDiskFull;
-        default:
-            return Reason::kWriteError;
-    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
+#include "commands/pack_handle.hpp"
 #include "platform/file.hpp"
 #include "platform/folder_walk.hpp"
 #include "platform/path.hpp"
@@ -30,36 +31,8 @@ constexpr int kFilesPerEvents = 64;
 // The archive is a file, never a program: it keeps its folder's read and write bits only.
 constexpr std::uint32_t kArchivePermissionBits = 0666;
 
-// Owns the library's handle: one not yet closed is given up on the way out.
-class ArchiveHandle {
-  public:
-    explicit ArchiveHandle(vendrel::vendrel_handle handle) : handle_(handle) {}
-    ~ArchiveHandle() {
-        if (handle_) vendrel::gzip_abort(&handle_);
-    }
-    ArchiveHandle(const ArchiveHandle&) = delete;
-    ArchiveHandle& operator=(const ArchiveHandle&) = delete;
-    vendrel::vendrel_handle get() const { return handle_; }
-    bool close() { return vendrel::gzip_close(&handle_) != -1; }
-
-  private:
-    vendrel::vendrel_handle handle_;
-};
-
-Reason library_reason() {
-    switch (vendrel::gzip_LastFailure()) {
-        case VENDREL_FAILURE_NOT_FOUND:
-            return Reason::kNotFound;
-        case VENDREL_FAILURE_NO_PERMISSION:
-            return Reason::kNoPermission;
-        case VENDREL_FAILURE_EXISTS:
-            return Reason::kOutputExists;
-        case VENDREL_FAILURE_DISK_FULL:
-            return Reason::kDiskFull;
-        default:
-            return Reason::kWriteError;
-    }
-}
+using detail::library_reason;
+using detail::PackHandle;
 
 // The folder's path without closing separators ("/" and "C:\" stay as they are).
 std::string without_closing_separator(std::string path) {
@@ -323,7 +296,7 @@ bool PackFolder(const std::string& path, ProgressSurface& surface, Outcome& outc
 
     if (plan_archive(folder, outcome.output, surface) == detail::OutputPlan::kGiveUp)
         return failed(outcome, Reason::kOutputExists);
-    ArchiveHandle gz(vendrel::gzip_open(outcome.output.c_str(), VENDREL_MODE_WRITE));
+    PackHandle gz(vendrel::gzip_open(outcome.output.c_str(), VENDREL_MODE_WRITE));
     if (!gz.get()) return failed(outcome, library_reason());
     const std::string stored_name = root_name + kTarExtension;
     if (!vendrel::gzip_SetFileInfo(gz.get(), info.permissions & kArchivePermissionBits,

@@ -173,10 +173,8 @@ bool UnpackTarball(const std::string& path, ProgressSurface& surface, Outcome& o
                    unsigned reader_workers) {
     outcome = Outcome{};
     outcome.tarball = true;
-    platform::clear_failure();
-    detail::GzipReader gzip_file(path, reader_workers);
-    if (!gzip_file)
-        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+    detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
+    if (!gzip_file) return failed(outcome, detail::open_reason());
     FirstBlock first;
     first.count = gzip::gzip_read(gzip_file.get(), first.data, sizeof first.data);
     return detail::UnpackTarballFrom(path, gzip_file, first.data, first.count, surface, outcome);
@@ -186,10 +184,8 @@ bool CheckTarball(const std::string& path, ProgressSurface& surface, Outcome& ou
                   unsigned reader_workers) {
     outcome = Outcome{};
     outcome.output = path;
-    platform::clear_failure();
-    detail::GzipReader gzip_file(path, reader_workers);
-    if (!gzip_file)
-        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+    detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
+    if (!gzip_file) return failed(outcome, detail::open_reason());
     surface.SetStatusText(FillIn(CheckStatusTemplate(), path));
     surface.SetBarMaximum(BarScale(gzip_file.record().BytesIn).maximum());
     FirstBlock first;

@@ -115,10 +115,8 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
                 unsigned reader_workers, bool tarball_folder) {
     using detail::failed;
     outcome = Outcome{};
-    platform::clear_failure();
-    detail::GzipReader gzip_file(path, reader_workers);
-    if (!gzip_file)
-        return failed(outcome, detail::reason_for(platform::last_failure(), Reason::kNotGzip));
+    detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
+    if (!gzip_file) return failed(outcome, detail::open_reason());
     // The first block tells a tarball from any other data.
     const auto first = std::make_unique<unsigned char[]>(kBlockSize);
     const std::int32_t first_count =

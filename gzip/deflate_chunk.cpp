@@ -503,7 +503,7 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, const unsi
     bool ok = true;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t v = symbols[i];
-        ok = ok && (v < kMarkerBase || v - kMarkerBase >= missing);
+        ok = ok && (v < kMarkerBase || static_cast<std::size_t>(v - kMarkerBase) >= missing);
         to[i] = table[v];
     }
     return ok;

@@ -36,12 +36,21 @@
 //   of the file after the last candidate becomes one more chunk, which must end exactly at the
 //   file's end after a member's trailer.
 //
-// Memory is bounded: at most max_chunks chunks are cut and not yet handed out, each with room
-// for its compressed bytes (under max_scan and one read) and chunk_output_cap bytes of output,
-// plus the buffer the next chunk's bytes are read into (as large as a chunk's input). With the
-// defaults that is 54 MiB of address space (on 2 MiB pages) whatever the file's size, of which
-// only what a chunk really holds is touched (the whole program, unpacking files of 1 to 2 GB,
-// held 35 to 56 MiB resident: the more a chunk's output fills its cap, the more). Every buffer
+// Memory is bounded: at most chunk_limit() chunks are cut and not yet handed out (one per worker
+// and one more, at least four), each with room for its compressed bytes (under max_scan and one
+// read) and chunk_output_cap bytes of output, plus the buffer the next chunk's bytes are read into
+// (as large as a chunk's input): 12 MiB of address space per chunk on 2 MiB pages, 54 MiB up to
+// three workers, 114 with eight, 198 with fifteen, whatever the file's size. Only what a chunk
+// really holds is touched (the whole program, unpacking files of 1 to 2 GB with four workers,
+// held 35 to 56 MiB resident). The limit is reached only where it is needed: four chunks are cut
+// ahead at first, and one more each time the reader's thread has to wait for the workers once
+// as many chunks as are allowed have been handed out (the first are always waited for). Where
+// the reader's thread is the limit (it hands every byte out, and its bytes go to the disk),
+// chunks decoded further ahead would only wait, each holding fresh memory the system must clear
+// first (measured on 15 cores, a 157 MB file Zwingel made: with sixteen chunks at once the
+// system time went from 0.06 to 0.15 s and the peak RSS from 48 to 118 MiB, for the same wall
+// time). There it settles at four to ten chunks and as many workers as they keep busy (4-5 on an
+// EPYC core with ISA-L). Every buffer
 // is allocated once, on huge pages where the system has them: faulting fresh 4 KiB pages in
 // took about a tenth of the reader's thread's time. A chunk ends
 // at the first candidate past about chunk_output bytes of output (by the compression ratio seen
@@ -50,8 +59,11 @@
 // no more than a short one.
 //
 // Threads: the reader's thread cuts chunks (reading the file), hands them out in order and is the
-// only one to touch the file; workers only decode. One mutex guards the queue and the chunks'
-// states; the destructor stops the queue and joins the workers, each finishing the chunk it is on.
+// only one to touch the file; workers only decode. A worker is started when a chunk is queued
+// and every worker started is busy, up to the number the parameters allow (one per usable core,
+// at most 64; half the cores in the background), so a short file starts few. One mutex guards
+// the queue and the chunks' states; the destructor stops the queue and joins the workers, each
+// finishing the chunk it is on.
 #include "gzip/parallel_inflate.hpp"
 
 #include <algorithm>
@@ -74,7 +86,13 @@ namespace gzip::detail {
 
 namespace {
 
-constexpr unsigned kMaxWorkers = 4;
+// No more workers than this whatever the machine has: the reader's thread, which every byte
+// passes through, is the limit long before.
+constexpr unsigned kMaxWorkers = 64;
+// When the parameters leave the chunks open: as many cut ahead at first, and the least limit.
+// The limit is one per worker and one more, since the chunk being handed out keeps its place
+// until it is released.
+constexpr unsigned kLeastChunks = 4;
 // One stream on many threads pays from this many processors on (bench/one_stream.sh: on 4, one
 // ISA-L thread decodes faster); more than 7 workers did not pay on a shared 15-core machine
 // (a chunk that waits for a core holds every later one).
@@ -265,18 +283,13 @@ class Pipeline final : public ParallelInflater {
         try {
             buffer_ = platform::allocate_large(buffer_capacity_);
             if (!buffer_) return false;
-            spare_chunks_.reserve(params_.max_chunks + 1);
-            for (unsigned started = 0; started < params_.workers; ++started) {
-                auto engine = InflateEngine::create();
-                if (!engine) return false;
-                InflateEngine* own = engine.get();
-                engines_.push_back(std::move(engine));
-                workers_.emplace_back([this, own] { work(*own); });
-            }
+            spare_chunks_.reserve(chunk_limit_ + 1);
+            engines_.reserve(params_.workers);
+            workers_.reserve(params_.workers);
         } catch (...) {
-            return false;  // no thread could be started: the caller reads sequentially
+            return false;
         }
-        return true;
+        return start_worker();  // none: the caller reads sequentially
     }
 
     const ChunkView* next() override {
@@ -290,9 +303,14 @@ class Pipeline final : public ParallelInflater {
         Chunk& front = *chunks_.front();
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            chunk_done_.wait(lock, [&] {
+            const auto decoded = [&] {
                 return front.state != State::Queued && front.state != State::Working;
-            });
+            };
+            // Waiting for the workers once the first chunks are through (those are always waited
+            // for): more chunks in flight may keep more of them busy.
+            if (!decoded() && handed_out_ >= chunks_allowed_ && chunks_allowed_ < chunk_limit_)
+                ++chunks_allowed_;
+            chunk_done_.wait(lock, decoded);
         }
         // The front chunk begins where the last one handed out ended; its kind must match.
         if (front.state == State::Failed || front.start_kind != resume_kind_) return finish();
@@ -314,6 +332,7 @@ class Pipeline final : public ParallelInflater {
         resume_ = done->view.end;
         resume_kind_ = done->view.end_kind;
         produced_ = true;
+        ++handed_out_;
         total_in_ += done->end.in;
         total_out_ += done->out_size;
         if (done->state == State::Cut) {
@@ -359,6 +378,7 @@ class Pipeline final : public ParallelInflater {
             Chunk* chunk = queue_.front();
             queue_.pop_front();
             chunk->state = State::Working;
+            ++working_;
             lock.unlock();
             State result = State::Failed;
             try {
@@ -367,35 +387,58 @@ class Pipeline final : public ParallelInflater {
                 // A member end or a CRC-32 found no room: the sequential reader takes over there.
             }
             lock.lock();
+            --working_;
             chunk->state = result;
             chunk_done_.notify_all();
         }
+    }
+
+    // One more worker, when every one started is busy and the parameters allow more: the
+    // workers follow the chunks there are to decode, so a short file starts few. False when
+    // its engine or thread could not be had (the workers there are go on).
+    bool start_worker() {
+        try {
+            auto engine = InflateEngine::create();
+            if (!engine) return false;
+            InflateEngine* own = engine.get();
+            engines_.push_back(std::move(engine));
+            workers_.emplace_back([this, own] { work(*own); });
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+    void queue(Chunk* chunk, bool front) {
+        bool all_busy = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (front)
+                queue_.push_front(chunk);
+            else
+                queue_.push_back(chunk);
+            all_busy = queue_.size() + working_ > workers_.size();
+        }
+        work_ready_.notify_one();
+        if (all_busy && workers_.size() < params_.workers) start_worker();
     }
 
     void queue_front(std::unique_ptr<Chunk> chunk) {
         chunk->state = State::Queued;
         Chunk* raw = chunk.get();
         chunks_.push_front(std::move(chunk));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_front(raw);
-        }
-        work_ready_.notify_one();
+        queue(raw, true);
     }
 
     void queue_back(std::unique_ptr<Chunk> chunk) {
         Chunk* raw = chunk.get();
         chunks_.push_back(std::move(chunk));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(raw);
-        }
-        work_ready_.notify_one();
+        queue(raw, false);
     }
 
     // Cuts chunks until max_chunks are in flight or no further candidate can be had.
     void fill() {
-        while (!scan_ended_ && chunks_.size() < params_.max_chunks) {
+        while (!scan_ended_ && chunks_.size() < chunks_allowed_) {
             std::unique_ptr<Chunk> chunk = cut();
             if (!chunk) {
                 scan_ended_ = true;
@@ -517,6 +560,13 @@ class Pipeline final : public ParallelInflater {
     }
 
     const ParallelParams params_;
+    const unsigned chunk_limit_ = chunk_limit(params_);
+    // Chunks cut ahead now: with the defaults, four at first, one more each time the reader's
+    // thread has to wait for a chunk, up to chunk_limit_. Where the reader's thread is the limit
+    // (it hands every byte out), chunks decoded ahead would only wait for it, each holding fresh
+    // memory the system must clear first.
+    unsigned chunks_allowed_ = params_.max_chunks > 0 ? chunk_limit_
+                                                      : std::min(kLeastChunks, chunk_limit_);
     platform::File& file_;
     std::vector<std::unique_ptr<InflateEngine>> engines_;
     std::vector<std::thread> workers_;
@@ -539,7 +589,8 @@ class Pipeline final : public ParallelInflater {
     bool scan_ended_ = false;
     bool ended_ = false;
     bool produced_ = false;
-    std::uint64_t resume_;  // end of the last chunk handed out
+    unsigned handed_out_ = 0;  // chunks released so far
+    std::uint64_t resume_;     // end of the last chunk handed out
     Boundary resume_kind_ = Boundary::Block;
     std::uint64_t total_in_ = 0;
     std::uint64_t total_out_ = 0;
@@ -550,6 +601,7 @@ class Pipeline final : public ParallelInflater {
     std::condition_variable work_ready_;
     std::condition_variable chunk_done_;
     std::deque<Chunk*> queue_;
+    std::size_t working_ = 0;  // workers decoding a chunk
     bool stopping_ = false;
 };
 
@@ -561,6 +613,11 @@ ParallelParams default_parallel_params() {
     params.workers = cores < 2 ? 0 : std::min(cores, kMaxWorkers);
     params.stream_workers = cores < kMinStreamCores ? 0 : std::min(cores - 1, kMaxStreamWorkers);
     return params;
+}
+
+unsigned chunk_limit(const ParallelParams& params) {
+    if (params.max_chunks > 0) return params.max_chunks;
+    return std::max(kLeastChunks, params.workers + 1);
 }
 
 std::unique_ptr<ParallelInflater> ParallelInflater::start(const ParallelParams& params,

@@ -29,7 +29,8 @@ struct ParallelParams {
     std::size_t chunk_output_cap = 6 << 20;    // the most output a chunk holds
     std::size_t max_scan = 4 << 20;            // no piece start this far ahead: stop
     std::size_t min_remaining = 1 << 20;       // less compressed data left: read sequentially
-    unsigned max_chunks = 4;                   // chunks cut and not yet handed out
+    unsigned max_chunks = 0;  // chunks cut and not yet handed out; 0: four at first, one more
+                              // each time the reader waits, up to one per worker and one more
     // One stream without pieces (chunked_inflate.hpp): decoded on this many threads where enough
     // compressed data is left; 0 keeps it to one decoding thread (stream_ahead.hpp).
     unsigned stream_workers = 0;
@@ -40,9 +41,12 @@ struct ParallelParams {
     double stream_max_ratio = 3.5;
 };
 
-// One worker per processor the process may use (its affinity mask and CPU quota), at most four
-// (memory: every chunk in flight holds up to chunk_output_cap bytes); none on a single one.
+// One worker per processor the process may use (its affinity mask and CPU quota; at most 64),
+// none on a single one. Workers start as chunks are cut, so a short file starts few.
 ParallelParams default_parallel_params();
+
+// The most chunks that may be cut and not yet handed out with these parameters.
+unsigned chunk_limit(const ParallelParams& params);
 
 // Where a member ends inside a chunk.
 struct MemberEnd {

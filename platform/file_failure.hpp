@@ -1,5 +1,5 @@
 // Inside the file layer only: how its other files (the folder walker) report a failure through
-// last_failure(), as the file calls do.
+// last_failure(), as the file calls do, and what an error number means (the tree writer too).
 #pragma once
 
 #include "platform/file.hpp"

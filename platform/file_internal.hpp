@@ -12,7 +12,7 @@ namespace platform::detail {
 
 constexpr int kAccessMask = 0x03;
 constexpr int kShareMask = 0xF0;
-// Names tried for one temporary before create_temp_beside gives up.
+// Names tried for one temporary (a file beside another, a tree writer's folder) before giving up.
 constexpr int kTempAttempts = 100;
 
 // Notes `kind` as the calling thread's last failure (last_failure()).

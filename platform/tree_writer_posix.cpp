@@ -12,37 +12,34 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 
+#include "platform/file_failure.hpp"
+#include "platform/file_internal.hpp"
 #include "platform/path.hpp"
 #include "platform/tree_writer.hpp"
 
 namespace platform {
 
+using detail::kTempAttempts;
+using detail::random_suffix;
+
 namespace {
 
-constexpr int kAttempts = 100;
 constexpr mode_t kPrivateFolder = 0700;
 constexpr std::uint32_t kDefaultMask = 022;
 
+// The file layer's reading of an error number but for three: a folder that is not empty is in
+// the way like anything else at a name, and EISDIR and EWOULDBLOCK (to the file layer a folder
+// where a file was meant, a file someone else holds) stay plain failures for a tree's entries.
 Failure failure_from(int error) {
     switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return Failure::kNotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return Failure::kNoPermission;
-        case EEXIST:
         case ENOTEMPTY:
             return Failure::kExists;
-        case ENOSPC:
-        case EFBIG:
-        case EDQUOT:
-            return Failure::kDiskFull;
-        default:
+        case EISDIR:
+        case EWOULDBLOCK:
             return Failure::kOther;
+        default:
+            return failure_from_error(error);
     }
 }
 
@@ -58,14 +55,6 @@ bool same_inode(int fd, int at, const char* name) {
     struct stat held, named;
     return ::fstat(fd, &held) == 0 && ::fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-std::string random_suffix() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(kTempRandomChars, 'x');
-    for (auto& c : suffix) c = kChars[engine() % (sizeof(kChars) - 1)];
-    return suffix;
 }
 
 // Removes everything inside the folder held by `fd`, never following a link. The names of one
@@ -183,7 +172,7 @@ bool TreeWriter::open(const std::string& archive) {
         return false;
     }
     const std::string start = temp_name_start(archive);
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         const std::string name = start + random_suffix() + ".tmp";
         if (::mkdirat(folder_handle_, name.c_str(), kPrivateFolder) != 0) {
             if (errno == EEXIST) continue;

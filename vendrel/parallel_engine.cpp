@@ -15,23 +15,46 @@
 // binary tars, libdeflate at level 6 plus the walk that finds each piece's last block takes about
 // 60 % of zlib's CPU time per byte on text and 45 % on binaries. What it gives up is the
 // dictionary: each piece starts with no history, and on text (where libdeflate's level 6 is
-// already 0.3 % larger than zlib's) that costs size. Measured on a 150 MiB tar of plain text
-// against pigz -6: 1 MiB pieces +0.67 %, 2 MiB +0.49 %, 4 MiB +0.39 %; on binaries every size was
-// smaller than pigz. Speed barely moves with the piece size, so pieces are 4 MiB.
+// already 0.3 % larger than zlib's) that costs size, the less the longer a piece (see below); on
+// binaries every piece size was smaller than pigz.
 //
-// Memory is bounded: at most kMaxSlots slots (two per worker plus two spare, fewer when that
-// would pass the cap), each holding one piece's input and room for its compressed output, are
-// allocated (lazily, so a small file allocates little) and recycled. With 4 MiB pieces a slot is
-// about 8 MiB, so the engine stays near 50 MiB on incompressible data whatever the file's size or
-// the number of cores; that cap is also why at most kMaxThreads workers run. gzip_write copies
-// into the slot being filled and hands a full slot over only when more data arrives (so the piece
-// that turns out to be the last is known at finish); it blocks only when every slot is busy, and
-// then it writes the oldest piece as soon as it is done.
+// Memory is bounded and grows with the threads, not the file: every slot and every worker owns
+// one buffer of about a piece (4 MiB and the few bytes libdeflate may add on incompressible
+// data). A slot's buffer holds a piece's input until a worker has compressed it into the
+// worker's own buffer; then the two are swapped, so the slot holds the compressed piece until it
+// is written and the worker goes on with the buffer that held the input. No byte is copied for
+// that, and no buffer sits idle waiting for the input or the output of a piece. With N workers
+// there are at most N + kSpareSlots slots (one being filled, one whose piece waits for an older
+// one to be written, one more to ride out a slow piece), so the engine holds at most
+// (2 N + 3) x 4 MiB plus N deflate states (libdeflate's level 6: well under 1 MiB each).
+// Measured for the whole program (zwbench pack, peak RSS, 256 MB of random bytes, where every
+// buffer fills): 24 MiB on one thread, 33 on two, 49 on four, 82 on eight, 140 on fifteen; text
+// holds less. With at most four workers and two slots of input and output each per worker, the
+// program held 37 MiB on one thread and 54 from two threads up. Buffers, deflate states and
+// threads are all made when the first piece needs them, so a small file pays for little: a 1 MB
+// file starts one worker and one slot on any machine.
+//
+// The trade-off with the piece size, measured on this program's benchmark tars (150 MiB each;
+// size against pigz -6, peak RSS of the whole program on fifteen threads):
+//   piece   text size   binaries size   RSS text / binaries
+//   1 MiB   1.0068      0.9920           39 /  42 MiB
+//   2 MiB   1.0050      0.9913           60 /  76 MiB
+//   4 MiB   1.0041      0.9910          124 / 128 MiB
+//   8 MiB   1.0036      0.9908          115 / 177 MiB
+// CPU time moved by less than the noise (1.04-1.09 s on text). 4 MiB is the smallest piece that
+// keeps text clearly within 0.5 % of pigz; memory is linear in it.
+//
+// gzip_write copies into the slot being filled and hands a full slot over only when more data
+// arrives (so the piece that turns out to be the last is known at finish); it blocks only when
+// every slot is busy, and then it writes the oldest piece as soon as it is done.
 //
 // Threads: workers only compress; the caller's thread alone fills slots, writes to the sink and
-// keeps the CRC, so the sink needs no locking. One mutex guards the work queue and the done flags.
-// abort (and the destructor) empties the queue and joins the workers; a worker finishes the piece
-// it is on first, which takes milliseconds.
+// keeps the CRC, so the sink needs no locking. A worker is started when a piece is handed over
+// and every worker already started is busy, up to the number asked for (one per usable core by
+// default, half of them in background mode, which the caller asks for): the workers follow the
+// file's size, up to the cores. One mutex guards the work queue and the done flags. abort (and
+// the destructor) empties the queue and joins the workers; a worker finishes the piece it is on
+// first, which takes milliseconds.
 #include <zlib.h>
 
 #include <algorithm>
@@ -44,51 +67,51 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpus.hpp"
 #include "vendrel/deflate_piece.hpp"
 #include "vendrel/engine.hpp"
-#include "platform/cpus.hpp"
 
 namespace vendrel::detail {
 
 namespace {
 
-constexpr unsigned kSlotsPerThread = 2;
-constexpr unsigned kSpareSlots = 2;
-constexpr unsigned kMaxSlots = 6;
-// One slot is being filled by the caller and one written out while the others are compressed.
-constexpr unsigned kMaxThreads = kMaxSlots - 2;
+// Slots beyond one per worker: see the design above.
+constexpr unsigned kSpareSlots = 3;
+// No more workers than this whatever is asked for: beyond it the caller's thread, which copies
+// every byte in and writes every byte out, is the limit, and each worker holds 8 MiB.
+constexpr unsigned kMaxThreads = 256;
 
 // One piece on its way: filled by the caller, compressed by a worker, written by the caller.
 struct Slot {
-    std::unique_ptr<unsigned char[]> input;
-    std::unique_ptr<unsigned char[]> output;
-    std::size_t size = 0;         // input bytes
-    std::size_t output_size = 0;  // compressed bytes; 0 when the worker failed
+    std::unique_ptr<unsigned char[]> buffer;  // the input; once done, the compressed piece
+    std::size_t size = 0;                     // input bytes
+    std::size_t output_size = 0;              // compressed bytes; 0 when the worker failed
     std::uint32_t crc = 0;
     bool last = false;
     bool done = false;  // guarded by the engine's mutex
 };
 
+// A worker's own deflate state and output buffer.
+struct Worker {
+    std::unique_ptr<PieceCompressor> compressor;
+    std::unique_ptr<unsigned char[]> buffer;
+    std::thread thread;
+};
+
 class ParallelEngine final : public Engine {
   public:
-    explicit ParallelEngine(ByteSink& sink) : sink_(sink) {}
+    ParallelEngine(ByteSink& sink, int level, unsigned threads)
+        : sink_(sink), level_(level), max_threads_(threads), max_slots_(threads + kSpareSlots) {}
     ~ParallelEngine() override { stop_workers(); }
 
-    // Makes the compressors and starts the workers. False when memory or threads ran out.
-    bool start(int level, unsigned threads) {
-        for (unsigned i = 0; i < threads; ++i) {
-            compressors_.push_back(PieceCompressor::create(level, kPieceSize));
-            if (!compressors_.back()) return false;
-        }
-        output_bound_ = compressors_.front()->output_bound();
-        max_slots_ = std::min(threads * kSlotsPerThread + kSpareSlots, kMaxSlots);
+    // Makes the first worker. False when memory or a thread could not be had.
+    bool start() {
         try {
-            for (auto& compressor : compressors_)
-                workers_.emplace_back([this, c = compressor.get()] { work(*c); });
+            workers_.reserve(max_threads_);
         } catch (...) {
-            return false;  // the destructor stops the workers already started
+            return false;
         }
-        return true;
+        return start_worker();
     }
 
     std::int32_t write(const unsigned char* data, std::size_t count) override {
@@ -99,7 +122,7 @@ class ParallelEngine final : public Engine {
             }
             if (!filling_ && !(filling_ = take_free_slot())) break;
             const std::size_t n = std::min(count, kPieceSize - filling_->size);
-            std::memcpy(filling_->input.get() + filling_->size, data, n);
+            std::memcpy(filling_->buffer.get() + filling_->size, data, n);
             filling_->size += n;
             data += n;
             count -= n;
@@ -132,32 +155,65 @@ class ParallelEngine final : public Engine {
     std::uint32_t crc() const override { return crc_; }
 
   private:
-    void work(PieceCompressor& compressor) {
+    void work(Worker& worker) {
         std::unique_lock lock(mutex_);
         while (true) {
             work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
             Slot* slot = queue_.front();
             queue_.pop_front();
+            ++working_;
             lock.unlock();
-            slot->crc = piece_crc32(slot->input.get(), slot->size);
-            slot->output_size =
-                compressor.compress(slot->input.get(), slot->size, slot->output.get(), slot->last);
+            slot->crc = piece_crc32(slot->buffer.get(), slot->size);
+            slot->output_size = worker.compressor->compress(slot->buffer.get(), slot->size,
+                                                            worker.buffer.get(), slot->last);
+            slot->buffer.swap(worker.buffer);
             lock.lock();
+            --working_;
             slot->done = true;
             piece_done_.notify_all();
         }
     }
 
+    // Starts one more worker with its deflate state and buffer. False when any of them could not
+    // be had.
+    bool start_worker() {
+        auto worker = std::unique_ptr<Worker>(new (std::nothrow) Worker);
+        if (!worker) return false;
+        worker->compressor = PieceCompressor::create(level_, kPieceSize);
+        if (!worker->compressor) return false;
+        if (buffer_size_ == 0)
+            buffer_size_ = std::max(kPieceSize, worker->compressor->output_bound());
+        worker->buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
+        if (!worker->buffer) return false;
+        try {
+            workers_.push_back(std::move(worker));
+        } catch (...) {
+            return false;
+        }
+        Worker& added = *workers_.back();
+        try {
+            added.thread = std::thread([this, &added] { work(added); });
+        } catch (...) {
+            workers_.pop_back();
+            return false;
+        }
+        return true;
+    }
+
     void submit(Slot* slot, bool last) {
         slot->last = last;
         order_.push_back(slot);
+        bool all_busy = false;
         {
             std::lock_guard lock(mutex_);
             slot->done = false;
             queue_.push_back(slot);
+            all_busy = queue_.size() + working_ > workers_.size();
         }
         work_ready_.notify_one();
+        // A worker that cannot be started leaves the piece to those there are.
+        if (all_busy && workers_.size() < max_threads_) start_worker();
     }
 
     // A slot to fill: a free one, a new one while the limit allows, or else the oldest one in
@@ -178,11 +234,8 @@ class ParallelEngine final : public Engine {
 
     Slot* new_slot() {
         auto slot = std::unique_ptr<Slot>(new (std::nothrow) Slot);
-        if (slot) {
-            slot->input.reset(new (std::nothrow) unsigned char[kPieceSize]);
-            slot->output.reset(new (std::nothrow) unsigned char[output_bound_]);
-        }
-        if (!slot || !slot->input || !slot->output) {
+        if (slot) slot->buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
+        if (!slot || !slot->buffer) {
             fail(kEngineNoMemory);
             return nullptr;
         }
@@ -212,7 +265,7 @@ class ParallelEngine final : public Engine {
             fail(kEngineStreamError);
             return false;
         }
-        if (!sink_.put(slot->output.get(), slot->output_size)) {
+        if (!sink_.put(slot->buffer.get(), slot->output_size)) {
             fail(kEngineWriteFailed);
             return false;
         }
@@ -234,13 +287,14 @@ class ParallelEngine final : public Engine {
         }
         work_ready_.notify_all();
         for (auto& worker : workers_)
-            if (worker.joinable()) worker.join();
+            if (worker->thread.joinable()) worker->thread.join();
     }
 
     ByteSink& sink_;
-    std::vector<std::unique_ptr<PieceCompressor>> compressors_;
-    std::size_t output_bound_ = 0;
-    std::size_t max_slots_ = 0;
+    const int level_;
+    const unsigned max_threads_;
+    const std::size_t max_slots_;
+    std::size_t buffer_size_ = 0;  // of every slot's and worker's buffer
 
     // The caller's thread alone touches these.
     std::vector<std::unique_ptr<Slot>> slots_;
@@ -255,24 +309,26 @@ class ParallelEngine final : public Engine {
     std::condition_variable work_ready_;
     std::condition_variable piece_done_;
     std::deque<Slot*> queue_;  // waiting for a worker
+    std::size_t working_ = 0;  // workers compressing a piece
     bool stopping_ = false;
 
-    // Declared last: destroyed (after being joined) before anything they use.
-    std::vector<std::thread> workers_;
+    // Declared last: destroyed (after being joined) before anything they use. Grown by the
+    // caller's thread only; a worker holds on to its own entry, which does not move.
+    std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 unsigned worker_count(int threads) {
-    unsigned count =
-        threads > 0 ? static_cast<unsigned>(threads) : platform::usable_cpus();
+    unsigned count = threads > 0 ? static_cast<unsigned>(threads) : platform::usable_cpus();
     return std::clamp(count, 1u, kMaxThreads);
 }
 
 }  // namespace
 
 std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink) {
-    std::unique_ptr<ParallelEngine> engine(new (std::nothrow) ParallelEngine(sink));
+    std::unique_ptr<ParallelEngine> engine(new (std::nothrow)
+                                               ParallelEngine(sink, level, worker_count(threads)));
     try {
-        if (!engine || !engine->start(level, worker_count(threads))) return nullptr;
+        if (!engine || !engine->start()) return nullptr;
     } catch (...) {
         return nullptr;
     }

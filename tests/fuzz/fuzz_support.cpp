@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,17 @@ int descriptor_count() {
     ::closedir(dir);
     return count - 1;  // the folder's own descriptor
 }
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)ignored;
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
 
 std::vector<std::int32_t> request_sizes(Rng& rng, std::size_t count) {
     std::vector<std::int32_t> sizes(count);

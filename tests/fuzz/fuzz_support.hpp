@@ -1,7 +1,9 @@
 // What the fuzz targets share: a hard check that crashes (so libFuzzer keeps the input), a scratch
-// folder that lives as long as the process, whole-file helpers, and zlib as an independent gzip
-// decoder to compare our reader with.
+// folder that lives as long as the process, whole-file helpers, a file size limit, and zlib as an
+// independent gzip decoder to compare our reader with.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +51,19 @@ Bytes read_whole(const std::string& path, bool& ok);
 
 // Descriptors this process has open.
 int descriptor_count();
+
+// Lowers the file size limit to `bytes` for as long as it lives: a write past it fails with EFBIG
+// (SIGXFSZ is ignored) instead of filling the disk, and the failing-write path gets fuzzed too.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_;
+};
 
 // A small deterministic generator, so that a given input always does the same.
 class Rng {

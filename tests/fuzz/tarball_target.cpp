@@ -2,10 +2,8 @@
 // in gzip, so the fuzzer spends its time on the tar reader and the policy): nothing may appear
 // outside the archive's folder, no temporary folder may stay, no descriptor may be kept, every
 // symbolic link made must lead inside the tree it is in, and a success must pass the check too.
-#include <sys/resource.h>
 #include <zlib.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "commands/progress_surface.hpp"
@@ -52,24 +50,6 @@ void links_stay_inside(const fs::path& top) {
     }
 }
 
-class Limit {
-  public:
-    Limit() {
-        static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-        (void)ignored;
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = kFileSizeLimit;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~Limit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-    Limit(const Limit&) = delete;
-    Limit& operator=(const Limit&) = delete;
-
-  private:
-    rlimit old_;
-};
-
 }  // namespace
 
 int FuzzTarball(const std::uint8_t* data, std::size_t size) {
@@ -83,7 +63,7 @@ int FuzzTarball(const std::uint8_t* data, std::size_t size) {
     commands::Outcome outcome;
     bool done;
     {
-        Limit limit;
+        FileSizeLimit limit(kFileSizeLimit);
         done = commands::UnpackTarball(path, surface, outcome, 1);
     }
     FUZZ_CHECK(descriptor_count() == descriptors);

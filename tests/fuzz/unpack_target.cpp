@@ -1,11 +1,9 @@
 // The decompress command against hostile files: it must never write anywhere but beside the gzip
 // file, never keep a descriptor, drive the bar only within its maximum, and say true exactly when
 // it wrote the whole, verified content under the expected name.
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <csignal>
 #include <limits>
 
 #include "commands/unpack.hpp"
@@ -42,25 +40,6 @@ class CheckingSurface : public commands::ProgressSurface {
     std::int32_t position_ = 0;
 };
 
-// Lowers the file size limit for as long as it lives; a write past it fails with EFBIG.
-class SizeLimit {
-  public:
-    SizeLimit() {
-        static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
-        (void)ignored;
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = kFileSizeLimit;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~SizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-    SizeLimit(const SizeLimit&) = delete;
-    SizeLimit& operator=(const SizeLimit&) = delete;
-
-  private:
-    rlimit old_;
-};
-
 // The name the command should give its output: the last part of the stored name (read as
 // ISO-8859-1 when it is not UTF-8, mended where this system would not take it), unless there is
 // none, it is cut, it grew past 255 bytes, or it names a folder; then the gzip file's name
@@ -87,7 +66,7 @@ int FuzzUnpack(const std::uint8_t* data, std::size_t size) {
     CheckingSurface surface;
     bool done;
     {
-        SizeLimit limit;
+        FileSizeLimit limit(kFileSizeLimit);
         // The file path: a tarball's folder has its own target (tarball_target.cpp).
         commands::Outcome outcome;
         done = commands::UnpackFile(path, surface, outcome, 0, false);

@@ -40,6 +40,14 @@ gzip::detail::ParallelParams small_parallel() {
     return params;
 }
 
+// As on a large machine: more workers than a handful, each with the chunks it needs in flight.
+gzip::detail::ParallelParams many_workers() {
+    gzip::detail::ParallelParams params = small_parallel();
+    params.workers = 9;
+    params.max_chunks = 0;
+    return params;
+}
+
 gzip::detail::ParallelParams sequential() {
     gzip::detail::ParallelParams params = small_parallel();
     params.workers = 0;
@@ -93,6 +101,11 @@ Reading expect_same_as_sequential(const std::string& path) {
         EXPECT_EQ(parallel.data.size(), reference.data.size());
         EXPECT_TRUE(parallel.data == reference.data);
         EXPECT_EQ(reference.chunks, 0u);
+        if (request == 65536) {
+            const Reading many = read_with(path, many_workers(), request);
+            EXPECT_EQ(many.status, reference.status);
+            EXPECT_TRUE(many.data == reference.data) << "on " << many_workers().workers;
+        }
     }
     return parallel;
 }

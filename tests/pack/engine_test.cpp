@@ -5,8 +5,10 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.hpp"
@@ -105,6 +107,7 @@ const SeamCase kSeams[] = {
     {"PiecePlusOne", kPieceSize + 1},
     {"TwoPieces", 2 * kPieceSize},
     {"ThreePiecesAndABit", 3 * kPieceSize + 5},
+    {"NinePiecesAndABit", 9 * kPieceSize + 5},  // more pieces in flight than four threads
 };
 
 class EngineSeams : public testing::TestWithParam<SeamCase> {};
@@ -117,7 +120,7 @@ TEST_P(EngineSeams, OneStreamSameBytesForAnyThreadCount) {
     EXPECT_TRUE(inflate_all(one.bytes, restored));
     EXPECT_TRUE(restored == data);
     EXPECT_EQ(one.crc, crc32(0, data.data(), static_cast<uInt>(data.size())));
-    for (int threads : {2, 4}) {
+    for (int threads : {2, 4, 7, 16}) {
         const Compressed many = compress(data, threads);
         EXPECT_EQ(many.status, 0);
         EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
@@ -170,6 +173,58 @@ TEST(Engine, AbortStopsTheWorkersAndWritesNothingMore) {
     EXPECT_NE(engine->write(data.data(), kFeed), 0);
     EXPECT_EQ(sink.calls, calls);
 }
+
+#if defined(__linux__)
+// Threads of this process now, from /proc.
+std::size_t running_threads() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Workers follow the pieces handed over: allowed sixteen, a file of two pieces starts no more
+// than two; when the pieces come faster than they are compressed, more than four start; none
+// stays after finish. Allowed three (as in the background on six cores), a long file starts no
+// more than three.
+TEST(Engine, WorkersFollowTheFileUpToTheThreadsAllowed) {
+    const Bytes data = testing_support::make_data(8 * kPieceSize, true, 6);
+    // A sanitizer's own helper thread starts with the first thread the process makes.
+    std::thread([] {}).join();
+    const std::size_t before = running_threads();
+    {
+        MemorySink sink;
+        auto engine = vendrel::detail::make_engine(6, 16, sink);
+        ASSERT_TRUE(engine);
+        // The second piece is handed over once a byte of the third arrives.
+        ASSERT_EQ(engine->write(data.data(), 2 * kPieceSize + 1), 0);
+        EXPECT_LE(running_threads() - before, 2u);
+        EXPECT_EQ(engine->finish(), 0);
+        EXPECT_EQ(running_threads(), before);
+        EXPECT_TRUE(sink.bytes ==
+                    compress(Bytes(data.begin(), data.begin() + 2 * kPieceSize + 1), 1).bytes);
+    }
+    {
+        // The slowest level takes most of a second for a piece of text; handing six over takes
+        // milliseconds, so every one finds the workers before it busy.
+        MemorySink sink;
+        auto engine = vendrel::detail::make_engine(12, 16, sink);
+        ASSERT_TRUE(engine);
+        ASSERT_EQ(engine->write(data.data(), 6 * kPieceSize + 1), 0);
+        EXPECT_GT(running_threads() - before, 4u);
+        engine->abort();
+        EXPECT_EQ(running_threads(), before);
+    }
+    MemorySink sink;
+    auto few = vendrel::detail::make_engine(6, 3, sink);
+    ASSERT_TRUE(few);
+    ASSERT_EQ(few->write(data.data(), data.size()), 0);
+    EXPECT_LE(running_threads() - before, 3u);
+    EXPECT_EQ(few->finish(), 0);
+}
+#endif
 
 // The same bounds found by zlib's inflate, which stops after every end-of-block code when asked
 // for Z_BLOCK and tells how many bits of the last byte it left unused.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# zwbench.exe under Wine writes the same bytes as the Linux zwbench, for one thread up to eight
-# and the default (all cores), on text and on binaries: both systems compress on the same engine
+# zwbench.exe under Wine writes the same bytes as the Linux zwbench, for one thread up to eight,
+# twelve, sixteen and the default (all cores), on text and on binaries: both systems compress on the same engine
 # (libdeflate) in the same pieces, so a file packed on either is the same file.
 #   same_bytes.sh ZWBENCH_EXE LINUX_ZWBENCH BINARY WINE_LOADER
 # BINARY: a file of machine code to take the binaries from (the build's own test programs).
@@ -14,8 +14,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 readonly KIB=1024
 readonly MIB=$((1024 * KIB))
-# Three and a half of vendrel's 4 MiB pieces, so that up to four threads share each file.
-readonly SIZE=$((14 * MIB))
+# Nine and a half of vendrel's 4 MiB pieces, so that past four threads every one has a piece
+# and more than one piece is in flight per thread at eight.
+readonly SIZE=$((38 * MIB))
 
 failures=0
 fail() {
@@ -47,7 +48,7 @@ done
 truncate -s "$SIZE" "$scratch/binary"
 
 for name in text binary; do
-  for threads in 1 2 3 4 5 6 7 8 default; do
+  for threads in 1 2 3 4 5 6 7 8 12 16 default; do
     args=()
     [ "$threads" = default ] || args=(--threads "$threads")
     for side in linux windows; do
