@@ -131,6 +131,38 @@ const JobTexts& TextsFor(Job job) {
     return kTest;
 }
 
+// A folder packed and a tarball unpacked into its folder are told as what they are. Whether a .gz
+// holds a tarball is known once its command has looked (outcome.tarball).
+const JobTexts& TextsFor(const BatchFile& file) {
+    static const JobTexts kPackFolder{
+        QT_TRANSLATE_NOOP("Batch", "Ordner %1 wird komprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "%1 von %2: Ordner %3 wird komprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Ordner %1 erfolgreich komprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Ordner %1 konnte nicht komprimiert werden."),
+        QT_TRANSLATE_NOOP("Batch",
+                          "Ordner %1 wurde nicht komprimiert: %2 gibt es schon und bleibt, wie "
+                          "sie ist."),
+        QT_TRANSLATE_NOOP("Batch",
+                          "Das Komprimieren von %1 wurde abgebrochen. Es wurde nichts "
+                          "zurückgelassen."),
+    };
+    static const JobTexts kUnpackTarball{
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 wird dekomprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Datei %1 von %2: %3 wird dekomprimiert."),
+        QT_TRANSLATE_NOOP("Batch", "Archiv %1 erfolgreich entpackt: %2"),
+        QT_TRANSLATE_NOOP("Batch", "Archiv %1 konnte nicht entpackt werden."),
+        QT_TRANSLATE_NOOP("Batch",
+                          "Archiv %1 wurde nicht entpackt: %2 gibt es schon und bleibt, wie es "
+                          "ist."),
+        QT_TRANSLATE_NOOP("Batch",
+                          "Das Entpacken von %1 wurde abgebrochen. Es wurde nichts "
+                          "zurückgelassen."),
+    };
+    if (file.folder) return kPackFolder;
+    if (file.job == Job::kUnpack && file.outcome.tarball) return kUnpackTarball;
+    return TextsFor(file.job);
+}
+
 // The data itself is at fault (as opposed to a file that could not be read at all).
 bool DataReason(Reason reason) {
     switch (reason) {
@@ -147,13 +179,15 @@ bool DataReason(Reason reason) {
 }
 
 // The first line about a file whose command failed.
-const char* FailedText(Job job, Reason reason) {
+const char* FailedText(const BatchFile& file) {
+    const Job job = file.job;
+    const Reason reason = file.outcome.reason;
     if (job == Job::kTest && DataReason(reason))
         return QT_TRANSLATE_NOOP("Batch", "Datei %1 ist nicht in Ordnung.");
     // Its data is written and verified; only what came after it could not be read.
     if (job == Job::kUnpack && reason == Reason::kTrailingBytes)
         return QT_TRANSLATE_NOOP("Batch", "Datei %1 konnte nicht ganz dekomprimiert werden.");
-    return TextsFor(job).failed;
+    return TextsFor(file).failed;
 }
 
 // The summary's count lines, in the order they are shown; every file that has ended is in one.
@@ -278,8 +312,9 @@ class Batch::Surface : public ProgressSurface {
 
     // The batch names the file itself; the command's own line only refreshes that (the count of
     // files may have grown meanwhile).
-    void SetStatusText(const std::string&) override {
-        const std::string status = batch_.StatusFor(file_, window_);
+    void SetStatusText(const std::string& text) override {
+        command_line_ = text;
+        const std::string status = batch_.StatusFor(file_, window_, command_line_);
         if (status == shown_status_) return;
         shown_status_ = status;
         window_.SetStatusText(status);
@@ -355,6 +390,7 @@ class Batch::Surface : public ProgressSurface {
     std::int32_t file_maximum_ = 0;
     std::uint64_t file_bytes_ = 0;
     std::string shown_status_;
+    std::string command_line_;
 };
 
 Batch::Batch(Translate translate, Clock clock)
@@ -375,7 +411,15 @@ void Batch::Add(const std::string& path, Job job) {
     file.path = path;
     file.job = job;
     file.choices = choices_;
-    file.size = SizeOf(path);
+    file.folder = job == Job::kPack && platform::is_folder(path);
+    if (file.folder) {
+        // The quick walk of the folder command, done here too, so that the bar counts the
+        // folder's bytes from the start of the batch.
+        std::uint64_t entries = 0;
+        if (!MeasureFolder(path, file.size, entries)) file.size = 0;
+    } else {
+        file.size = SizeOf(path);
+    }
     files_.push_back(std::move(file));
 }
 
@@ -514,13 +558,40 @@ void Batch::ForgetEnded() {
     dropped_bytes_ = 0;
 }
 
-std::string Batch::StatusFor(const BatchFile& file, BatchWindow& window) const {
-    const JobTexts& texts = TextsFor(file.job);
+std::string Batch::StatusFor(const BatchFile& file, BatchWindow& window,
+                             const std::string& command_line) const {
+    const JobTexts& texts = TextsFor(file);
     // The running file's place: the files before it in the batch, plus one.
     std::size_t place = 1;
     for (const BatchFile& other : files_) {
         if (other.state == FileState::kRunning) break;
         ++place;
+    }
+    const auto placed = [&](const std::string& line) {
+        if (files_.size() < 2) return line;
+        return Fill(Tr(QT_TRANSLATE_NOOP("Batch", "%1 von %2: %3")),
+                    {std::to_string(place), std::to_string(files_.size()), line});
+    };
+    // A folder being packed and a tarball becoming its folder: the command names the entry at
+    // work ("Ordner Fotos wird komprimiert: 2024/IMG_0412.jpg"), which is shortened to fit.
+    std::string path = file.path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string name = platform::last_component(path);
+    for (const auto& [start, working] :
+         {std::pair{PackFolderStartTemplate(), PackFolderStatusTemplate()},
+          std::pair{UnpackTarballStartTemplate(), UnpackTarballStatusTemplate()}}) {
+        if (command_line == FillIn(start, name))
+            return placed(FillIn(translate_("Status", start).c_str(), name));
+        const std::string before = FillIn(working, name);
+        if (command_line.size() <= before.size() || command_line.compare(0, before.size(), before))
+            continue;
+        const std::string shown = translate_("Status", working);
+        const auto line = [&](const std::string& entry) {
+            return placed(FillIn(shown.c_str(), name, entry));
+        };
+        return line(ShortenedPath(
+            command_line.substr(before.size()),
+            [&](const std::string& entry) { return window.StatusFits(line(entry)); }));
     }
     const auto status = [&](const std::string& path) {
         if (files_.size() < 2) return Fill(Tr(texts.status), {path});
@@ -582,19 +653,28 @@ std::string Batch::ReasonLine(const BatchFile& file) const {
 }
 
 std::string Batch::OneFileText(const BatchFile& file) const {
-    const JobTexts& texts = TextsFor(file.job);
+    const JobTexts& texts = TextsFor(file);
+    const bool tarball = file.job == Job::kUnpack && file.outcome.tarball;
     switch (file.state) {
         case FileState::kDone: {
-            std::string text = Fill(Tr(texts.done), {file.path});
-            if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
+            // A tarball's line names the folder (or the one entry) it became.
+            std::string text = Fill(Tr(texts.done), {file.path, file.outcome.output});
+            if (tarball) {
+                if (file.asked && file.answer == ExistingAnswer::kKeepBoth)
+                    text +=
+                        "\n" +
+                        Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Das vorhandene %1 ist unverändert.")),
+                             {file.existing});
+            } else if (file.asked && file.answer == ExistingAnswer::kKeepBoth) {
                 text +=
                     "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch",
                                                      "Die neue Datei heißt %1; die vorhandene ist "
                                                      "unverändert.")),
                                 {file.outcome.output});
-            else if (file.outcome.renamed)
+            } else if (file.outcome.renamed) {
                 text += "\n" + Fill(Tr(QT_TRANSLATE_NOOP("Batch", "Die neue Datei heißt %1.")),
                                     {file.outcome.output});
+            }
             if (*OriginalText(file.outcome.original) != '\0')
                 text += "\n" + Tr(OriginalText(file.outcome.original));
             // A tarball's entries that were left out or renamed are named.
@@ -618,7 +698,7 @@ std::string Batch::OneFileText(const BatchFile& file) const {
             break;
     }
     if (!file.local) return file.path + ": " + ReasonLine(file);
-    std::string text = Fill(Tr(FailedText(file.job, file.outcome.reason)), {file.path});
+    std::string text = Fill(Tr(FailedText(file)), {file.path});
     const std::string reason = ReasonLine(file);
     if (!reason.empty()) text += "\n" + reason;
     return text;

@@ -57,7 +57,8 @@ struct BatchFile {
     std::string path;  // the local path; the word as handed over when it names no local file
     Job job = Job::kPack;
     bool local = true;
-    std::uint64_t size = 0;  // its bytes on disk, what the bar counts
+    std::uint64_t size = 0;  // its bytes on disk (a folder's: its files'), what the bar counts
+    bool folder = false;     // a folder to pack into FOLDER.tar.gz
     FileState state = FileState::kWaiting;
     Choices choices;  // as they stood when the file joined the queue
     Outcome outcome;
@@ -166,7 +167,10 @@ class Batch {
     std::uint64_t BarTotal() const;
     // The clock without the time questions waited for their answers.
     std::int64_t WorkingMs() const { return clock_() - paused_ms_; }
-    std::string StatusFor(const BatchFile& file, BatchWindow& window) const;
+    // `command_line` is the command's own status line: for a folder or a tarball it names the
+    // entry at work, which the batch's line then shows too.
+    std::string StatusFor(const BatchFile& file, BatchWindow& window,
+                          const std::string& command_line = {}) const;
     std::string OneFileText(const BatchFile& file) const;
     std::string ReasonLine(const BatchFile& file) const;
     std::string ListLine(const BatchFile& file) const;

@@ -79,6 +79,14 @@ const char* PackFolderStartTemplate() {
     return QT_TRANSLATE_NOOP("Status", "Ordner %1 wird komprimiert.");
 }
 
+const char* UnpackTarballStatusTemplate() {
+    return QT_TRANSLATE_NOOP("Status", "Archiv %1 wird entpackt: %2");
+}
+
+const char* UnpackTarballStartTemplate() {
+    return QT_TRANSLATE_NOOP("Status", "Archiv %1 wird entpackt.");
+}
+
 const char* ReasonTemplate(Reason reason) {
     switch (reason) {
         case Reason::kDone:

@@ -126,6 +126,10 @@ const char* CheckStatusTemplate();
 const char* PackFolderStatusTemplate();
 // Before the first file is read (while the folder is counted): "%1" its name.
 const char* PackFolderStartTemplate();
+// While a tarball becomes its folder: "%1" the archive's name, "%2" the entry being written; and
+// before the first entry, with "%1" alone.
+const char* UnpackTarballStatusTemplate();
+const char* UnpackTarballStartTemplate();
 
 // What a tarball's unpacking or a folder's packing left out or renamed, for the message: "3
 // Einträge übersprungen: a, b, c." and "1 Eintrag umbenannt, weil sein Name schon vergeben war:

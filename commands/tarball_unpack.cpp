@@ -1,7 +1,10 @@
 #include "commands/tarball_unpack.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/bar_scale.hpp"
@@ -91,10 +94,43 @@ struct FirstBlock {
 
 enum class ReadEnd { kWhole, kDamaged, kWriteFailed, kCancelled };
 
+// Names the entry being written in the status line: the first one and the first file with data,
+// then a file whenever a stretch of data has passed since the last name shown (a name for every
+// small file, folder or link would change faster than anyone reads).
+class EntryStatus {
+  public:
+    EntryStatus(ProgressSurface& surface, std::string archive_name)
+        : surface_(surface), archive_name_(std::move(archive_name)) {}
+
+    void Entry(const tar::Entry& entry) {
+        const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(entry.size, 0));
+        if (shown_ &&
+            (size == 0 || (shown_data_ && since_shown_ < static_cast<std::uint64_t>(kChunk)))) {
+            since_shown_ += size;
+            return;
+        }
+        // A stored name is anybody's text: its control characters are not shown as they are.
+        std::string name = entry.path;
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        surface_.SetStatusText(FillIn(UnpackTarballStatusTemplate(), archive_name_, name));
+        shown_ = true;
+        shown_data_ = size > 0;
+        since_shown_ = size;
+    }
+
+  private:
+    ProgressSurface& surface_;
+    std::string archive_name_;
+    bool shown_ = false;
+    bool shown_data_ = false;  // the name shown last is a file with data
+    std::uint64_t since_shown_ = 0;
+};
+
 // Reads every entry into the tree until the archive ends, is damaged, a write fails or the user
 // stops.
 ReadEnd read_entries(tar::Reader& reader, tarball::Tree& tree, GzipTarSource& source,
-                     Outcome& outcome) {
+                     EntryStatus& status_line, Outcome& outcome) {
     for (;;) {
         tar::Entry entry;
         const tar::Status status = reader.Next(entry);
@@ -103,6 +139,7 @@ ReadEnd read_entries(tar::Reader& reader, tarball::Tree& tree, GzipTarSource& so
             outcome.tar_error = reader.error();
             return source.cancelled() ? ReadEnd::kCancelled : ReadEnd::kDamaged;
         }
+        status_line.Entry(entry);
         const tarball::Tree::Step step = tree.begin(entry);
         if (step == tarball::Tree::Step::kFailed) return ReadEnd::kWriteFailed;
         if (step != tarball::Tree::Step::kFile) continue;
@@ -199,7 +236,8 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
                        std::int32_t first_count, ProgressSurface& surface, Outcome& outcome) {
     outcome = Outcome{};
     outcome.tarball = true;
-    surface.SetStatusText(FillIn(UnpackStatusTemplate(), path));
+    const std::string archive_name = platform::last_component(path);
+    surface.SetStatusText(FillIn(UnpackTarballStartTemplate(), archive_name));
     const BarScale bar(gzip_file.record().BytesIn);
     surface.SetBarMaximum(bar.maximum());
 
@@ -211,7 +249,8 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
     ReadEnd end;
     {
         tar::Reader reader(source);
-        end = read_entries(reader, tree, source, outcome);
+        EntryStatus status_line(surface, archive_name);
+        end = read_entries(reader, tree, source, status_line, outcome);
     }
     if (end == ReadEnd::kCancelled) return failed(outcome, Reason::kCancelled);
     platform::PathParts top;

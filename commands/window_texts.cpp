@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/file.hpp"
 #include "platform/path.hpp"
 
 // The texts are German, the program's own language. They keep the Qt window's context
@@ -126,7 +127,7 @@ ExistingQuestion AskExistingTexts(const std::string& path, const std::string& fr
     const std::size_t slash = free_file.rfind('/');
 #endif
     if (slash != std::string::npos) free_file.erase(0, slash + 1);
-    return {
+    ExistingQuestion question{
         "Zwingel",
         Replace1(translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Die Datei %1 gibt es schon.")),
                  path),
@@ -142,6 +143,24 @@ ExistingQuestion AskExistingTexts(const std::string& path, const std::string& fr
         translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Für alle &weiteren Dateien")),
         {path, free_file},
     };
+    // A folder that a new folder would go beside (a tarball's: its free name is the folder's with
+    // " (N)" after it, where a compressed file's number stands before its .gz) is never replaced.
+    const bool new_folder = free_name.size() > path.size() + 3 &&
+                            free_name.compare(0, path.size() + 2, path + " (") == 0 &&
+                            free_name.back() == ')';
+    if (new_folder && platform::is_folder(path)) {
+        question.text = Replace1(
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm", "Den Ordner %1 gibt es schon.")),
+            path);
+        question.details = Replace1(
+            translate(kContext, QT_TRANSLATE_NOOP("TGZIPForm",
+                                                  "„Beide behalten“ speichert den neuen Ordner als "
+                                                  "%1; ein vorhandener Ordner wird nie ersetzt.")),
+            free_file);
+        question.names = {path, free_file};
+        question.offer_replace = false;
+    }
+    return question;
 }
 
 QuitQuestion QuitQuestionTexts(const Translate& translate) {

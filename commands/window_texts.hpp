@@ -59,6 +59,9 @@ struct ExistingQuestion {
     std::string for_all;  // the tick box, offered when more files follow
     // The file names the texts show, kept whole on a line.
     std::vector<std::string> names;
+    // False when a folder is in the way of a new folder (a tarball's): it is never replaced, so
+    // only keeping both and cancelling are offered.
+    bool offer_replace = true;
 };
 ExistingQuestion AskExistingTexts(const std::string& path, const std::string& free_name,
                                   const Translate& translate);

@@ -1,6 +1,6 @@
 // What the program is asked on its command line:
 //   zwingel [--help | --version] [--test | --test-in-window] [--fast | --best] [--trash]
-//           [--background] [--] [FILE ...]
+//           [--background] [--keep-tar | --tar-folder] [--] [FILE ...]
 // as a file manager calls it ("Open with", a double-click, a service menu) or a person in a
 // terminal. Reading it needs no display.
 #pragma once
@@ -13,7 +13,8 @@ struct CommandLine {
     bool version = false;
     bool test = false;          // -t/--test: check each file on the terminal, no window
     bool testInWindow = false;  // --test-in-window: check each file in the window
-    QStringList choices;        // --fast, --best, --trash, --background as given, in order:
+    QStringList choices;        // --fast, --best, --trash, --background, --keep-tar and
+                                // --tar-folder as given, in order:
                                 // the choices for this run, on top of the kept ones
     QString unknownOption;      // the first word that looks like an option but is none
     QStringList files;          // the words that name files (paths or URLs), in order

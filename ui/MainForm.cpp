@@ -74,6 +74,23 @@ void FitColumns(QFileDialog& dialog) {
                   dialog.height());
 }
 
+// Qt's widget dialog as a pick of files (the first of `types`) or of folders (the second); it
+// changes while open. Qt replaces the file-type box by its own "Directories" for a folder pick,
+// so both types go back in.
+void ShowPickKind(QFileDialog& dialog, bool folders, const QStringList& types,
+                  const QString& folderAccept) {
+    dialog.setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    dialog.setNameFilters(types);
+    dialog.selectNameFilter(types[folders ? 1 : 0]);
+    if (!dialog.testOption(QFileDialog::DontUseNativeDialog)) return;
+    dialog.setLabelText(
+        QFileDialog::Accept,
+        folders ? folderAccept : QCoreApplication::translate("TGZIPForm", "Ö&ffnen"));
+    dialog.setLabelText(QFileDialog::FileName,
+                        folders ? QCoreApplication::translate("TGZIPForm", "Ordner:")
+                                : QCoreApplication::translate("TGZIPForm", "Dateiname:"));
+}
+
 const QString kPlaceholder = QStringLiteral("%1");
 
 // What a user sees in the file-type box, and the pattern that really selects the files. "*.*"
@@ -167,6 +184,8 @@ TGZIPForm::TGZIPForm(QWidget* parent)
       batch_(TranslateForBatch),
       desktop_(new DesktopBus(this)) {
     ui_->setupUi(this);
+    // A file name (and a stored name inside a tarball) may contain '<' or '&': shown as it is.
+    ui_->StatusLabel->setTextFormat(Qt::PlainText);
 
     QFont windowFont = font();
     windowFont.setPixelSize(kFontPixelSize);
@@ -255,10 +274,13 @@ commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
                          BrokenForBox(box, texts.details, texts.names)));
     box.setProperty("unbrokenText", FromUtf8(texts.text));
     box.setProperty("unbrokenInformativeText", FromUtf8(texts.details));
-    QPushButton* replace = box.addButton(FromUtf8(texts.replace), QMessageBox::AcceptRole);
+    // A folder in the way is never replaced: no button offers it.
+    QPushButton* replace = texts.offer_replace
+                               ? box.addButton(FromUtf8(texts.replace), QMessageBox::AcceptRole)
+                               : nullptr;
     QPushButton* keepBoth = box.addButton(FromUtf8(texts.keep_both), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(FromUtf8(texts.cancel), QMessageBox::RejectRole);
-    replace->setObjectName(QStringLiteral("Replace"));
+    if (replace != nullptr) replace->setObjectName(QStringLiteral("Replace"));
     keepBoth->setObjectName(QStringLiteral("KeepBoth"));
     cancel->setObjectName(QStringLiteral("Cancel"));
     if (offer_for_all) {
@@ -271,17 +293,14 @@ commands::ExistingAnswer TGZIPForm::AskExistingInBatch(const std::string& path,
     box.setEscapeButton(cancel);
     RunBox(box);
     for_all = box.checkBox() != nullptr && box.checkBox()->isChecked();
-    if (box.clickedButton() == replace) return commands::ExistingAnswer::kReplace;
+    if (replace != nullptr && box.clickedButton() == replace)
+        return commands::ExistingAnswer::kReplace;
     if (box.clickedButton() == keepBoth) return commands::ExistingAnswer::kKeepBoth;
     return commands::ExistingAnswer::kCancel;
 }
 
 bool TGZIPForm::CancelRequested() {
     return batch_.CancelRequested();
-}
-
-void TGZIPForm::BitBtnNewClick() {
-    Choose(commands::Job::kPack);
 }
 
 void TGZIPForm::BitBtnOpenClick() {
@@ -353,6 +372,12 @@ void TGZIPForm::dropEvent(QDropEvent* event) {
     OpenFiles(files);
 }
 
+void TGZIPForm::BitBtnNewClick() {
+    // Files first, as always; a folder is one choice of the file type away.
+    if (!choosing_) pickFolders_ = false;
+    Choose(commands::Job::kPack);
+}
+
 void TGZIPForm::Choose(commands::Job job) {
     if (choosing_) return;
     // A fresh dialog each time: the widget dialog would keep the name typed last time in its name
@@ -375,15 +400,48 @@ void TGZIPForm::Choose(commands::Job job) {
     FitColumns(*OpenDialog);
     const commands::OpenDialogTexts texts = commands::OpenDialogFor(job, TranslateForBatch);
     OpenDialog->setWindowTitle(FromUtf8(texts.title));
-    OpenDialog->setNameFilter(
-        NameFilter(FromUtf8(texts.filter_name), FromUtf8(commands::PatternList(texts, " "))));
+    const QString files =
+        NameFilter(FromUtf8(texts.filter_name), FromUtf8(commands::PatternList(texts, " ")));
+    OpenDialog->setNameFilter(files);
+    if (job == commands::Job::kPack) {
+        // Folders are picked through a second file type: a dialog picks either files or folders.
+        const commands::FolderPickTexts folderTexts = commands::FolderPickFor(TranslateForBatch);
+        const QStringList types = {
+            files, NameFilter(FromUtf8(folderTexts.filter_name), QStringLiteral("*"))};
+        ShowPickKind(*OpenDialog, pickFolders_, types, FromUtf8(folderTexts.accept));
+        connect(OpenDialog, &QFileDialog::filterSelected, this,
+                [this, types, folderTexts](const QString& shown) {
+                    // The desktop's dialog also says "no type" as it closes; and one that is
+                    // closing to open again has had its say.
+                    if (shown.isEmpty() || !reopenIn_.isEmpty()) return;
+                    // The dialog gives the type as shown (without its pattern, see NameFilter)
+                    // or whole.
+                    const QString folderType = FromUtf8(folderTexts.filter_name);
+                    const bool folders = shown == types[1] || shown == folderType;
+                    if (folders == pickFolders_) return;
+                    pickFolders_ = folders;
+                    if (OpenDialog->testOption(QFileDialog::DontUseNativeDialog)) {
+                        ShowPickKind(*OpenDialog, folders, types, FromUtf8(folderTexts.accept));
+                        return;
+                    }
+                    // The desktop's dialog keeps what it picks while it is open: it opens again
+                    // for the other kind, in the same folder.
+                    reopenIn_ = OpenDialog->directory().absolutePath();
+                    OpenDialog->reject();
+                });
+    }
     // The folder last used, and the file chosen last where this dialog's filter shows it: a name
     // the list does not show would be opened all the same by a hasty Enter.
     // After a restart only the folder is known, kept with the choices.
-    if (!lastPath_.isEmpty()) {
+    if (!startIn_.isEmpty()) {
+        OpenDialog->setDirectory(startIn_);
+        startIn_.clear();
+    } else if (!lastPath_.isEmpty()) {
         const QFileInfo last(lastPath_);
         OpenDialog->setDirectory(last.absolutePath());
-        if (commands::OpenDialogShows(job, QFile::encodeName(lastPath_).toStdString()))
+        // A folder chosen last is offered again only where folders are picked.
+        if (commands::OpenDialogShows(job, QFile::encodeName(lastPath_).toStdString()) &&
+            last.isDir() == pickFolders_)
             OpenDialog->selectFile(last.fileName());
     } else if (const QString folder = LoadLastFolder(); !folder.isEmpty()) {
         OpenDialog->setDirectory(folder);
@@ -408,6 +466,13 @@ void TGZIPForm::Choose(commands::Job job) {
 
 void TGZIPForm::DialogClosed(commands::Job job, int result) {
     choosing_ = false;
+    if (!reopenIn_.isEmpty()) {
+        // Closed only to open again for the other kind (see Choose).
+        startIn_ = reopenIn_;
+        reopenIn_.clear();
+        QTimer::singleShot(0, this, [this, job] { Choose(job); });
+        return;
+    }
     // A name typed into the dialog leaves its completer's list open after Enter; that list would
     // take the next click anywhere (on Abbrechen, say) just to close itself.
     for (QCompleter* completer : OpenDialog->findChildren<QCompleter*>()) {

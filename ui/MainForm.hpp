@@ -1,8 +1,9 @@
 // The program's one window: three command buttons, a cancel button, a status line and a progress
-// bar. Files picked in its open dialog, dropped on it, named on the command line or handed over
-// by a second launch join one queue (commands::Batch, which decides everything that is not
-// showing or asking) that the window works through one file after the other; the batch ends with
-// one message. The window is the surface the batch reports to and asks through.
+// bar. Files (and folders, which become FOLDER.tar.gz) picked in its open dialog, dropped on it,
+// named on the command line or handed over by a second launch join one queue (commands::Batch,
+// which decides everything that is not showing or asking) that the window works through one file
+// after the other; the batch ends with one message. The window is the surface the batch reports to
+// and asks through.
 //
 // Design: everything runs on the GUI thread. A file's command processes the window's events
 // after every block, so the window stays live; nothing a click does while a command runs starts
@@ -66,7 +67,8 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // True once the user cancelled the running batch.
     bool CancelRequested() override;
 
-    // Adds `files` to the queue: a name ending in .gz is decompressed, any other file compressed;
+    // Adds `files` to the queue: a gzip file is decompressed (a tarball to its folder, see
+    // Choices::tarball_folder), any other file compressed, a folder packed into FOLDER.tar.gz;
     // with `check`, each is checked instead. A word is a path (a relative one counts from the
     // current folder) or a URL; one that names no local file fails in its turn with a reason of
     // its own and the rest go on. Returns at once; the work is done by the event loop, after the
@@ -97,7 +99,8 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // the queue with that button's command. While a file runs, the dialog opens without stopping
     // it and what is chosen waits its turn. A cancelled dialog adds nothing.
 
-    // Compress: any file -> file.gz beside it.
+    // Compress: any file -> file.gz beside it. Its dialog's second file type picks a folder
+    // instead -> FOLDER.tar.gz beside it.
     void BitBtnNewClick();
     // Decompress: a .gz file -> the file it holds, beside it.
     void BitBtnOpenClick();
@@ -138,9 +141,12 @@ class TGZIPForm : public QWidget, public commands::BatchWindow {
     // and SpeedLabel,
     // built from MainForm.ui.
     std::unique_ptr<Ui::TGZIPForm> ui_;
-    QFileDialog* OpenDialog;  // owned by the window as its child
-    QString lastPath_;        // the last file chosen, offered again by the next dialog
-    QStringList chosen_;      // what the open dialog gave when it was accepted
+    QFileDialog* OpenDialog;    // owned by the window as its child
+    QString lastPath_;          // the last file chosen, offered again by the next dialog
+    QStringList chosen_;        // what the open dialog gave when it was accepted
+    bool pickFolders_ = false;  // the compress dialog picks folders (its second file type)
+    QString reopenIn_;  // the desktop's dialog closes to open again for the other kind, here
+    QString startIn_;   // where the dialog opened again starts
     commands::Batch batch_;
     commands::Choices kept_;                    // the user's choices as kept, read at start
     QStringList runOptions_;                    // see SetRunOptions

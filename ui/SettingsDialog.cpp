@@ -50,7 +50,8 @@ commands::Choices LoadChoices() {
 
 void SaveChoices(const commands::Choices& choices) {
     QSettings settings = UserSettings();
-    for (const char* key : {commands::kPresetKey, commands::kTrashKey, commands::kBackgroundKey})
+    for (const char* key : {commands::kPresetKey, commands::kTrashKey, commands::kBackgroundKey,
+                            commands::kTarballFolderKey})
         settings.setValue(QLatin1String(key),
                           QString::fromStdString(commands::StoredValue(choices, key)));
     settings.sync();
@@ -88,6 +89,8 @@ SettingsDialog::SettingsDialog(const commands::Choices& choices, QWidget* parent
     for (QRadioButton* button : {faster_, normal_, smaller_}) presetLayout->addWidget(button);
     toTrash_ = Labelled<QCheckBox>(texts.to_trash, texts.to_trash_tip, "ToTrash");
     background_ = Labelled<QCheckBox>(texts.background, texts.background_tip, "Background");
+    tarballFolder_ =
+        Labelled<QCheckBox>(texts.tarball_folder, texts.tarball_folder_tip, "TarballFolder");
 
     auto* buttons = new QDialogButtonBox;
     buttons->setObjectName(QStringLiteral("buttonBox"));
@@ -104,6 +107,7 @@ SettingsDialog::SettingsDialog(const commands::Choices& choices, QWidget* parent
     layout->addWidget(presets);
     layout->addWidget(toTrash_);
     layout->addWidget(background_);
+    layout->addWidget(tarballFolder_);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -120,6 +124,7 @@ SettingsDialog::SettingsDialog(const commands::Choices& choices, QWidget* parent
     }
     toTrash_->setChecked(choices.to_trash);
     background_->setChecked(choices.background);
+    tarballFolder_->setChecked(choices.tarball_folder);
 }
 
 commands::Choices SettingsDialog::Chosen() const {
@@ -128,5 +133,6 @@ commands::Choices SettingsDialog::Chosen() const {
     if (smaller_->isChecked()) choices.preset = commands::Preset::kSmaller;
     choices.to_trash = toTrash_->isChecked();
     choices.background = background_->isChecked();
+    choices.tarball_folder = tarballFolder_->isChecked();
     return choices;
 }

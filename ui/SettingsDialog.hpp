@@ -1,8 +1,8 @@
 // The settings dialog and where its choices are kept: how small the gzip files get (three
-// presets), the original to the trash once its result is verified, and working in the
-// background. The choices are kept per user in Qt's settings (organisation "Zwingel",
-// application "zwingel": ~/.config/Zwingel/zwingel.conf), as the text values of
-// commands/choices.hpp.
+// presets), the original to the trash once its result is verified, working in the
+// background, and whether a tarball becomes its folder. The choices are kept per user in Qt's
+// settings (organisation "Zwingel", application "zwingel": ~/.config/Zwingel/zwingel.conf), as the
+// text values of commands/choices.hpp.
 #pragma once
 
 #include <QDialog>
@@ -22,7 +22,8 @@ void SaveChoices(const commands::Choices& choices);
 QString LoadLastFolder();
 void SaveLastFolder(const QString& folder);
 
-// `base` with the command line's choice words (--fast, --best, --trash, --background) on top;
+// `base` with the command line's choice words (--fast, --best, --trash, --background,
+// --keep-tar, --tar-folder) on top;
 // other words change nothing.
 commands::Choices WithOptions(commands::Choices base, const QStringList& options);
 
@@ -42,4 +43,5 @@ class SettingsDialog : public QDialog {
     QRadioButton* smaller_;
     QCheckBox* toTrash_;
     QCheckBox* background_;
+    QCheckBox* tarballFolder_;
 };

@@ -1,6 +1,6 @@
 // Program start: the application, its one window, and the event loop until that window closes.
-// Files named on the command line (as a file manager passes them) are worked through in the
-// window; when the user's window is already open, they go to its queue and this launch ends.
+// Files and folders named on the command line (as a file manager passes them) are worked through
+// in the window; when the user's window is already open, they go to its queue and this launch ends.
 // --help, --version, --test and an unknown option are answered on the terminal without a window,
 // also where there is no display.
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "commands/check.hpp"
 #include "commands/window_texts.hpp"
 #include "platform/termination.hpp"
+#include "tar/tar_reader.hpp"
 #include "ui/CommandLine.hpp"
 #include "ui/MainForm.hpp"
 #include "ui/SingleInstance.hpp"
@@ -90,6 +91,9 @@ int main(int argc, char* argv[]) {
     // A logout, shutdown or kill stops the running file as a cancel does, so that nothing
     // half-written is left; from here on, before any thread exists.
     platform::catch_termination();
+    // The tar library reads names through the process's locale, which must not change under the
+    // threads that come later (Qt's, the readers' and the compressor's): set once, here.
+    tar::PrepareLocale();
     const CommandLine raw = ParseRawCommandLine(argc, argv);
     if (raw.help || raw.version || raw.test || !raw.unknownOption.isEmpty())
         return AnswerOnTerminal(argc, argv, raw);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desktop files as the package installs them: desktop-file-validate finds nothing in them,
 # the application entry hands the chosen files to the program and makes it a handler for gzip
-# files (and only those), the service menus' actions do the same for any file (compress) and
-# for gzip files (check), and every name a desktop shows is English with a German translation.
+# files, tarballs among them (and only those: never for folders, which would make it the
+# program that opens them), the service menus' actions do the same for any file and folder
+# (compress) and for gzip files (check), and every name a desktop shows is English with a German translation.
 #
 #   check-desktop.sh ROOT
 set -euo pipefail
@@ -38,9 +39,12 @@ for menu in "$pack_menu" "$test_menu"; do
   sed 's/^Type=Service$/Type=Application/' "$menu" >"$scratch/menu.desktop"
   validate "$scratch/menu.desktop" "$(basename "$menu")"
 done
-grep -qx 'MimeType=application/octet-stream;' "$pack_menu" || fail "compressing is not offered for any file"
-grep -qx 'MimeType=application/gzip;application/x-gzip;' "$test_menu" ||
-  fail "checking is not offered for gzip files only"
+# Any file and any folder (which becomes FOLDER.tar.gz) can be compressed; the service menu is the
+# way to a folder, the application entry never is (see the MIME cache below).
+grep -qx 'MimeType=application/octet-stream;inode/directory;' "$pack_menu" ||
+  fail "compressing is not offered for any file and any folder"
+grep -qx 'MimeType=application/gzip;application/x-gzip;application/x-compressed-tar;' "$test_menu" ||
+  fail "checking is not offered for gzip files (tarballs among them) only"
 
 # Each Exec must pass the chosen files on (%F, %f, %U or %u), or "open with" starts an empty window.
 for file in "$entry" "$pack_menu" "$test_menu"; do
@@ -81,6 +85,8 @@ while IFS=' ' read -r type wanted; do
 done <<'TYPES'
 application/gzip yes
 application/x-gzip yes
+application/x-compressed-tar yes
+inode/directory no
 application/octet-stream no
 text/plain no
 TYPES

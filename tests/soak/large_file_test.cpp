@@ -17,6 +17,7 @@
 #include <string>
 
 #include "gzip/gzip.hpp"
+#include "platform/cpus.hpp"
 #include "tests/fault/child_process.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -29,8 +30,24 @@ constexpr std::uint64_t kChunk = 1u << 20;
 // Well past 4 GiB, so the length in the trailer has wrapped around.
 constexpr std::uint64_t kZeros = (4ull << 30) + (64ull << 20);
 constexpr std::int32_t kRequest = 65536;
-// Generous: the reader needs its record and zlib's window, the command one block more.
-constexpr std::int64_t kMemoryBound = 64ll << 20;
+constexpr std::int64_t kMiB = 1ll << 20;
+// Memory may grow with the cores but never with the file. What the README states, with room: the
+// reader holds at most one chunk of 12 MiB per worker and one more (one worker per core, none on a
+// single one), the compressor at most 2 N + 3 pieces of 4 MiB and N deflate states of about 1 MiB.
+// A reader or a command whose memory followed the 4 GiB would pass any of these by far.
+std::int64_t cores() {
+    return static_cast<std::int64_t>(std::max(platform::usable_cpus(), 1u));
+}
+std::int64_t reader_bound() {
+    const std::int64_t workers = cores() < 2 ? 0 : cores();
+    return 16 * kMiB + 12 * kMiB * (workers + 1);
+}
+std::int64_t pack_bound() {
+    return 24 * kMiB + (2 * cores() + 3) * 4 * kMiB + cores() * kMiB;
+}
+std::int64_t unpack_bound() {
+    return 8 * kMiB + reader_bound();
+}
 constexpr std::uint64_t kRssSampleEvery = 1024;  // requests
 // The decompress command writes the whole large source back out.
 constexpr std::uint64_t kSourceSize = (4ull << 30) + (5ull << 20) + 4321;
@@ -168,7 +185,7 @@ TEST_F(LargeFile, TheReaderReadsPastFourGiBWithFlatMemory) {
                 static_cast<long long>((peak - start) / 1024),
                 static_cast<unsigned long long>(total));
     RecordProperty("reader_rss_growth_kib", std::to_string((peak - start) / 1024));
-    EXPECT_LT(peak - start, kMemoryBound);
+    EXPECT_LT(peak - start, reader_bound());
 }
 
 TEST_F(LargeFile, BothCommandsCarryASparseSourcePastFourGiBWithFlatMemory) {
@@ -186,7 +203,7 @@ TEST_F(LargeFile, BothCommandsCarryASparseSourcePastFourGiBWithFlatMemory) {
     ASSERT_TRUE(pack.started());
     ASSERT_EQ(pack.wait(), 0) << "the compress command failed";
     std::printf("zwbench pack: peak resident memory %ld KiB\n", pack.peak_rss_kib());
-    EXPECT_LT(pack.peak_rss_kib() * 1024, kMemoryBound);
+    EXPECT_LT(pack.peak_rss_kib() * 1024, pack_bound());
 
     // Decompress in a folder of its own, so that the output does not meet the source.
     std::filesystem::create_directory(dir_.file("aus"));
@@ -196,7 +213,7 @@ TEST_F(LargeFile, BothCommandsCarryASparseSourcePastFourGiBWithFlatMemory) {
     ASSERT_TRUE(unpack.started());
     ASSERT_EQ(unpack.wait(), 0) << "the decompress command failed";
     std::printf("zwbench unpack: peak resident memory %ld KiB\n", unpack.peak_rss_kib());
-    EXPECT_LT(unpack.peak_rss_kib() * 1024, kMemoryBound);
+    EXPECT_LT(unpack.peak_rss_kib() * 1024, unpack_bound());
 
     EXPECT_EQ(digest_of(dir_.file("aus/gross.img")), original);
     EXPECT_EQ(std::filesystem::status(dir_.file("aus/gross.img")).permissions(),

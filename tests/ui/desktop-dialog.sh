@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The desktop's own file dialog (GTK, through Qt's GTK platform theme) on Xvfb with a private
 # session bus, read through AT-SPI as a screen reader reads it: its accept button says "Öffnen"
-# with no '&' showing, and after a file was picked in another folder the next dialog opens in
-# that folder.
+# with no '&' showing, after a file was picked in another folder the next dialog opens in that
+# folder, and its second file type opens it again for a folder, which becomes FOLDER.tar.gz.
 #   desktop-dialog.sh ZWINGEL   (starts its own Xvfb and session bus)
 set -euo pipefail
 zwingel="$(realpath "$1")"
@@ -70,4 +70,42 @@ wait_for 20 test -z "$(xdotool search --onlyvisible --name '^Zwingel$' | grep -v
 # The next dialog opens in the folder used last: its path bar ends with that folder.
 open_dialog
 grep -qP $'^toggle button\tAndere\t' "$work/tree" || fail "the dialog did not open in the folder used last"
-echo "desktop-dialog: the GTK dialog says Öffnen and opens in the folder used last"
+
+# Its second file type, chosen as a screen reader's user chooses it: the GTK dialog opens again
+# for folders, and the folder named in it becomes FOLDER.tar.gz.
+"$python" - <<'EOF_PY' || fail "the dialog has no file type for folders"
+import sys
+import pyatspi
+def find(accessible, role):
+    found = [accessible] if accessible.getRoleName() == role else []
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is not None:
+            found += find(child, role)
+    return found
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is None or app.name != "zwingel":
+        continue
+    for item in find(app, "menu item"):
+        if item.name.startswith("Ordner"):
+            item.queryAction().doAction(0)
+            sys.exit(0)
+sys.exit(1)
+EOF_PY
+mkdir "$work/Andere/Fotos"
+echo "Urlaub" >"$work/Andere/Fotos/notiz.txt"
+wait_for 30 tree_has $'^combo box\tOrdner' || fail "the dialog did not open again for folders"
+dialog="$(xdotool search --onlyvisible --name '^Dateien komprimieren$' | head -n 1)"
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool type --delay 30 "$work/Andere/Fotos"
+sleep 0.5
+xdotool key Return
+# The message's text comes broken into lines: read with its breaks as spaces.
+said() { tree_has . && tr '\n' ' ' <"$work/tree" | grep -qP -- "$1"; }
+wait_for 30 said $'label\tOrdner '"$work"'/Andere/Fotos erfolgreich komprimiert\.' ||
+  fail "the folder picked in the GTK dialog was not compressed"
+[ "$(tar tzf "$work/Andere/Fotos.tar.gz" | sort | tr '\n' ' ')" = "Fotos/ Fotos/notiz.txt " ] ||
+  fail "the folder's archive holds something else"
+echo "desktop-dialog: the GTK dialog says Öffnen, opens in the folder used last, and picks a folder"

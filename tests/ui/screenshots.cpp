@@ -4,7 +4,8 @@
 // message, a queue of files running, the question before quitting during work, the summary that
 // ends a queue, a long summary in its own box, the window's finished line after it, the question
 // with its tick box and the summary for names with hyphens and spaces, and the messages of a
-// check, of bytes after the gzip data and of a gzip file that gives no name. Run it in a real
+// check, of bytes after the gzip data and of a gzip file that gives no name, a folder being
+// packed and its cancel, and a tarball with skipped entries. Run it in a real
 // display or a virtual one:
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/tests/ui/zwingel_screenshots docs/
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -212,6 +214,49 @@ void TakePictures(const QString& folder, const QString& language) {
     form.OpenFiles({dots});
     if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
         qFatal("the file without a name did not end");
+    QTest::qWait(100);
+    // A folder being packed, caught half-way as the running file above, then cancelled.
+    const QString photos = scratch.filePath(QStringLiteral("Fotos"));
+    QDir().mkpath(photos + QStringLiteral("/2024"));
+    WriteFile(photos + QStringLiteral("/2024/IMG_0412.jpg"), MakeData(256 * 1024 * 1024, 8));
+    bool folderPictured = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, &form, [&](int value) {
+        if (folderPictured || speed->text().isEmpty() || value < bar->maximum() / 10) return;
+        folderPictured = true;
+        Save(&form, folder, QStringLiteral("folder-running-") + language);
+        form.findChild<QPushButton*>(QStringLiteral("BitBtnCancel"))->click();
+    });
+    driver.Expect(Picture(folder, QStringLiteral("folder-cancelled-") + language, QString()));
+    form.OpenFiles({photos});
+    if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 120000))
+        qFatal("the folder did not end");
+    QTest::qWait(100);
+
+    // A tarball with entries no folder may hold (a way out, an absolute name, a device, a FIFO),
+    // made by Python's tarfile: the rest becomes its folder, the message names what was skipped.
+    QProcess python;
+    python.setWorkingDirectory(scratch.path());
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import io, tarfile
+with tarfile.open("Projekt-2026.tar.gz", "w:gz") as tar:
+    def add(name, kind=tarfile.REGTYPE, data=b""):
+        info = tarfile.TarInfo(name)
+        info.type = kind
+        info.size = len(data)
+        tar.addfile(info, io.BytesIO(data))
+    add("Projekt-2026/", tarfile.DIRTYPE)
+    add("Projekt-2026/liesmich.txt", data=b"Hallo")
+    add("Projekt-2026/../../ausserhalb.txt", data=b"nein")
+    add("/etc/profil", data=b"nein")
+    add("Projekt-2026/geraet", tarfile.CHRTYPE)
+    add("Projekt-2026/rohr", tarfile.FIFOTYPE)
+)")});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        qFatal("no tarball: %s", python.readAllStandardError().constData());
+    driver.Expect(Picture(folder, QStringLiteral("tarball-skipped-") + language, QString()));
+    form.OpenFiles({scratch.filePath(QStringLiteral("Projekt-2026.tar.gz"))});
+    if (!QTest::qWaitFor([&] { return driver.unused() == 0; }, 60000))
+        qFatal("the tarball did not end");
     QTest::qWait(100);
 }
 

@@ -174,7 +174,8 @@ void DesktopTest::files_data() {
         << QStringList{"b.txt", "b.txt.gz"};
     // A folder becomes its .tar.gz.
     QTest::newRow("a folder") << QStringList{} << QStringList{"ordner"}
-                              << QStringList{packed.arg("%1", "ordner")}
+                              << QStringList{QStringLiteral("Ordner %1/ordner erfolgreich "
+                                                            "komprimiert.")}
                               << QStringList{"ordner", "ordner.tar.gz"};
     QTest::newRow("a name with spaces")
         << QStringList{"mit Leerzeichen.txt"} << QStringList{"mit Leerzeichen.txt"}

@@ -210,6 +210,50 @@
         <source>Datei %1 konnte nicht ganz dekomprimiert werden.</source>
         <translation>File %1 could not be decompressed in full.</translation>
     </message>
+    <message>
+        <source>Ordner %1 wird komprimiert.</source>
+        <translation>Compressing folder %1.</translation>
+    </message>
+    <message>
+        <source>%1 von %2: Ordner %3 wird komprimiert.</source>
+        <translation>%1 of %2: compressing folder %3.</translation>
+    </message>
+    <message>
+        <source>Ordner %1 erfolgreich komprimiert.</source>
+        <translation>Folder %1 compressed successfully.</translation>
+    </message>
+    <message>
+        <source>Ordner %1 konnte nicht komprimiert werden.</source>
+        <translation>Folder %1 could not be compressed.</translation>
+    </message>
+    <message>
+        <source>Ordner %1 wurde nicht komprimiert: %2 gibt es schon und bleibt, wie sie ist.</source>
+        <translation>Folder %1 was not compressed: %2 already exists and stays as it is.</translation>
+    </message>
+    <message>
+        <source>Archiv %1 erfolgreich entpackt: %2</source>
+        <translation>Archive %1 unpacked successfully: %2</translation>
+    </message>
+    <message>
+        <source>Archiv %1 konnte nicht entpackt werden.</source>
+        <translation>Archive %1 could not be unpacked.</translation>
+    </message>
+    <message>
+        <source>Archiv %1 wurde nicht entpackt: %2 gibt es schon und bleibt, wie es ist.</source>
+        <translation>Archive %1 was not unpacked: %2 already exists and stays as it is.</translation>
+    </message>
+    <message>
+        <source>Das Entpacken von %1 wurde abgebrochen. Es wurde nichts zurückgelassen.</source>
+        <translation>Unpacking %1 was cancelled. Nothing was left behind.</translation>
+    </message>
+    <message>
+        <source>%1 von %2: %3</source>
+        <translation>%1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>Das vorhandene %1 ist unverändert.</source>
+        <translation>The existing %1 is unchanged.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -504,6 +548,14 @@ it holds.
         <source>Ordner %1 wird komprimiert.</source>
         <translation>Compressing folder %1.</translation>
     </message>
+    <message>
+        <source>Archiv %1 wird entpackt: %2</source>
+        <translation>Unpacking archive %1: %2</translation>
+    </message>
+    <message>
+        <source>Archiv %1 wird entpackt.</source>
+        <translation>Unpacking archive %1.</translation>
+    </message>
 </context>
 <context>
     <name>SummaryBox</name>
@@ -715,6 +767,10 @@ it holds.
         <translation>Gzip files (*.gz, *.tgz, *.svgz, …)</translation>
     </message>
     <message>
+        <source>Ordner:</source>
+        <translation>Folder:</translation>
+    </message>
+    <message>
         <source>Ordner (zu .tar.gz)</source>
         <translation>Folders (to .tar.gz)</translation>
     </message>
@@ -729,6 +785,14 @@ it holds.
     <message>
         <source>Eine .tar.gz- oder .tgz-Datei wird in einem Schritt zu dem Ordner, den sie enthält. Aus: sie wird zur .tar-Datei.</source>
         <translation>A .tar.gz or .tgz file becomes the folder it holds, in one step. Off: it becomes the .tar file.</translation>
+    </message>
+    <message>
+        <source>Den Ordner %1 gibt es schon.</source>
+        <translation>The folder %1 already exists.</translation>
+    </message>
+    <message>
+        <source>„Beide behalten“ speichert den neuen Ordner als %1; ein vorhandener Ordner wird nie ersetzt.</source>
+        <translation>“Keep both” saves the new folder as %1; an existing folder is never replaced.</translation>
     </message>
 </context>
 </TS>
