@@ -286,6 +286,8 @@ bool HasGzipName(const std::string& path) {
 }
 
 Job JobFor(const std::string& path) {
+    // A folder becomes FOLDER.tar.gz, whatever it is called ("Sicherung.gz" too).
+    if (platform::is_folder(path)) return Job::kPack;
     // A .gz that holds no gzip data is still meant to be decompressed: its command then says that
     // it is no gzip file, rather than making a "x.gz.gz" of it.
     return StartsAsGzip(path) || EndsWithGz(path) ? Job::kUnpack : Job::kPack;

@@ -10,14 +10,20 @@ namespace commands::tarball {
 namespace {
 
 constexpr int kMaxNumber = 9999;
-constexpr std::uint32_t kOwnerFile = 0600;
 constexpr std::uint32_t kOwnerFolder = 0700;
 constexpr std::uint32_t kPermissionBits = 0777;
 
 #if defined(_WIN32)
 constexpr bool kSymlinksMade = false;  // creating one needs a privilege most users lack
+// Windows has one read-only bit for everybody: it follows the owner's write bit alone.
+std::uint32_t file_bits(std::uint32_t mode) {
+    return (mode & 0200) != 0 ? mode | 0600 : (mode & ~0222u) | 0400;
+}
 #else
 constexpr bool kSymlinksMade = true;
+std::uint32_t file_bits(std::uint32_t mode) {
+    return mode | 0600;
+}
 #endif
 
 std::string joined(const Parts& parts) {
@@ -183,7 +189,7 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
     note(final, tar::Kind::kFile);
     file_parts_ = final;
     file_size_ = entry.size;
-    file_permissions_ = ((entry.mode & kPermissionBits) & ~mask_) | kOwnerFile;
+    file_permissions_ = file_bits((entry.mode & kPermissionBits) & ~mask_);
     file_has_time_ = entry.has_mtime;
     file_time_ = time_of(entry);
     return Step::kFile;

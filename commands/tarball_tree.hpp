@@ -2,10 +2,11 @@
 // writer. Not part of the commands' interface.
 //
 // Kept: regular files (bytes, holes of sparse files, time, permission bits without set-id and
-// sticky, the umask applied, at least u+rw), folders (also empty ones; bits with at least u+rwx,
-// time set after their contents), hard links to a file made earlier from the same archive,
-// symbolic links whose target stays inside the tree that is moved into place (made last, once
-// every entry is known; not on Windows). The owner is never applied.
+// sticky, the umask applied, at least u+rw; on Windows read-only where the owner may not write),
+// folders (also empty ones; bits with at least u+rwx, time set after their contents), hard links
+// to a file made earlier from the same archive, symbolic links whose target stays inside the tree
+// that is moved into place (made last, once every entry is known; not on Windows). The owner is
+// never applied.
 // Skipped and listed: ".." anywhere, absolute names and drive letters, names through an earlier
 // symbolic link or a file, links leading outside or to nothing made before, devices, FIFOs,
 // sockets, names the file system refuses. A name taken by an earlier entry (in any case where

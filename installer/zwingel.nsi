@@ -30,6 +30,8 @@ SetCompressor /SOLID lzma
 ; Verb names carry the program's name so that they cannot clash with another program's verbs.
 !define COMPRESS_VERB "${CLASSES}\*\shell\Zwingel.komprimieren"
 !define CHECK_VERB "${CLASSES}\SystemFileAssociations\.gz\shell\Zwingel.pruefen"
+; A folder becomes FOLDER.tar.gz.
+!define FOLDER_VERB "${CLASSES}\Directory\shell\Zwingel.komprimieren"
 !define APPLICATION "${CLASSES}\Applications\${PROGRAM}"
 
 Name "Zwingel"
@@ -119,6 +121,7 @@ Section
   !insertmacro WriteVerb "${COMPRESS_VERB}" "$(VerbCompress)" ""
   WriteRegStr HKCU "${COMPRESS_VERB}" "AppliesTo" "NOT System.FileExtension:=.gz"
   !insertmacro WriteVerb "${CHECK_VERB}" "$(VerbCheck)" "--test-in-window "
+  !insertmacro WriteVerb "${FOLDER_VERB}" "$(VerbCompress)" ""
 
   ; The entry in Apps & features (Programme und Features) for this user.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Zwingel"
@@ -168,6 +171,7 @@ Section "Uninstall"
   DeleteRegKey HKCU "${APPLICATION}"
   DeleteRegKey HKCU "${COMPRESS_VERB}"
   DeleteRegKey HKCU "${CHECK_VERB}"
+  DeleteRegKey HKCU "${FOLDER_VERB}"
   DeleteRegValue HKCU "${CLASSES}\.gz\OpenWithProgids" "${PROGID}"
   ReadRegStr $0 HKCU "${CLASSES}\.gz" ""
   ${If} $0 == "${PROGID}"
@@ -181,6 +185,8 @@ Section "Uninstall"
   !insertmacro PruneKey "${CLASSES}\SystemFileAssociations\.gz\shell"
   !insertmacro PruneKey "${CLASSES}\SystemFileAssociations\.gz"
   !insertmacro PruneKey "${CLASSES}\SystemFileAssociations"
+  !insertmacro PruneKey "${CLASSES}\Directory\shell"
+  !insertmacro PruneKey "${CLASSES}\Directory"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   !insertmacro PruneKey "Software\Microsoft\Windows\CurrentVersion\Uninstall"
   ; The user's choices, which the program keeps there once its settings have been confirmed.

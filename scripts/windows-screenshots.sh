@@ -3,7 +3,9 @@
 # window idle, while a large file is compressed (the percentage in the title, the speed and time
 # left), the message after a cancel and the finished line under it, the question about an
 # existing file, a failure message, the summary of a batch with a
-# long list, the balloon when a long batch ends unseen and the settings dialog, in German and in English, as docs/screenshots/windows-<state>-<de|en>.png.
+# long list, the balloon when a long batch ends unseen, the settings dialog, the compress dialog
+# with its folder button, the folder dialog, a folder packed and a tarball unpacked, in German
+# and in English, as docs/screenshots/windows-<state>-<de|en>.png.
 # Not a test (scripts/test.sh does not run it). Builds the Windows program first.
 #
 #   scripts/windows-screenshots.sh [FOLDER]   (default: docs/screenshots)
@@ -96,6 +98,12 @@ for name in schon-da.txt proj-1.2.tar; do
     gzip -k "$named_folder/$name"
     named+=("C:\\work\\Ablage 2026-Januar mit einem recht langen Namen\\$name")
 done
+mkdir -p "$work/Fotos/2024" "$scratch/Projekt/src"
+head -c 3000000 /dev/urandom >"$work/Fotos/2024/IMG_0412.jpg"
+seq 1 3000 >"$scratch/Projekt/src/main.c"
+seq 1 300 >"$scratch/Projekt/LIESMICH.txt"
+ln -s LIESMICH.txt "$scratch/Projekt/README"
+tar -C "$scratch" -czf "$work/Projekt.tar.gz" Projekt
 mkdir -p "$work/Sicherungen"
 for week in $(seq -w 1 14); do
     printf 'abgebrochene Sicherung %s\n' "$week" >"$work/Sicherungen/Sicherung-KW$week.tar.gz"
@@ -153,6 +161,35 @@ for language in de en; do
     dismiss 1
     # What the failure left for the user to look at, so that the next language meets the same.
     find "$work" -name 'Archiv*' ! -name Archiv.tar.gz -delete
+
+    # A folder through the compress dialog's folder button: the dialog with the button, the
+    # folder dialog, the message; then a tarball opened, which becomes its folder (its link
+    # skipped and named).
+    click_control "$main_window" 101
+    files_dialog="\"${titles[0]}\" class=#32770"
+    wait_for 30 window_up "$files_dialog" || die "the compress dialog did not open"
+    sleep 0.7
+    picture "windows-compress-dialog-$language" "$files_dialog"
+    folder_button="$(windows_matching "$files_dialog" | sed -nE 's/^  Button id=([0-9]+) .*…" caption=.*/\1/p' | head -n 1)"
+    [ -n "$folder_button" ] || die "no folder button in the compress dialog"
+    click_control "$files_dialog" "$folder_button"
+    folder_dialog_up() { windows_matching "$files_dialog" | grep -qE '^  Button id=1 .*"(Ordner komprimieren|Compress folder)"'; }
+    wait_for 30 folder_dialog_up || die "the folder dialog did not open"
+    sleep 0.7
+    picture "windows-folder-dialog-$language" "$files_dialog"
+    xdotool key End shift+Home BackSpace
+    xdotool type --delay 30 'C:\work\Fotos'
+    wait_for 3 edit_shows "${titles[0]}" 'C:\work\Fotos' || die "typing into the folder dialog failed"
+    xdotool key Return
+    wait_for 60 window_up "$dialog" || die "no message after the folder"
+    picture "windows-folder-packed-$language" "$dialog"
+    dismiss 1
+    rm -f "$work/Fotos.tar.gz"
+    choose 102 "${titles[1]}" 'C:\work\Projekt.tar.gz'
+    wait_for 60 window_up "$dialog" || die "no message after the tarball"
+    picture "windows-tarball-unpacked-$language" "$dialog"
+    dismiss 1
+    rm -rf "$work/Projekt"
 
     click_control "$main_window" 103
     wait "$pid" || true

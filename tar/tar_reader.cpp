@@ -4,27 +4,52 @@
 #include <archive_entry.h>
 #include <clocale>
 #include <cstring>
-#include <langinfo.h>
 #include <mutex>
+#if !defined(_WIN32)
+#include <langinfo.h>
+#endif
 
 #include "platform/path.hpp"
+#if defined(_WIN32)
+#include "platform/wide_path_win.hpp"
+#endif
 
 namespace tar {
 
 namespace {
 
+#if !defined(_WIN32)
 bool utf8_codeset() {
     const char* codeset = ::nl_langinfo(CODESET);
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
+#endif
 
 // A name as libarchive hands it: its UTF-8 form where it has one (pax names are UTF-8; others are
 // converted through the locale), else the stored bytes, which are read as ISO-8859-1 when they
 // are not UTF-8.
+#if defined(_WIN32)
+// On Windows, in the C locale, libarchive keeps a ustar or GNU name's bytes as stored and gives
+// its wide form byte for byte; a pax name it keeps in its wide form only, whose bytes are then
+// those of its characters up to U+00FF. So a wide form with a character past U+00FF is a pax
+// name, taken whole; any other name's bytes go through the same rule as on Linux.
+std::string entry_text(const wchar_t* wide, const char* raw) {
+    if (wide != nullptr)
+        for (const wchar_t* c = wide; *c != L'\0'; ++c)
+            if (*c > 0xFF) return platform::to_utf8(wide);
+    if (raw != nullptr) return platform::stored_name_text(raw);
+    return wide != nullptr ? platform::to_utf8(wide) : std::string();
+}
+#define ENTRY_NAME(kind, header) \
+    entry_text(archive_entry_##kind##_w(header), archive_entry_##kind(header))
+#else
 std::string entry_text(const char* utf8, const char* raw) {
     if (utf8 != nullptr && platform::valid_utf8(utf8)) return utf8;
     return raw != nullptr ? platform::stored_name_text(raw) : std::string();
 }
+#define ENTRY_NAME(kind, header) \
+    entry_text(archive_entry_##kind##_utf8(header), archive_entry_##kind(header))
+#endif
 
 Kind kind_of(archive_entry* entry) {
     if (archive_entry_hardlink(entry) != nullptr) return Kind::kHardLink;
@@ -50,6 +75,11 @@ Kind kind_of(archive_entry* entry) {
 }  // namespace
 
 void PrepareLocale() {
+#if defined(_WIN32)
+    // Nothing to do: in the C locale libarchive on Windows keeps a ustar name's bytes as they are
+    // stored (the same rule as on Linux then applies) and a pax name as UTF-16; any other locale
+    // would make it read stored bytes in a code page.
+#else
     static std::once_flag once;
     std::call_once(once, [] {
         const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -59,6 +89,7 @@ void PrepareLocale() {
         if (std::setlocale(LC_CTYPE, "") != nullptr && utf8_codeset()) return;
         if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C");
     });
+#endif
 }
 
 struct Reader::Impl {
@@ -116,12 +147,12 @@ Status Reader::Next(Entry& entry) {
     }
     entry = Entry{};
     entry.kind = kind_of(header);
-    entry.path = entry_text(archive_entry_pathname_utf8(header), archive_entry_pathname(header));
+    entry.path = ENTRY_NAME(pathname, header);
     if (entry.kind == Kind::kHardLink)
-        entry.link =
-            entry_text(archive_entry_hardlink_utf8(header), archive_entry_hardlink(header));
+        entry.link = ENTRY_NAME(hardlink, header);
     else if (entry.kind == Kind::kSymlink)
-        entry.link = entry_text(archive_entry_symlink_utf8(header), archive_entry_symlink(header));
+        entry.link = ENTRY_NAME(symlink, header);
+#undef ENTRY_NAME
     entry.size = archive_entry_size_is_set(header) ? archive_entry_size(header) : 0;
     entry.mode = static_cast<std::uint32_t>(archive_entry_perm(header)) & 07777;
     entry.has_mtime = archive_entry_mtime_is_set(header) != 0;

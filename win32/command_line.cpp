@@ -37,37 +37,46 @@ commands::Choices WithOptions(commands::Choices stored, const std::vector<std::s
 namespace {
 
 // The option bits of a hand-over's dwData, above the kind's lowest byte.
-constexpr ULONG_PTR kKindMask = ~ULONG_PTR{0xF00};
+constexpr ULONG_PTR kKindMask = ~ULONG_PTR{0x3F00};
 constexpr ULONG_PTR kFastBit = 0x100;
 constexpr ULONG_PTR kBestBit = 0x200;
 constexpr ULONG_PTR kTrashBit = 0x400;
 constexpr ULONG_PTR kBackgroundBit = 0x800;
+constexpr ULONG_PTR kKeepTarBit = 0x1000;
+constexpr ULONG_PTR kTarFolderBit = 0x2000;
 
 }  // namespace
 
 ULONG_PTR HandOverKind(bool check, const std::vector<std::string>& choice_options) {
     ULONG_PTR kind = check ? kHandOverTest : kHandOverAsNamed;
     ULONG_PTR preset = 0;
+    ULONG_PTR tarball = 0;
     for (const std::string& option : choice_options) {
         // The preset given last wins, as when the options are read in this launch.
         if (option == "--fast") preset = kFastBit;
         if (option == "--best") preset = kBestBit;
         if (option == "--trash") kind |= kTrashBit;
         if (option == "--background") kind |= kBackgroundBit;
+        // As for the preset, the last of the two words wins.
+        if (option == "--keep-tar") tarball = kKeepTarBit;
+        if (option == "--tar-folder") tarball = kTarFolderBit;
     }
-    return kind | preset;
+    return kind | preset | tarball;
 }
 
 bool ReadHandOverKind(ULONG_PTR kind, HandOverRequest& request) {
     const ULONG_PTR base = kind & kKindMask;
     if (base != kHandOverAsNamed && base != kHandOverTest) return false;
     if ((kind & kFastBit) != 0 && (kind & kBestBit) != 0) return false;
+    if ((kind & kKeepTarBit) != 0 && (kind & kTarFolderBit) != 0) return false;
     request = {};
     request.check = base == kHandOverTest;
     if ((kind & kFastBit) != 0) request.choice_options.push_back("--fast");
     if ((kind & kBestBit) != 0) request.choice_options.push_back("--best");
     if ((kind & kTrashBit) != 0) request.choice_options.push_back("--trash");
     if ((kind & kBackgroundBit) != 0) request.choice_options.push_back("--background");
+    if ((kind & kKeepTarBit) != 0) request.choice_options.push_back("--keep-tar");
+    if ((kind & kTarFolderBit) != 0) request.choice_options.push_back("--tar-folder");
     return true;
 }
 

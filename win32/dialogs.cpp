@@ -3,6 +3,9 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/wide_path_win.hpp"
 #include "win32/com_ptr.hpp"
 #include "win32/message_box.hpp"
@@ -45,10 +48,115 @@ TASKDIALOGCONFIG BaseConfig(HWND owner, const std::wstring& title) {
     return config;
 }
 
+constexpr DWORD kFolderButton = 1;
+
+// The paths of the items a dialog was closed with.
+std::vector<std::wstring> Results(IFileOpenDialog* dialog) {
+    std::vector<std::wstring> paths;
+    Com<IShellItemArray> items;
+    if (FAILED(dialog->GetResults(items.out()))) return paths;
+    DWORD count = 0;
+    items->GetCount(&count);
+    for (DWORD i = 0; i < count; ++i) {
+        Com<IShellItem> item;
+        if (FAILED(items->GetItemAt(i, item.out()))) continue;
+        CoTaskText path;
+        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, path.out())))
+            paths.emplace_back(path.get());
+    }
+    return paths;
+}
+
+// The file dialog's folder button: when pressed, it notes the folder the dialog shows and closes
+// the dialog, for the folder dialog to open there. Lives on the stack for one Show; its count of
+// references only answers COM's rules.
+class FolderButton final : public IFileDialogEvents, public IFileDialogControlEvents {
+  public:
+    explicit FolderButton(IFileDialog* dialog) : dialog_(dialog) {}
+    ~FolderButton() {
+        if (folder_ != nullptr) folder_->Release();
+    }
+    FolderButton(const FolderButton&) = delete;
+    FolderButton& operator=(const FolderButton&) = delete;
+
+    bool pressed() const { return pressed_; }
+    IShellItem* folder() const { return folder_; }
+
+    IFACEMETHODIMP QueryInterface(REFIID id, void** out) override {
+        if (id == IID_IUnknown || id == IID_IFileDialogEvents)
+            *out = static_cast<IFileDialogEvents*>(this);
+        else if (id == IID_IFileDialogControlEvents)
+            *out = static_cast<IFileDialogControlEvents*>(this);
+        else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    IFACEMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+    IFACEMETHODIMP_(ULONG) Release() override { return --references_; }
+
+    IFACEMETHODIMP OnButtonClicked(IFileDialogCustomize*, DWORD id) override {
+        if (id != kFolderButton) return S_OK;
+        pressed_ = true;
+        if (folder_ == nullptr) dialog_->GetFolder(&folder_);
+        dialog_->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+        return S_OK;
+    }
+    IFACEMETHODIMP OnFileOk(IFileDialog*) override { return S_OK; }
+    IFACEMETHODIMP OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+    IFACEMETHODIMP OnFolderChange(IFileDialog*) override { return S_OK; }
+    IFACEMETHODIMP OnSelectionChange(IFileDialog*) override { return S_OK; }
+    IFACEMETHODIMP OnShareViolation(IFileDialog*, IShellItem*,
+                                    FDE_SHAREVIOLATION_RESPONSE*) override {
+        return S_OK;
+    }
+    IFACEMETHODIMP OnTypeChange(IFileDialog*) override { return S_OK; }
+    IFACEMETHODIMP OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override {
+        return S_OK;
+    }
+    IFACEMETHODIMP OnItemSelected(IFileDialogCustomize*, DWORD, DWORD) override { return S_OK; }
+    IFACEMETHODIMP OnCheckButtonToggled(IFileDialogCustomize*, DWORD, BOOL) override {
+        return S_OK;
+    }
+    IFACEMETHODIMP OnControlActivating(IFileDialogCustomize*, DWORD) override { return S_OK; }
+
+  private:
+    IFileDialog* dialog_;
+    IShellItem* folder_ = nullptr;
+    ULONG references_ = 1;
+    bool pressed_ = false;
+};
+
+// Folders to compress (several at once), opening in `start` when given.
+std::vector<std::wstring> ChooseFolders(HWND owner, const commands::OpenDialogTexts& texts,
+                                        const commands::FolderPickTexts& folders,
+                                        IShellItem* start) {
+    Com<IFileOpenDialog> dialog;
+    if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IFileOpenDialog, dialog.void_out())))
+        return {};
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_ALLOWMULTISELECT | FOS_PATHMUSTEXIST |
+                       FOS_FORCEFILESYSTEM);
+    const std::wstring title = to_wide(texts.title);
+    dialog->SetTitle(title.c_str());
+    // The caption without its key letter's mark: the dialog's own button takes none.
+    std::wstring accept = to_wide(folders.accept);
+    std::erase(accept, L'&');
+    dialog->SetOkButtonLabel(accept.c_str());
+    if (start != nullptr) dialog->SetFolder(start);
+    if (FAILED(dialog->Show(owner))) return {};
+    return Results(dialog.get());
+}
+
 }  // namespace
 
 std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogTexts& texts,
-                                      const std::wstring& last, bool offer_last) {
+                                      const std::wstring& last, bool offer_last,
+                                      const commands::FolderPickTexts* folders) {
     std::vector<std::wstring> files;
     Com<IFileOpenDialog> dialog;
     if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -73,19 +181,24 @@ std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogText
             dialog->SetFolder(start.get());
         if (offer_last) dialog->SetFileName(last.substr(slash + 1).c_str());
     }
-    if (FAILED(dialog->Show(owner))) return files;  // cancelled, or no dialog to show
-    Com<IShellItemArray> items;
-    if (FAILED(dialog->GetResults(items.out()))) return files;
-    DWORD count = 0;
-    items->GetCount(&count);
-    for (DWORD i = 0; i < count; ++i) {
-        Com<IShellItem> item;
-        if (FAILED(items->GetItemAt(i, item.out()))) continue;
-        CoTaskText path;
-        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, path.out())))
-            files.emplace_back(path.get());
+    // The dialog lists files or folders, never both: a button of its own switches to the folder
+    // dialog, in the folder the user had reached.
+    FolderButton button(dialog.get());
+    DWORD cookie = 0;
+    bool advised = false;
+    if (folders != nullptr) {
+        Com<IFileDialogCustomize> customize;
+        // "Ordner komprimieren…": it opens another dialog.
+        const std::wstring caption = to_wide(folders->accept) + L"\u2026";
+        if (SUCCEEDED(dialog->QueryInterface(IID_IFileDialogCustomize, customize.void_out())) &&
+            SUCCEEDED(customize->AddPushButton(kFolderButton, caption.c_str())))
+            advised = SUCCEEDED(dialog->Advise(&button, &cookie));
     }
-    return files;
+    const HRESULT shown = dialog->Show(owner);
+    if (advised) dialog->Unadvise(cookie);
+    if (button.pressed()) return ChooseFolders(owner, texts, *folders, button.folder());
+    if (FAILED(shown)) return files;  // cancelled, or no dialog to show
+    return Results(dialog.get());
 }
 
 commands::ExistingAnswer AskExisting(HWND owner, const commands::ExistingQuestion& texts,

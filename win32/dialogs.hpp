@@ -16,9 +16,11 @@ namespace win32 {
 
 // Files chosen in the open dialog (several at once), opening in the folder of `last` (the file
 // chosen last) when it is not empty, with its name filled in when `offer_last`. Empty when the
-// user cancelled.
+// user cancelled. With `folders` (the compress dialog), a button of the dialog opens the folder
+// dialog instead, where folders are chosen (several at once): then those come back.
 std::vector<std::wstring> ChooseFiles(HWND owner, const commands::OpenDialogTexts& texts,
-                                      const std::wstring& last, bool offer_last);
+                                      const std::wstring& last, bool offer_last,
+                                      const commands::FolderPickTexts* folders = nullptr);
 
 // Replace / keep both (the default) / cancel; with the "for all further files" box when
 // `offer_for_all`.

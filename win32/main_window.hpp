@@ -107,9 +107,13 @@ class MainWindow final : public commands::BatchWindow {
         HWND window;
         commands::Job job;
         commands::OpenDialogTexts texts;
+        commands::FolderPickTexts folders;  // offered in the compress dialog
         std::wstring last;
         bool offer_last;
         std::vector<std::wstring> files;
+        const commands::FolderPickTexts* folder_pick() const {
+            return job == commands::Job::kPack ? &folders : nullptr;
+        }
     };
 
   private:

@@ -30,8 +30,8 @@ DWORD WINAPI ChooseThread(void* parameter) {
     // The file dialog is a COM object, used in this thread's own apartment.
     const bool com =
         SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-    choosing->files =
-        ChooseFiles(choosing->window, choosing->texts, choosing->last, choosing->offer_last);
+    choosing->files = ChooseFiles(choosing->window, choosing->texts, choosing->last,
+                                  choosing->offer_last, choosing->folder_pick());
     if (com) ::CoUninitialize();
     // Unless the window has gone, it takes the request over.
     if (::PostMessageW(choosing->window, kFilesChosen, 0, reinterpret_cast<LPARAM>(choosing.get())))
@@ -134,6 +134,7 @@ void MainWindow::Choose(commands::Job job) {
         std::make_unique<Choosing>(Choosing{window_,
                                             job,
                                             commands::OpenDialogFor(job, translate_),
+                                            commands::FolderPickFor(translate_),
                                             last_path_,
                                             commands::OpenDialogShows(job, to_utf8(last_path_)),
                                             {}});
@@ -147,7 +148,8 @@ void MainWindow::Choose(commands::Job job) {
             return;
         }
     }
-    choosing->files = ChooseFiles(window_, choosing->texts, choosing->last, choosing->offer_last);
+    choosing->files = ChooseFiles(window_, choosing->texts, choosing->last, choosing->offer_last,
+                                  choosing->folder_pick());
     Chosen(*choosing);
 }
 

@@ -52,6 +52,7 @@ commands::Choices Read(HWND dialog) {
     if (Checked(dialog, kSettingsSmaller)) choices.preset = commands::Preset::kSmaller;
     choices.to_trash = Checked(dialog, kSettingsTrash);
     choices.background = Checked(dialog, kSettingsBackground);
+    choices.tarball_folder = Checked(dialog, kSettingsTarball);
     return choices;
 }
 
@@ -67,6 +68,8 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
                              state->shown.to_trash ? BST_CHECKED : BST_UNCHECKED);
             ::CheckDlgButton(dialog, kSettingsBackground,
                              state->shown.background ? BST_CHECKED : BST_UNCHECKED);
+            ::CheckDlgButton(dialog, kSettingsTarball,
+                             state->shown.tarball_folder ? BST_CHECKED : BST_UNCHECKED);
             CentreOver(dialog, ::GetWindow(dialog, GW_OWNER));
             // The keyboard starts on the chosen preset, where the arrow keys move the choice.
             ::SetFocus(::GetDlgItem(dialog, preset));
@@ -98,15 +101,24 @@ bool ShowSettingsDialog(HWND owner, const commands::SettingsTexts& texts,
                         commands::Choices& choices) {
     State state{&choices, choices};
     const std::wstring title = to_wide(texts.title);
-    const std::wstring strings[] = {
-        to_wide(texts.preset_group), to_wide(texts.faster),         to_wide(texts.faster_tip),
-        to_wide(texts.normal),       to_wide(texts.normal_tip),     to_wide(texts.smaller),
-        to_wide(texts.smaller_tip),  to_wide(texts.to_trash),       to_wide(texts.to_trash_tip),
-        to_wide(texts.background),   to_wide(texts.background_tip), to_wide(texts.ok),
-        to_wide(texts.cancel)};
+    const std::wstring strings[] = {to_wide(texts.preset_group),
+                                    to_wide(texts.faster),
+                                    to_wide(texts.faster_tip),
+                                    to_wide(texts.normal),
+                                    to_wide(texts.normal_tip),
+                                    to_wide(texts.smaller),
+                                    to_wide(texts.smaller_tip),
+                                    to_wide(texts.to_trash),
+                                    to_wide(texts.to_trash_tip),
+                                    to_wide(texts.background),
+                                    to_wide(texts.background_tip),
+                                    to_wide(texts.ok),
+                                    to_wide(texts.cancel),
+                                    to_wide(texts.tarball_folder),
+                                    to_wide(texts.tarball_folder_tip)};
     const auto text = [&strings](int i) { return strings[i].c_str(); };
 
-    // Top to bottom: the presets in their frame, the two check boxes, OK and Abbrechen.
+    // Top to bottom: the presets in their frame, the three check boxes, OK and Abbrechen.
     const short m = kMarginDlu;
     const short group_top = m;
     const short preset_step = kLineDlu + kTipDlu;
@@ -114,7 +126,8 @@ bool ShowSettingsDialog(HWND owner, const commands::SettingsTexts& texts,
     const short group_height = 12 + 3 * preset_step + 2;
     const short trash_top = group_top + group_height + 6;
     const short background_top = trash_top + kLineDlu + kTipDlu + 4;
-    const short buttons_top = background_top + kLineDlu + kTipDlu + 4;
+    const short tarball_top = background_top + kLineDlu + kTipDlu + 4;
+    const short buttons_top = tarball_top + kLineDlu + kTipDlu + 4;
     const short height = buttons_top + kButtonHeightDlu + m;
     const short radio_width = kInnerWidthDlu - 2 * m;
     const short radio_tip_width = radio_width - kIndentDlu;
@@ -124,7 +137,7 @@ bool ShowSettingsDialog(HWND owner, const commands::SettingsTexts& texts,
     // DS_SHELLFONT: the system's dialog font, at the dialog's DPI.
     form.Dword(DS_SHELLFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
     form.Dword(0);  // extended style
-    form.Word(13);  // controls
+    form.Word(15);  // controls
     for (short value : {short{0}, short{0}, kWidthDlu, height}) form.Word(static_cast<WORD>(value));
     form.Word(0);  // no menu
     form.Word(0);  // the dialog class
@@ -159,6 +172,10 @@ bool ShowSettingsDialog(HWND owner, const commands::SettingsTexts& texts,
                  kSettingsBackground, kButtonClass, text(9));
     form.Control(SS_LEFT | SS_NOPREFIX, m + kIndentDlu, background_top + kLineDlu, check_tip_width,
                  kTipDlu, kSettingsBackgroundTip, kStaticClass, text(10));
+    form.Control(BS_AUTOCHECKBOX | WS_TABSTOP, m, tarball_top, kInnerWidthDlu, kLineDlu,
+                 kSettingsTarball, kButtonClass, text(13));
+    form.Control(SS_LEFT | SS_NOPREFIX, m + kIndentDlu, tarball_top + kLineDlu, check_tip_width,
+                 kTipDlu, kSettingsTarballTip, kStaticClass, text(14));
     const short cancel_left = kWidthDlu - m - kButtonWidthDlu;
     const short ok_left = cancel_left - 4 - kButtonWidthDlu;
     form.Control(BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, ok_left, buttons_top, kButtonWidthDlu,

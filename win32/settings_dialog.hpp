@@ -1,7 +1,7 @@
 // The settings dialog ("Einstellungen"): how small the gzip files get (three presets as radio
 // buttons, each with what it does written below it), the original to the trash, the work in the
-// background; OK (Enter) takes them, Abbrechen (Esc) leaves them as they were. Modal: while it is
-// up, a running file waits for it.
+// background, tarballs to their folder; OK (Enter) takes them, Abbrechen (Esc) leaves them as
+// they were. Modal: while it is up, a running file waits for it.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +24,8 @@ enum SettingsId : WORD {
     kSettingsTrashTip = 209,
     kSettingsBackground = 210,
     kSettingsBackgroundTip = 211,
+    kSettingsTarball = 212,
+    kSettingsTarballTip = 213,
 };
 
 // Shows the dialog over `owner` with `choices` set. True when the user chose OK: `choices` then

@@ -58,7 +58,8 @@ bool StoreChoices(const commands::Choices& choices) {
                           KEY_SET_VALUE, nullptr, key.out(), nullptr) != ERROR_SUCCESS)
         return false;
     bool stored = true;
-    for (const char* name : {commands::kPresetKey, commands::kTrashKey, commands::kBackgroundKey}) {
+    for (const char* name : {commands::kPresetKey, commands::kTrashKey, commands::kBackgroundKey,
+                             commands::kTarballFolderKey}) {
         const std::wstring value = to_wide(commands::StoredValue(choices, name));
         const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
         stored = ::RegSetValueExW(key.get(), to_wide(name).c_str(), 0, REG_SZ,

@@ -148,7 +148,11 @@ TEST(BatchJob, AGzipFileIsKnownByItsContent) {
         EXPECT_EQ(commands::ReadHandedOver(dir.file(c.name), false).job, c.job) << c.name;
     }
     EXPECT_EQ(commands::ReadHandedOver(dir.file("notes.txt"), true).job, Job::kTest);
-    EXPECT_EQ(commands::JobFor(dir.path()), Job::kPack);  // a folder: its command refuses it
+    // A folder is packed, also one whose name ends in .gz.
+    EXPECT_EQ(commands::JobFor(dir.path()), Job::kPack);
+    ASSERT_TRUE(fs::create_directory(testing_support::fs_path(dir.file("Sicherung.gz"))));
+    EXPECT_EQ(commands::JobFor(dir.file("Sicherung.gz")), Job::kPack);
+    EXPECT_EQ(commands::ReadHandedOver(dir.file("Sicherung.gz"), false).job, Job::kPack);
 }
 
 // A .tgz and a .svgz opened by name are decompressed under gzip's names for them, and the check

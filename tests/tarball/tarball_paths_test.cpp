@@ -35,6 +35,12 @@ TEST(TarballNames, StoredNamesAreTakenApartOrRefused) {
         {"a/...", NameVerdict::kUsable, {"a", "..."}},
 #if !defined(_WIN32)
         {"..\\x", NameVerdict::kUsable, {"..\\x"}},  // one name here; Windows splits it
+#else
+        {"..\\x", NameVerdict::kDotDot, {}},
+        {"proj\\..\\..\\x", NameVerdict::kDotDot, {}},
+        {"proj\\sub\\a.txt", NameVerdict::kUsable, {"proj", "sub", "a.txt"}},
+        {"\\x", NameVerdict::kAbsolute, {}},
+        {"\\\\?\\C:\\x", NameVerdict::kAbsolute, {}},
 #endif
     };
     for (const Row& row : rows) {

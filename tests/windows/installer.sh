@@ -11,7 +11,7 @@
 #     silently, leaves the registry and the files as they were;
 #  2. in English, where another program owns .gz files and has entries beside Zwingel's: the
 #     same, with the English texts, the other program's default left alone, and its entries
-#     still there after the uninstall.
+#     still there after the uninstall (its folder entry too). Both install the folder entry.
 # Wine does not merge HKCU\Software\Classes into what ShellExecuteEx sees, so a context-menu
 # entry is run from its command line as Explorer would start it: %1 replaced by the file. The
 # check entry asks for --test-in-window, which needs a display and someone to close its message;
@@ -102,6 +102,8 @@ expected_registry() {
       echo "+ [$classes\\SystemFileAssociations]"
       echo "+ [$classes\\SystemFileAssociations\\.gz]"
       echo "+ [$classes\\SystemFileAssociations\\.gz\\shell]"
+      echo "+ [$classes\\Directory]"
+      echo "+ [$classes\\Directory\\shell]"
     fi
     echo "+ [$classes\\.gz\\OpenWithProgids]"
     echo "+ [$classes\\.gz\\OpenWithProgids] Zwingel.gz=hex(0):"
@@ -140,6 +142,14 @@ expected_registry() {
     echo "+ [$verb] MultiSelectModel=\"Player\""
     echo "+ [$verb\\command]"
     echo "+ [$verb\\command] @=\"\"$exe\" --test-in-window \"%1\"\""
+    verb="$classes\\Directory\\shell\\Zwingel.komprimieren"
+    echo "+ [$verb]"
+    echo "+ [$verb] @=\"$1\""
+    echo "+ [$verb] MUIVerb=\"$1\""
+    echo "+ [$verb] Icon=\"$exe,0\""
+    echo "+ [$verb] MultiSelectModel=\"Player\""
+    echo "+ [$verb\\command]"
+    echo "+ [$verb\\command] @=\"\"$exe\" \"%1\"\""
     local uninstall='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zwingel'
     echo "+ [$uninstall]"
     echo "+ [$uninstall] DisplayName=\"Zwingel\""
@@ -283,6 +293,7 @@ w reg add "$classes\\*\\shell\\Anderes.verb\\command" /ve /d 'anderes.exe "%1"' 
 w reg add "$classes\\SystemFileAssociations\\.gz\\shell\\Anderes.verb\\command" /ve \
   /d 'anderes.exe "%1"' /f >/dev/null
 w reg add "$classes\\Applications\\anderes.exe" /v FriendlyAppName /d Anderes /f >/dev/null
+w reg add "$classes\\Directory\\shell\\Anderes.verb\\command" /ve /d 'anderes.exe "%1"' /f >/dev/null
 round english owned "Compress with Zwingel" "Check with Zwingel" "GZIP file" "OK" 1
 
 [ "$failures" -eq 0 ] && echo "installer: all checks passed"

@@ -267,7 +267,10 @@ TEST(HandOver, ChoiceOptionsCrossInTheKindAndAnOptionFreeKindIsTheOldOne) {
         {"--trash"},
         {"--background"},
         {"--fast", "--trash", "--background"},
-        {"--best", "--background"}};
+        {"--best", "--background"},
+        {"--keep-tar"},
+        {"--tar-folder"},
+        {"--fast", "--trash", "--keep-tar"}};
     for (bool check : {false, true}) {
         for (const auto& options : option_sets) {
             win32::HandOverRequest request;
@@ -280,9 +283,14 @@ TEST(HandOver, ChoiceOptionsCrossInTheKindAndAnOptionFreeKindIsTheOldOne) {
     win32::HandOverRequest request;
     ASSERT_TRUE(win32::ReadHandOverKind(win32::HandOverKind(false, {"--fast", "--best"}), request));
     EXPECT_EQ(request.choice_options, std::vector<std::string>{"--best"});
+    // So is the tarball word given last.
+    ASSERT_TRUE(win32::ReadHandOverKind(win32::HandOverKind(false, {"--tar-folder", "--keep-tar"}),
+                                        request));
+    EXPECT_EQ(request.choice_options, std::vector<std::string>{"--keep-tar"});
     // Another program's message, or bits this window does not know, are refused.
-    for (ULONG_PTR kind : {ULONG_PTR{0}, ULONG_PTR{0x5A570003}, win32::kHandOverAsNamed | 0x300,
-                           win32::kHandOverAsNamed | 0x1000, ULONG_PTR{0x100}})
+    for (ULONG_PTR kind :
+         {ULONG_PTR{0}, ULONG_PTR{0x5A570003}, win32::kHandOverAsNamed | 0x300,
+          win32::kHandOverAsNamed | 0x3000, win32::kHandOverAsNamed | 0x4000, ULONG_PTR{0x100}})
         EXPECT_FALSE(win32::ReadHandOverKind(kind, request)) << kind;
 }
 
