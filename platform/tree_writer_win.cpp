@@ -10,9 +10,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
+#include "platform/file_failure.hpp"
 #include "platform/path.hpp"
 #include "platform/tree_writer.hpp"
 #include "platform/wide_path_win.hpp"
@@ -21,40 +21,8 @@ namespace platform {
 
 namespace {
 
-constexpr int kAttempts = 100;
-
 HANDLE as_handle(NativeHandle handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-Failure failure_from(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return Failure::kNotFound;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT:
-            return Failure::kNoPermission;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return Failure::kInUse;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return Failure::kExists;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return Failure::kDiskFull;
-        default:
-            return Failure::kOther;
-    }
-}
-
-std::string random_suffix() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(kTempRandomChars, 'x');
-    for (auto& c : suffix) c = kChars[engine() % (sizeof(kChars) - 1)];
-    return suffix;
 }
 
 std::string joined(const std::string& top, const PathParts& parts, std::size_t count) {
@@ -113,7 +81,7 @@ TreeWriter::~TreeWriter() {
 }
 
 TreeWriter::Result TreeWriter::fail(int error) {
-    failure_ = failure_from(static_cast<DWORD>(error));
+    failure_ = failure_from_error(static_cast<unsigned long>(error));
     switch (error) {
         case ERROR_FILENAME_EXCED_RANGE:
             return Result::kTooLong;
@@ -132,8 +100,8 @@ bool TreeWriter::open(const std::string& archive) {
     remove_stale_temp_folders(archive);
     folder_ = folder_part(archive);
     const std::string start = temp_name_start(archive);
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::string name = start + random_suffix() + ".tmp";
+    for (int attempt = 0; attempt < detail::kTempAttempts; ++attempt) {
+        const std::string name = start + detail::random_suffix() + ".tmp";
         const std::wstring path = wide_path(folder_ + name);
         if (!::CreateDirectoryW(path.c_str(), nullptr)) {
             if (::GetLastError() == ERROR_ALREADY_EXISTS) continue;
