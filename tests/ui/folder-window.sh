@@ -21,7 +21,7 @@ pictures="${2:+$(realpath "$2")}"
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ -z "${FOLDER_WINDOW_INNER:-}" ]; then
   exec env FOLDER_WINDOW_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" \
-    dbus-run-session -- "$0" "$zwingel" $pictures
+    dbus-run-session -- "$0" "$zwingel" ${pictures:+"$pictures"}
 fi
 python=/usr/bin/python3  # Debian's, which has pyatspi
 
@@ -75,8 +75,8 @@ start() {  # start [FILE...]: the window in German on one processor, with access
   wait_for 30 find_window || fail "the window did not appear"
   place "$window"
 }
-# X, Y, WIDTH and HEIGHT of a window on the screen (xdotool's own count a window manager's frame
-# twice).
+# X, Y, WIDTH and HEIGHT of a window on the screen (xdotool's own geometry counts a window
+# manager's frame twice).
 place() {
   eval "$(xwininfo -id "$1" | sed -nE 's/^ +Absolute upper-left X: +(-?[0-9]+)$/X=\1/p
     s/^ +Absolute upper-left Y: +(-?[0-9]+)$/Y=\1/p; s/^ +Width: +([0-9]+)$/WIDTH=\1/p
@@ -128,8 +128,8 @@ pass "a folder handed over to the window became Fotos.tar.gz; the FIFO was skipp
 # A folder and a file dragged together from another program onto the open window, as from a
 # file manager: the folder becomes its .tar.gz, the file its .gz, one summary for both.
 read -ra qt_flags <<<"$(pkg-config --cflags --libs Qt6Widgets)"
-c++ -std=c++17 -O1 -fPIC "$here/../windows/drag_source.cpp" -o "$work/drag_source" "${qt_flags[@]}" ||
-  fail "cannot build the drag source"
+c++ -std=c++17 -O1 -fPIC "$here/../windows/drag_source.cpp" -o "$work/drag_source" \
+  "${qt_flags[@]}" || fail "cannot build the drag source"
 mkdir -p "$work/files/Reise ü/Tag 1" "$work/files/Reise ü/leer"
 head -c 200000 /dev/urandom >"$work/files/Reise ü/Tag 1/Strand.jpg"
 echo "Hotel am Meer" >"$work/files/Reise ü/plan.txt"
@@ -138,12 +138,15 @@ touch -d 2021-07-14T10:00:00 "$work/files/Reise ü/plan.txt" "$work/files/Reise 
 seq 1 20000 >"$work/files/Liste ä.txt"
 cp "$work/files/Liste ä.txt" "$work/Liste.orig"
 source_window=""
-find_source() { source_window="$(xdotool search --onlyvisible --name '^drag source$' | head -n 1)"; [ -n "$source_window" ]; }
+find_source() {
+  source_window="$(xdotool search --onlyvisible --name '^drag source$' | head -n 1)"
+  [ -n "$source_window" ]
+}
 source_ended() { ! kill -0 "$drag_pid" 2>/dev/null; }
 (cd "$work" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" "$work/drag_source" \
   "$work/files/Reise ü" "$work/files/Liste ä.txt" >"$work/drag.out" 2>"$work/drag.err") &
 drag_pid=$!
-pids+=($drag_pid)
+pids+=("$drag_pid")
 wait_for 20 find_source || fail "the drag source did not appear"
 # The way a hand moves: over the screen, onto the window, a moment of rest, release.
 xdotool mousemove --window "$source_window" 50 30 mousedown 1
@@ -159,18 +162,25 @@ picture dragging
 xdotool mouseup 1
 # The source ends once the window has fetched the dropped names (or after a minute without).
 wait_for 70 source_ended || fail "the drag source did not end"
-grep -qx dropped "$work/drag.out" || fail "the window did not take the drop ($(cat "$work/drag.out"))"
+grep -qx dropped "$work/drag.out" || fail "the window refused the drop"
 wait_for 60 tree_says $'label\t2 von 2 Dateien erledigt\.' || fail "no summary of the drop"
 said 'Komprimiert: 2' || fail "the summary does not count two compressed"
 picture summary
 answer_box
 mkdir "$work/dropped"
-tar xzf "$work/files/Reise ü.tar.gz" -C "$work/dropped" || fail "GNU tar cannot extract the dropped folder's archive"
-listing() { (cd "$1" && find . -printf '%p %y %m %s %TY-%Tm-%Td %TH:%TM:%TS\n' | sed -E 's/\.[0-9]+$//' | sort); }
+tar xzf "$work/files/Reise ü.tar.gz" -C "$work/dropped" ||
+  fail "GNU tar cannot extract the dropped folder's archive"
+# Names, kinds, modes and times (whole seconds, as the archive keeps them).
+listing() {
+  (cd "$1" && find . -printf '%p %y %m %TY-%Tm-%Td %TH:%TM:%TS\n' | sed -E 's/\.[0-9]+$//' | sort)
+}
 [ "$(listing "$work/dropped/Reise ü")" = "$(listing "$work/files/Reise ü")" ] ||
-  fail "GNU tar extracts another folder: $(diff <(listing "$work/files/Reise ü") <(listing "$work/dropped/Reise ü"))"
-diff -r "$work/dropped/Reise ü" "$work/files/Reise ü" >/dev/null || fail "the dropped folder's files differ"
-gzip -dc "$work/files/Liste ä.txt.gz" | cmp -s - "$work/Liste.orig" || fail "the dropped file's .gz differs"
+  fail "GNU tar extracts another folder:" \
+    "$(diff <(listing "$work/files/Reise ü") <(listing "$work/dropped/Reise ü"))"
+diff -r "$work/dropped/Reise ü" "$work/files/Reise ü" >/dev/null ||
+  fail "the dropped folder's files differ"
+gzip -dc "$work/files/Liste ä.txt.gz" | cmp -s - "$work/Liste.orig" ||
+  fail "the dropped file's .gz differs"
 temporary && fail "a temporary was left"
 rm -rf "$work/dropped"
 pass "a folder and a file dropped on the window became Reise ü.tar.gz and Liste ä.txt.gz"
