@@ -262,17 +262,27 @@ bool TreeWriter::finish_folder(const PathParts& path, std::uint32_t, const FileT
 bool TreeWriter::top_names(std::size_t most, std::vector<std::string>& names) {
     names.clear();
     if (root_ == File::kInvalid) return false;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((wide_path(temp_path_) + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        fail(static_cast<int>(::GetLastError()));
-        return false;
+    // Read through the held handle: a search by name would open the folder once more, which its
+    // hold (no FILE_SHARE_DELETE) refuses.
+    alignas(8) unsigned char buffer[4096];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (names.size() < most) {
+        if (!::GetFileInformationByHandleEx(as_handle(root_), kind, buffer, sizeof buffer)) {
+            if (::GetLastError() == ERROR_NO_MORE_FILES) break;
+            fail(static_cast<int>(::GetLastError()));
+            return false;
+        }
+        kind = FileIdBothDirectoryInfo;
+        const unsigned char* at = buffer;
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
+            if (name != L"." && name != L".." && names.size() < most)
+                names.push_back(to_utf8(name));
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
     }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(to_utf8(found.cFileName));
-    } while (names.size() < most && ::FindNextFileW(search, &found));
-    ::FindClose(search);
     return true;
 }
 
