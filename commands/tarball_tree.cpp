@@ -56,7 +56,8 @@ Tree::Step Tree::skip(const std::string& stored) {
 }
 
 void Tree::note_moved(const std::string& stored, const std::string& given) {
-    if (moved_aside_.size() < kNamesKept) moved_aside_.emplace_back(kept_name(stored), given);
+    if (moved_aside_.size() < kNamesKept)
+        moved_aside_.emplace_back(kept_name(stored), kept_name(given));
     ++moved_aside_count_;
 }
 
