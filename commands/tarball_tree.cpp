@@ -202,9 +202,16 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
 
     file_time_ = time_of(entry);
     const std::string& name = parts.back();
+    // After its own name, the numbers from 1; in a run of entries of one name (a hostile
+    // archive's thousands) from the one after the number the last of them got: those below were
+    // all taken, and nothing in the tree goes away while entries come.
+    const bool same_run = numbered_folder_ == folder && numbered_name_ == name &&
+                          numbered_at_ == path_;
+    const int first_number = same_run ? numbered_last_ + 1 : 1;
     bool same_folder = false;
     Result result = Result::kTaken;
-    for (int n = 0; n <= kMaxNumber && result == Result::kTaken; ++n) {
+    int n = 0;
+    while (result == Result::kTaken && n <= kMaxNumber) {
         path_.push_back(n == 0 ? name
                         : folder ? NumberedFolder(name, n)
                                  : platform::numbered(name, n));
@@ -214,8 +221,15 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
             if (result == Result::kDone) file_parts_ = path_;
             path_.pop_back();
         }
+        if (result == Result::kTaken) n = n == 0 ? first_number : n + 1;
     }
     if (result != Result::kDone) return written(result, entry.path);
+    if (n > 0) {
+        numbered_at_.assign(path_.begin(), path_.end() - (folder ? 1 : 0));
+        numbered_name_ = name;
+        numbered_folder_ = folder;
+        numbered_last_ = n;
+    }
 
     switch (entry.kind) {
         case tar::Kind::kFolder: {

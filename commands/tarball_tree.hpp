@@ -103,6 +103,11 @@ class Tree {
     // time wait until the entries leave them: at most as many as the tree is deep.
     Parts path_;
     std::vector<Open> open_;
+    // The last entry that had to take a number: its folder, its name and the number.
+    Parts numbered_at_;
+    std::string numbered_name_;
+    bool numbered_folder_ = false;
+    int numbered_last_ = 0;
     std::uint64_t links_made_ = 0;
     std::uint64_t entries_ = 0;
     std::vector<std::string> skipped_;

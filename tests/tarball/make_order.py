@@ -5,6 +5,7 @@ order.tar.gz: folders whose entries come after another folder's, folder entries 
 contents, a folder entered again later, links to entries that come later, a link that leaves only
 through a link made after it, and a refused link in a folder that has its own time.
 many_skipped.tar.gz: one file and 40 devices, more than the lists keep by name.
+runs.tar.gz: one name again and again, with a numbered name of its own among them.
 """
 import gzip
 import io
@@ -58,3 +59,7 @@ write("order", [
 ])
 write("many_skipped", [info("proj/ok.txt", data=b"ok\n")] +
       [info("proj/dev%02d" % i, tarfile.CHRTYPE) for i in range(40)])
+write("runs", [info("proj/r.txt", data=b"1\n"), info("proj/r.txt", data=b"2\n"),
+               info("proj/r.txt", data=b"3\n"), info("proj/r (3).txt", data=b"own\n"),
+               info("proj/r.txt", data=b"4\n"), info("proj/s/", D), info("proj/s", data=b"5\n"),
+               info("proj/r.txt", data=b"6\n")])

@@ -110,4 +110,21 @@ TEST(TarballOutOfOrder, ManySkippedAreCountedButOnlyTheFirstNamed) {
     EXPECT_NE(note.find("und 35 weitere"), std::string::npos) << note;
 }
 
+// Each entry of a name taken gets the next number free at that moment, also in a long run of them.
+TEST(TarballOutOfOrder, RunsOfOneNameAreNumberedInTurn) {
+    testing_support::TempDir work;
+    commands::Outcome outcome;
+    const auto tree = unpack(work, "runs.tar.gz", outcome);
+    const std::pair<const char*, const char*> files[] = {
+        {"r.txt", "1\n"},     {"r (1).txt", "2\n"}, {"r (2).txt", "3\n"}, {"r (3).txt", "own\n"},
+        {"r (4).txt", "4\n"}, {"s (1)", "5\n"},     {"r (5).txt", "6\n"},
+    };
+    for (const auto& [name, content] : files) {
+        ASSERT_EQ(tree.count(name), 1u) << name;
+        EXPECT_EQ(tree.at(name).content, content) << name;
+    }
+    EXPECT_EQ(tree.size(), 8u);  // and the folder s
+    EXPECT_EQ(outcome.moved_aside_count, 5u);
+}
+
 }  // namespace
