@@ -78,8 +78,9 @@ class TreeWriter {
     // Another name of the regular file at `existing`; where the file system has no hard links, a
     // copy of it (with its permissions and time).
     Result make_hard_link(const PathParts& path, const PathParts& existing);
-    // A symbolic link holding `target` (created as it is: the caller checked where it leads),
-    // with its own time when `mtime` is given.
+    // A symbolic link holding `target`, created as it is (nothing here ever goes through it; the
+    // caller judges where it leads once the tree is complete, visit_links), with its own time
+    // when `mtime` is given.
     Result make_symlink(const PathParts& path, const std::string& target, const FileTime* mtime);
     // Removes the file (never a folder) at `path`: an entry whose data broke off.
     bool remove(const PathParts& path);
