@@ -243,10 +243,9 @@ std::string EntriesNote(const Outcome& outcome, const Translate& translate) {
     const std::size_t moved =
         std::max<std::size_t>(outcome.moved_aside.size(), outcome.moved_aside_count);
     if (skipped > 0)
-        note = Counted(words, skipped,
-                       QT_TRANSLATE_NOOP("Reason", "%1 Eintrag übersprungen: %2."),
-                       QT_TRANSLATE_NOOP("Reason", "%1 Einträge übersprungen: %2."),
-                       outcome.skipped);
+        note =
+            Counted(words, skipped, QT_TRANSLATE_NOOP("Reason", "%1 Eintrag übersprungen: %2."),
+                    QT_TRANSLATE_NOOP("Reason", "%1 Einträge übersprungen: %2."), outcome.skipped);
     if (moved > 0) {
         std::vector<std::string> pairs;
         for (const auto& [stored, given] : outcome.moved_aside)

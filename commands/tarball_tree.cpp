@@ -125,8 +125,7 @@ Result Tree::make_one(const tar::Entry& entry, const Parts& path, const Parts& e
             return Result::kDone;
         }
         case tar::Kind::kSymlink:
-            return writer_.make_symlink(path, link_target,
-                                        entry.has_mtime ? &file_time_ : nullptr);
+            return writer_.make_symlink(path, link_target, entry.has_mtime ? &file_time_ : nullptr);
         case tar::Kind::kHardLink:
             return writer_.make_hard_link(path, existing);
         default:
@@ -167,8 +166,7 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
             return skip(entry.path);
         for (const std::string& part : link_parts)
             existing.push_back(platform::local_file_name(part));
-        if (writer_.kind_of(existing) != platform::TreeWriter::Kind::kFile)
-            return skip(entry.path);
+        if (writer_.kind_of(existing) != platform::TreeWriter::Kind::kFile) return skip(entry.path);
     }
     // A target no system takes still holds its name (a later entry of that name is numbered) and
     // refuses every route through it; it is refused at the end like any link that leads outside.
@@ -205,14 +203,14 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
     // After its own name, the numbers from 1; in a run of entries of one name (a hostile
     // archive's thousands) from the one after the number the last of them got: those below were
     // all taken, and nothing in the tree goes away while entries come.
-    const bool same_run = numbered_folder_ == folder && numbered_name_ == name &&
-                          numbered_at_ == path_;
+    const bool same_run =
+        numbered_folder_ == folder && numbered_name_ == name && numbered_at_ == path_;
     const int first_number = same_run ? numbered_last_ + 1 : 1;
     bool same_folder = false;
     Result result = Result::kTaken;
     int n = 0;
     while (result == Result::kTaken && n <= kMaxNumber) {
-        path_.push_back(n == 0 ? name
+        path_.push_back(n == 0   ? name
                         : folder ? NumberedFolder(name, n)
                                  : platform::numbered(name, n));
         result = make_one(entry, path_, existing, link_target, n == 0, same_folder);
@@ -268,8 +266,8 @@ bool Tree::write(const void* data, std::size_t size, std::int64_t offset) {
 }
 
 bool Tree::end_file() {
-    bool ok = platform::size(file_) == file_size_ ||
-              platform::TreeWriter::set_length(file_, file_size_);
+    bool ok =
+        platform::size(file_) == file_size_ || platform::TreeWriter::set_length(file_, file_size_);
     ok = ok && platform::set_permissions(file_, file_permissions_);
     if (file_has_time_) ok = ok && platform::set_modified(file_, file_time_);
     ok = ok && platform::TreeWriter::flush_file(file_);

@@ -262,8 +262,7 @@ TreeWriter::Result TreeWriter::make_folder(const PathParts& path) {
     return fail(error);
 }
 
-TreeWriter::Result TreeWriter::enter_folder(const PathParts& path, bool& made,
-                                            FolderState& state) {
+TreeWriter::Result TreeWriter::enter_folder(const PathParts& path, bool& made, FolderState& state) {
     made = false;
     int parent = -1;
     const Result walked = parent_of(path, true, parent);
@@ -494,8 +493,7 @@ bool TreeWriter::visit_folder(
         // Our own link in our own private folder: nobody else can put anything at the name in
         // between.
         if (::unlinkat(folder, name, 0) != 0 ||
-            (fate == LinkFate::kRetargeted &&
-             ::symlinkat(new_target.c_str(), folder, name) != 0)) {
+            (fate == LinkFate::kRetargeted && ::symlinkat(new_target.c_str(), folder, name) != 0)) {
             fail(errno);
             ok = false;
         }

@@ -157,8 +157,7 @@ TreeWriter::Result TreeWriter::make_folder(const PathParts& path) {
     return fail(static_cast<int>(error));
 }
 
-TreeWriter::Result TreeWriter::enter_folder(const PathParts& path, bool& made,
-                                            FolderState& state) {
+TreeWriter::Result TreeWriter::enter_folder(const PathParts& path, bool& made, FolderState& state) {
     made = false;
     int parent = 0;
     const Result walked = parent_of(path, true, parent);

@@ -97,8 +97,8 @@ TEST(ManyEntries, UnpackingMemoryDoesNotGrowWithTheEntries) {
     testing_support::TempDir dir;
     const long few = unpack_peak_kib(dir, "few", 2'000);
     const long many = unpack_peak_kib(dir, "many", 200'000);
-    EXPECT_LT(many - few, kGrowthBoundKiB) << "2,000 entries: " << few << " KiB, 200,000: " << many
-                                           << " KiB";
+    EXPECT_LT(many - few, kGrowthBoundKiB)
+        << "2,000 entries: " << few << " KiB, 200,000: " << many << " KiB";
 }
 
 }  // namespace

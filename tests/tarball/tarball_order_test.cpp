@@ -31,8 +31,8 @@ class OrderArchives {
   private:
     OrderArchives() {
         const int status = testing_support::run(
-            "python3 " + testing_support::shell_quote(tarball_test::script("make_order.py")) +
-            " " + testing_support::shell_quote(dir_.path()));
+            "python3 " + testing_support::shell_quote(tarball_test::script("make_order.py")) + " " +
+            testing_support::shell_quote(dir_.path()));
         EXPECT_EQ(status, 0);
     }
     testing_support::TempDir dir_;
@@ -63,8 +63,7 @@ TEST(TarballOutOfOrder, EveryFolderGetsItsTimeAndLinksAreJudgedWithAllInPlace) {
         {"b", 1'200'000'000},    // entered again by the last file
         {"c", 1'300'000'000},    // its entry came after its contents
         {"d/e", 1'400'000'000},  // both entries after the file deep inside
-        {"d", 1'500'000'000},
-        {"bad", 1'600'000'000},  // a link in it was refused at the end
+        {"d", 1'500'000'000},   {"bad", 1'600'000'000},  // a link in it was refused at the end
         {"sub", 1'700'000'000},
     };
     for (const auto& [folder, mtime] : times) {
@@ -105,7 +104,9 @@ TEST(TarballOutOfOrder, ManySkippedAreCountedButOnlyTheFirstNamed) {
     EXPECT_EQ(outcome.skipped.size(), commands::tarball::kNamesKept);
     EXPECT_EQ(outcome.skipped.front(), "proj/dev00");
     const std::string note = commands::EntriesNote(outcome, commands::Untranslated);
-    EXPECT_NE(note.find("40 Eintr\xC3\xA4ge \xC3\xBC" "bersprungen: proj/dev00"), std::string::npos)
+    EXPECT_NE(note.find("40 Eintr\xC3\xA4ge \xC3\xBC"
+                        "bersprungen: proj/dev00"),
+              std::string::npos)
         << note;
     EXPECT_NE(note.find("und 35 weitere"), std::string::npos) << note;
 }
