@@ -1,5 +1,6 @@
 #include "commands/outcome.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -220,11 +221,12 @@ std::string Shortened(const std::string& name) {
 std::string Counted(const Translate& translate, std::size_t count, const char* one,
                     const char* many, const std::vector<std::string>& names) {
     std::string list;
-    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
-        list += (i == 0 ? "" : ", ") + Shortened(names[i]);
-    if (names.size() > kNamesShown) {
+    std::size_t shown = 0;
+    for (; shown < names.size() && shown < kNamesShown; ++shown)
+        list += (shown == 0 ? "" : ", ") + Shortened(names[shown]);
+    if (count > shown) {
         const std::string more = translate("Reason", kMoreNames);
-        list += " " + FillIn(more.c_str(), std::to_string(names.size() - kNamesShown));
+        list += " " + FillIn(more.c_str(), std::to_string(count - shown));
     }
     const std::string text = translate("Reason", count == 1 ? one : many);
     return FillIn(text.c_str(), std::to_string(count), list);
@@ -235,17 +237,21 @@ std::string Counted(const Translate& translate, std::size_t count, const char* o
 std::string EntriesNote(const Outcome& outcome, const Translate& translate) {
     const Translate& words = translate ? translate : Translate(Untranslated);
     std::string note;
-    if (!outcome.skipped.empty())
-        note = Counted(words, outcome.skipped.size(),
-                       QT_TRANSLATE_NOOP("Reason", "%1 Eintrag übersprungen: %2."),
-                       QT_TRANSLATE_NOOP("Reason", "%1 Einträge übersprungen: %2."),
-                       outcome.skipped);
-    if (!outcome.moved_aside.empty()) {
+    // The lists may name only the first of many; the counts say how many there were.
+    const std::size_t skipped =
+        std::max<std::size_t>(outcome.skipped.size(), outcome.skipped_count);
+    const std::size_t moved =
+        std::max<std::size_t>(outcome.moved_aside.size(), outcome.moved_aside_count);
+    if (skipped > 0)
+        note =
+            Counted(words, skipped, QT_TRANSLATE_NOOP("Reason", "%1 Eintrag übersprungen: %2."),
+                    QT_TRANSLATE_NOOP("Reason", "%1 Einträge übersprungen: %2."), outcome.skipped);
+    if (moved > 0) {
         std::vector<std::string> pairs;
         for (const auto& [stored, given] : outcome.moved_aside)
             pairs.push_back(stored + " \u2192 " + given);
         note += (note.empty() ? "" : " ") +
-                Counted(words, pairs.size(),
+                Counted(words, moved,
                         QT_TRANSLATE_NOOP("Reason",
                                           "%1 Eintrag umbenannt, weil sein Name schon vergeben "
                                           "war: %2."),

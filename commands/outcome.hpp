@@ -88,6 +88,9 @@ struct Outcome {
     // devices, FIFOs and sockets (and links where they are not stored), by their path in it.
     std::vector<std::string> skipped;
     std::vector<std::pair<std::string, std::string>> moved_aside;
+    // How many there were, where the lists above name only the first of many (a tarball's).
+    std::uint64_t skipped_count = 0;
+    std::uint64_t moved_aside_count = 0;
     std::string tar_error;  // what the tar reader said, in English, for logs
 };
 

@@ -10,9 +10,6 @@ namespace commands::tarball {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-// What a system's own walk takes at most (PATH_MAX), as the bound on a link's target and on the
-// steps of one link's whole route: a hostile archive's chains cannot make the check slow.
-constexpr std::size_t kMaxLinkText = 4096;
 
 #if defined(_WIN32)
 constexpr bool kBackslashSeparates = true;

@@ -21,6 +21,15 @@ enum class NameVerdict {
     kTooDeep,   // more components than any real tree has (kMaxDepth)
 };
 
+// A link's target is refused from this length on: what a system's own walk takes at most
+// (PATH_MAX); it also bounds the steps of one link's whole route, so that a hostile archive's
+// chains cannot make the check slow.
+constexpr std::size_t kMaxLinkText = 4096;
+
+// What a link that is refused holds until it goes: an absolute target, which refuses every route
+// through it as the link itself was refused.
+constexpr const char* kRefusedTarget = "/";
+
 // Deeper entries are refused: far beyond any real tree, and it bounds what a walk by handle
 // keeps open.
 constexpr std::size_t kMaxDepth = 256;

@@ -1,17 +1,19 @@
 #include "commands/tarball_tree.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/path.hpp"
 
 namespace commands::tarball {
 
 namespace {
 
+using Result = platform::TreeWriter::Result;
+
 constexpr int kMaxNumber = 9999;
 constexpr std::uint32_t kOwnerFolder = 0700;
 constexpr std::uint32_t kPermissionBits = 0777;
+// A name kept in the lists is cut after this many bytes (at a character's start): a pax name
+// may be far longer than any path, and the message shows only its start.
+constexpr std::size_t kNameKept = 4096;
 
 #if defined(_WIN32)
 constexpr bool kSymlinksMade = false;  // creating one needs a privilege most users lack
@@ -32,10 +34,11 @@ std::string joined(const Parts& parts) {
     return text;
 }
 
-Parts with(const Parts& parts, const std::string& last) {
-    Parts result = parts;
-    result.push_back(last);
-    return result;
+std::string kept_name(const std::string& name) {
+    if (name.size() <= kNameKept) return name;
+    std::size_t cut = kNameKept;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
 }
 
 platform::FileTime time_of(const tar::Entry& entry) {
@@ -46,79 +49,88 @@ platform::FileTime time_of(const tar::Entry& entry) {
 
 Tree::Tree(platform::TreeWriter& writer) : writer_(writer), mask_(platform::creation_mask()) {}
 
-std::string Tree::key(const Parts& parts) const {
-    std::string text = joined(parts);
-    // Only ASCII folds here; a file system that also folds other letters refuses the second
-    // name when it is created (kTaken), which skips and lists it.
-    if (writer_.case_blind())
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 Tree::Step Tree::skip(const std::string& stored) {
-    skipped_.push_back(stored);
+    if (skipped_.size() < kNamesKept) skipped_.push_back(kept_name(stored));
+    ++skipped_count_;
     return Step::kSkipped;
 }
 
-Tree::Step Tree::written(platform::TreeWriter::Result result, const std::string& stored) {
+void Tree::note_moved(const std::string& stored, const std::string& given) {
+    if (moved_aside_.size() < kNamesKept)
+        moved_aside_.emplace_back(kept_name(stored), kept_name(given));
+    ++moved_aside_count_;
+}
+
+Tree::Step Tree::written(Result result, const std::string& stored) {
     switch (result) {
-        case platform::TreeWriter::Result::kDone:
+        case Result::kDone:
             ++entries_;
             return Step::kMade;
-        case platform::TreeWriter::Result::kFailed:
+        case Result::kFailed:
             return Step::kFailed;
         default:
             return skip(stored);
     }
 }
 
-void Tree::note(const Parts& final, tar::Kind kind) {
-    made_[key(final)] = kind;
-    if (final.size() == 1) tops_.push_back(final[0]);
+bool Tree::leave(std::size_t depth) {
+    while (path_.size() > depth) {
+        const Open& open = open_.back();
+        if (!writer_.finish_folder(path_, open.permissions, open.has_time ? &open.time : nullptr))
+            return false;
+        path_.pop_back();
+        open_.pop_back();
+    }
+    return true;
 }
 
-bool Tree::place(const std::string& stored, const Parts& stored_parts, tar::Kind kind,
-                 Parts& final, bool& seen_folder) {
-    seen_folder = false;
-    final.clear();
-    for (std::size_t i = 0; i + 1 < stored_parts.size(); ++i) {
-        Parts candidate = with(final, platform::local_file_name(stored_parts[i]));
-        const auto there = made_.find(key(candidate));
-        if (there != made_.end()) {
+Tree::Step Tree::enter(const Parts& parts, std::size_t depth, const std::string& stored) {
+    while (path_.size() < depth) {
+        path_.push_back(parts[path_.size()]);
+        bool made = false;
+        platform::TreeWriter::FolderState state;
+        const Result result = writer_.enter_folder(path_, made, state);
+        if (result != Result::kDone) {
+            path_.pop_back();
             // Through a link, or a file where a folder should be: never followed, never made.
-            if (there->second != tar::Kind::kFolder) return false;
-        } else {
-            made_[key(candidate)] = tar::Kind::kFolder;
-            folders_[key(candidate)] = {candidate, (kPermissionBits & ~mask_) | kOwnerFolder,
-                                        false, {}};
-            if (candidate.size() == 1) tops_.push_back(candidate[0]);
+            return result == Result::kFailed ? Step::kFailed : skip(stored);
         }
-        final = std::move(candidate);
+        // A folder made for its entries gets the usual bits; one made earlier and left already
+        // (an archive out of order) gets back the time it had once these entries leave it.
+        if (made)
+            open_.push_back({(kPermissionBits & ~mask_) | kOwnerFolder, false, {}});
+        else
+            open_.push_back({state.permissions, true, state.mtime});
     }
-    const std::string name = platform::local_file_name(stored_parts.back());
-    Parts candidate = with(final, name);
-    const auto there = made_.find(key(candidate));
-    if (there == made_.end()) {
-        final = std::move(candidate);
-        return true;
-    }
-    if (kind == tar::Kind::kFolder && there->second == tar::Kind::kFolder) {
-        // A folder named again (often after entries inside it): the same folder.
-        seen_folder = true;
-        final = std::move(candidate);
-        return true;
-    }
-    for (int n = 1; n <= kMaxNumber; ++n) {
-        const std::string other = kind == tar::Kind::kFolder ? NumberedFolder(name, n)
-                                                             : platform::numbered(name, n);
-        Parts numbered = with(final, other);
-        if (made_.count(key(numbered)) == 0) {
-            moved_aside_.emplace_back(stored, joined(numbered));
-            final = std::move(numbered);
-            return true;
+    return Step::kMade;
+}
+
+Result Tree::make_one(const tar::Entry& entry, const Parts& path, const Parts& existing,
+                      const std::string& link_target, bool first_name, bool& same_folder) {
+    switch (entry.kind) {
+        case tar::Kind::kFolder: {
+            bool made = false;
+            platform::TreeWriter::FolderState state;
+            const Result result = writer_.enter_folder(path, made, state);
+            if (result != Result::kDone) return result;
+            if (!made) {
+                // A folder named again (often after entries inside it) is the same folder; a
+                // numbered name that is a folder already is taken like any other.
+                if (!first_name) return Result::kTaken;
+                same_folder = true;
+                open_.push_back({state.permissions, true, state.mtime});
+                return Result::kDone;
+            }
+            open_.push_back({(kPermissionBits & ~mask_) | kOwnerFolder, false, {}});
+            return Result::kDone;
         }
+        case tar::Kind::kSymlink:
+            return writer_.make_symlink(path, link_target, entry.has_mtime ? &file_time_ : nullptr);
+        case tar::Kind::kHardLink:
+            return writer_.make_hard_link(path, existing);
+        default:
+            return writer_.create_file(path, file_);
     }
-    return false;
 }
 
 Tree::Step Tree::begin(const tar::Entry& entry) {
@@ -126,8 +138,11 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
     const NameVerdict verdict = SplitStoredName(entry.path, stored_parts);
     if (verdict == NameVerdict::kRoot && entry.kind == tar::Kind::kFolder) return Step::kMade;
     if (verdict != NameVerdict::kUsable) return skip(entry.path);
-    for (const std::string& part : stored_parts)
-        if (platform::local_file_name(part).empty()) return skip(entry.path);
+    Parts parts;
+    for (const std::string& part : stored_parts) {
+        parts.push_back(platform::local_file_name(part));
+        if (parts.back().empty()) return skip(entry.path);
+    }
 
     switch (entry.kind) {
         case tar::Kind::kFile:
@@ -141,57 +156,103 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
             return skip(entry.path);  // devices, FIFOs, sockets and what nobody knows
     }
 
-    // A hard link's earlier entry, found before anything of this one is placed.
+    // A hard link's earlier entry: a regular file in the tree, reached without following a link.
+    // Names map to the tree one component at a time, so an entry that had to take another name
+    // is never reached by its stored one.
     Parts existing;
     if (entry.kind == tar::Kind::kHardLink) {
         Parts link_parts;
         if (SplitStoredName(entry.link, link_parts) != NameVerdict::kUsable)
             return skip(entry.path);
-        // Where that name's first entry went: names map to the tree one component at a time, and
-        // an entry that had to take another name is never reached by its stored one.
         for (const std::string& part : link_parts)
             existing.push_back(platform::local_file_name(part));
-        const auto kind = made_.find(key(existing));
-        if (kind == made_.end() || kind->second != tar::Kind::kFile) return skip(entry.path);
+        if (writer_.kind_of(existing) != platform::TreeWriter::Kind::kFile) return skip(entry.path);
+    }
+    // A target no system takes still holds its name (a later entry of that name is numbered) and
+    // refuses every route through it; it is refused at the end like any link that leads outside.
+    std::string link_target = entry.link;
+    if (entry.kind == tar::Kind::kSymlink &&
+        (link_target.empty() || link_target.size() >= kMaxLinkText))
+        link_target = std::string(kRefusedTarget);
+
+    // The folders on the way: those of the last entry that this one shares stay open, the others
+    // get their bits and time now.
+    const bool folder = entry.kind == tar::Kind::kFolder;
+    const std::size_t parents = parts.size() - 1;
+    const std::size_t shared_most = folder ? parts.size() : parents;
+    std::size_t shared = 0;
+    while (shared < path_.size() && shared < shared_most && path_[shared] == parts[shared])
+        ++shared;
+    if (!leave(shared)) return Step::kFailed;
+    const Step entered = enter(parts, parents, entry.path);
+    if (entered != Step::kMade) return entered;
+    if (folder && path_.size() == parts.size()) {
+        // The folder itself is open (its entries came first): it takes this entry's bits and
+        // time when they leave it.
+        Open& open = open_.back();
+        open.permissions = ((entry.mode & kPermissionBits) & ~mask_) | kOwnerFolder;
+        if (entry.has_mtime) {
+            open.has_time = true;
+            open.time = time_of(entry);
+        }
+        return Step::kMade;
     }
 
-    Parts final;
-    bool seen_folder = false;
-    const tar::Kind made_kind =
-        entry.kind == tar::Kind::kHardLink ? tar::Kind::kFile : entry.kind;
-    if (!place(entry.path, stored_parts, made_kind, final, seen_folder)) return skip(entry.path);
+    file_time_ = time_of(entry);
+    const std::string& name = parts.back();
+    // After its own name, the numbers from 1; in a run of entries of one name (a hostile
+    // archive's thousands) from the one after the number the last of them got: those below were
+    // all taken, and nothing in the tree goes away while entries come.
+    const bool same_run =
+        numbered_folder_ == folder && numbered_name_ == name && numbered_at_ == path_;
+    const int first_number = same_run ? numbered_last_ + 1 : 1;
+    bool same_folder = false;
+    Result result = Result::kTaken;
+    int n = 0;
+    while (result == Result::kTaken && n <= kMaxNumber) {
+        path_.push_back(n == 0   ? name
+                        : folder ? NumberedFolder(name, n)
+                                 : platform::numbered(name, n));
+        result = make_one(entry, path_, existing, link_target, n == 0, same_folder);
+        if (result == Result::kDone && n > 0) note_moved(entry.path, joined(path_));
+        if (result != Result::kDone || !folder) {
+            if (result == Result::kDone) file_parts_ = path_;
+            path_.pop_back();
+        }
+        if (result == Result::kTaken) n = n == 0 ? first_number : n + 1;
+    }
+    if (result != Result::kDone) return written(result, entry.path);
+    if (n > 0) {
+        numbered_at_.assign(path_.begin(), path_.end() - (folder ? 1 : 0));
+        numbered_name_ = name;
+        numbered_folder_ = folder;
+        numbered_last_ = n;
+    }
 
     switch (entry.kind) {
         case tar::Kind::kFolder: {
-            Folder& folder = folders_[key(final)];
-            folder.parts = final;
-            folder.permissions = ((entry.mode & kPermissionBits) & ~mask_) | kOwnerFolder;
-            folder.has_time = entry.has_mtime;
-            folder.time = time_of(entry);
-            if (seen_folder) return Step::kMade;
-            note(final, tar::Kind::kFolder);
-            return written(writer_.make_folder(final), entry.path);
+            Open& open = open_.back();
+            open.permissions = ((entry.mode & kPermissionBits) & ~mask_) | kOwnerFolder;
+            if (entry.has_mtime) {
+                open.has_time = true;
+                open.time = time_of(entry);
+            }
+            if (!same_folder) ++entries_;  // a folder seen again is no new entry
+            return Step::kMade;
         }
         case tar::Kind::kSymlink:
-            // Made last, once every entry is known and where the tree goes is settled.
-            note(final, tar::Kind::kSymlink);
-            links_.push_back({entry.path, final, entry.link, entry.has_mtime, time_of(entry)});
+            ++links_made_;
+            ++entries_;
             return Step::kMade;
-        case tar::Kind::kHardLink: {
-            note(final, tar::Kind::kFile);
-            return written(writer_.make_hard_link(final, existing), entry.path);
-        }
+        case tar::Kind::kHardLink:
+            ++entries_;
+            return Step::kMade;
         default:
             break;
     }
-    const platform::TreeWriter::Result created = writer_.create_file(final, file_);
-    if (created != platform::TreeWriter::Result::kDone) return written(created, entry.path);
-    note(final, tar::Kind::kFile);
-    file_parts_ = final;
     file_size_ = entry.size;
     file_permissions_ = file_bits((entry.mode & kPermissionBits) & ~mask_);
     file_has_time_ = entry.has_mtime;
-    file_time_ = time_of(entry);
     return Step::kFile;
 }
 
@@ -205,8 +266,8 @@ bool Tree::write(const void* data, std::size_t size, std::int64_t offset) {
 }
 
 bool Tree::end_file() {
-    bool ok = platform::size(file_) == file_size_ ||
-              platform::TreeWriter::set_length(file_, file_size_);
+    bool ok =
+        platform::size(file_) == file_size_ || platform::TreeWriter::set_length(file_, file_size_);
     ok = ok && platform::set_permissions(file_, file_permissions_);
     if (file_has_time_) ok = ok && platform::set_modified(file_, file_time_);
     ok = ok && platform::TreeWriter::flush_file(file_);
@@ -218,55 +279,57 @@ bool Tree::end_file() {
 void Tree::abandon_file() {
     file_.close();
     writer_.remove(file_parts_);
-    made_.erase(key(file_parts_));
-    if (file_parts_.size() == 1) std::erase(tops_, file_parts_[0]);
+}
+
+bool Tree::judge_links(const Parts& root) {
+    using Fate = platform::TreeWriter::LinkFate;
+    std::string seen;
+    const auto link_at = [&](const Parts& at) -> const std::string* {
+        return writer_.read_link(at, seen) ? &seen : nullptr;
+    };
+    // Every link is judged with all the others in place. One that is refused first gets an
+    // absolute target: a route through it is refused just as through its own target (a route
+    // that steps onto a link refused for leaving is refused at the same step), so the verdicts
+    // do not depend on the order of the walk. A link judged inside this way can only lead
+    // inside, or nowhere once the refused ones are gone.
+    bool ok = writer_.visit_links(
+        [&](const Parts& link, const std::string& target) {
+            if (target.empty() || target[0] == '/') return Fate::kKept;  // refused below
+            return LinkStaysInside(link, target, root, link_at) ? Fate::kKept : Fate::kRetargeted;
+        },
+        kRefusedTarget);
+    writer_.end_link_reads();
+    ok = ok && writer_.visit_links(
+                   [&](const Parts& link, const std::string& target) {
+                       if (!target.empty() && target[0] != '/') return Fate::kKept;
+                       skip(joined(link));
+                       --entries_;
+                       --links_made_;
+                       return Fate::kRemoved;
+                   },
+                   kRefusedTarget);
+    return ok;
 }
 
 bool Tree::finish(platform::PathParts& top, bool& top_is_folder) {
-    Parts root;
-    if (tops_.size() == 1) root = {tops_[0]};
-
-    std::unordered_map<std::string, std::size_t> link_index;
-    for (std::size_t i = 0; i < links_.size(); ++i) link_index[key(links_[i].parts)] = i;
-    // Every link is judged with all the others in place. A link that is then refused is not made,
-    // and a route through its name stops there in the system's walk: a link judged inside this way
-    // can only lead inside, or nowhere. One pass, however many links.
-    const auto link_at = [&](const Parts& parts) -> const std::string* {
-        const auto it = link_index.find(key(parts));
-        return it != link_index.end() ? &links_[it->second].target : nullptr;
-    };
-    std::vector<bool> alive(links_.size());
-    for (std::size_t i = 0; i < links_.size(); ++i)
-        alive[i] = LinkStaysInside(links_[i].parts, links_[i].target, root, link_at);
-    for (std::size_t i = 0; i < links_.size(); ++i) {
-        const Link& link = links_[i];
-        if (!alive[i]) {
-            skip(link.stored);
-            made_.erase(key(link.parts));
-            if (link.parts.size() == 1) std::erase(tops_, link.parts[0]);
-            continue;
-        }
-        if (written(writer_.make_symlink(link.parts, link.target,
-                                         link.has_time ? &link.time : nullptr),
-                    link.stored) == Step::kFailed)
-            return false;
-    }
-
-    std::vector<const Folder*> order;
-    for (const auto& [name, folder] : folders_) order.push_back(&folder);
-    std::stable_sort(order.begin(), order.end(), [](const Folder* a, const Folder* b) {
-        return a->parts.size() > b->parts.size();
-    });
-    for (const Folder* folder : order)
-        if (!writer_.finish_folder(folder->parts, folder->permissions,
-                                   folder->has_time ? &folder->time : nullptr))
-            return false;
-
     top.clear();
     top_is_folder = false;
-    if (tops_.size() == 1) {
-        top = {tops_[0]};
-        top_is_folder = made_[key(top)] == tar::Kind::kFolder;
+    if (!leave(0)) return false;
+    // What is moved: the one top-level entry, when there is only one, else the whole folder.
+    std::vector<std::string> tops;
+    if (!writer_.top_names(2, tops)) return false;
+    if (links_made_ > 0) {
+        const Parts root = tops.size() == 1 ? Parts{tops[0]} : Parts{};
+        if (!judge_links(root) || !writer_.top_names(2, tops)) return false;
+        // Of several top-level entries only one is left: it alone is moved, so its links must
+        // stay inside it, not just inside the whole folder.
+        if (root.empty() && tops.size() == 1 &&
+            (!judge_links({tops[0]}) || !writer_.top_names(2, tops)))
+            return false;
+    }
+    if (tops.size() == 1) {
+        top = {tops[0]};
+        top_is_folder = writer_.kind_of(top) == platform::TreeWriter::Kind::kFolder;
     }
     return true;
 }

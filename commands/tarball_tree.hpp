@@ -5,18 +5,22 @@
 // sticky, the umask applied, at least u+rw; on Windows read-only where the owner may not write),
 // folders (also empty ones; bits with at least u+rwx, time set after their contents), hard links
 // to a file made earlier from the same archive, symbolic links whose target stays inside the tree
-// that is moved into place (made last, once every entry is known; not on Windows). The owner is
+// that is moved into place (judged last, once every entry is known; not on Windows). The owner is
 // never applied.
 // Skipped and listed: ".." anywhere, absolute names and drive letters, names through an earlier
 // symbolic link or a file, links leading outside or to nothing made before, devices, FIFOs,
 // sockets, names the file system refuses. A name taken by an earlier entry (in any case where
 // the file system ignores case) gets the next free number and is listed; nothing is overwritten.
+//
+// Memory is bounded by the tree's depth, not by its number of entries: what the tree already
+// holds is asked of the temporary folder itself (exclusive creation tells a taken name, a look
+// without following links what stands there), and only the folders on the current entry's path
+// wait for their time. Links are made as they come (the writer never goes through one) and judged
+// at the end by a walk over the tree.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +30,10 @@
 #include "tar/tar_reader.hpp"
 
 namespace commands::tarball {
+
+// How many skipped or renamed entries are named in the lists (the message shows fewer); the rest
+// are only counted.
+constexpr std::size_t kNamesKept = 32;
 
 class Tree {
   public:
@@ -49,52 +57,63 @@ class Tree {
     // The current file's data broke off: it is removed, it is no entry.
     void abandon_file();
 
-    // After the last entry: makes the symbolic links that stay inside, sets every folder's bits
-    // and time (deepest first), and names what is to be moved: an empty `top` for the whole
-    // temporary folder, else the one top-level entry. false when the writer failed.
+    // After the last entry: sets the bits and times of the folders still waiting, removes the
+    // symbolic links that lead outside, and names what is to be moved: an empty `top` for the
+    // whole temporary folder, else the one top-level entry. false when the writer failed.
     bool finish(platform::PathParts& top, bool& top_is_folder);
 
     std::uint64_t entries() const { return entries_; }
+    // The first kNamesKept stored names of the entries left out, and how many there were.
     const std::vector<std::string>& skipped() const { return skipped_; }
+    std::uint64_t skipped_count() const { return skipped_count_; }
+    // The first kNamesKept pairs (stored name, name given) of entries whose name was taken, and
+    // how many there were.
     const std::vector<std::pair<std::string, std::string>>& moved_aside() const {
         return moved_aside_;
     }
+    std::uint64_t moved_aside_count() const { return moved_aside_count_; }
 
   private:
-    struct Folder {
-        Parts parts;
+    // A folder on the current entry's path: the bits and time it gets when the entries leave it.
+    struct Open {
         std::uint32_t permissions;
-        bool has_time = false;
-        platform::FileTime time;
-    };
-    struct Link {
-        std::string stored;
-        Parts parts;
-        std::string target;
-        bool has_time = false;
+        bool has_time;
         platform::FileTime time;
     };
 
-    std::string key(const Parts& parts) const;
-    // Where the entry goes: its parents mapped (made as needed), its own name given; kSkipped
-    // when a parent is a link or not a folder.
-    bool place(const std::string& stored, const Parts& stored_parts, tar::Kind kind, Parts& final,
-               bool& seen_folder);
     Step skip(const std::string& stored);
     Step written(platform::TreeWriter::Result result, const std::string& stored);
-    // Reserves the name an entry takes.
-    void note(const Parts& final, tar::Kind kind);
+    void note_moved(const std::string& stored, const std::string& given);
+    // Sets the bits and times of the open folders deeper than `depth`, deepest first.
+    bool leave(std::size_t depth);
+    // Makes (or finds) the folders of `parts` up to `depth` on the open path; kSkipped when one
+    // of them is not a folder.
+    Step enter(const Parts& parts, std::size_t depth, const std::string& stored);
+    // Makes the entry at `path` (a folder also opens there). kTaken when the name is taken; a
+    // folder found at the entry's own name (`first_name`) is the same folder (`same_folder`).
+    platform::TreeWriter::Result make_one(const tar::Entry& entry, const Parts& path,
+                                          const Parts& existing, const std::string& link_target,
+                                          bool first_name, bool& same_folder);
+    // Removes the links that lead outside `root`, judged with every link of the tree in place.
+    bool judge_links(const Parts& root);
 
     platform::TreeWriter& writer_;
     std::uint32_t mask_;
-    // Every name made or reserved in the tree (by its key), and what it is.
-    std::unordered_map<std::string, tar::Kind> made_;
-    std::map<std::string, Folder> folders_;  // by key
-    std::vector<Link> links_;
-    std::vector<std::string> tops_;  // top-level names, in order of their first entry
+    // The folders on the current entry's path (path_ their names from the top), whose bits and
+    // time wait until the entries leave them: at most as many as the tree is deep.
+    Parts path_;
+    std::vector<Open> open_;
+    // The last entry that had to take a number: its folder, its name and the number.
+    Parts numbered_at_;
+    std::string numbered_name_;
+    bool numbered_folder_ = false;
+    int numbered_last_ = 0;
+    std::uint64_t links_made_ = 0;
     std::uint64_t entries_ = 0;
     std::vector<std::string> skipped_;
+    std::uint64_t skipped_count_ = 0;
     std::vector<std::pair<std::string, std::string>> moved_aside_;
+    std::uint64_t moved_aside_count_ = 0;
     // The file being written.
     platform::File file_;
     Parts file_parts_;

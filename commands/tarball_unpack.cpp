@@ -260,6 +260,8 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
     outcome.entries = tree.entries();
     outcome.skipped = tree.skipped();
     outcome.moved_aside = tree.moved_aside();
+    outcome.skipped_count = tree.skipped_count();
+    outcome.moved_aside_count = tree.moved_aside_count();
 
     const bool folder = top.empty() || top_is_folder;
     const std::string name = top.empty() ? tarball::FolderNameFor(path) : top[0];

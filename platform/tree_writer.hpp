@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,15 +57,30 @@ class TreeWriter {
     // The kind of the last failure, in the file layer's terms.
     Failure failure() const { return failure_; }
 
+    // What stands at a name in the tree, found without following a link.
+    enum class Kind { kNothing, kFolder, kFile, kLink, kOther };
+
+    // A folder as it is in the tree: its permission bits and time.
+    struct FolderState {
+        std::uint32_t permissions = 0;
+        FileTime mtime;
+    };
+
     // A folder (parents are made as needed, private until finish_folders).
     Result make_folder(const PathParts& path);
+    // The folder at `path` made now (private until finish_folder; `made` true), or found there
+    // already (`made` false, `state` says how it is); kTaken when anything else stands there.
+    Result enter_folder(const PathParts& path, bool& made, FolderState& state);
+    // What is at `path` (kNothing also when a parent is missing or not a folder).
+    Kind kind_of(const PathParts& path);
     // A new, private file opened for writing (parents made as needed).
     Result create_file(const PathParts& path, File& file);
     // Another name of the regular file at `existing`; where the file system has no hard links, a
     // copy of it (with its permissions and time).
     Result make_hard_link(const PathParts& path, const PathParts& existing);
-    // A symbolic link holding `target` (created as it is: the caller checked where it leads),
-    // with its own time when `mtime` is given.
+    // A symbolic link holding `target`, created as it is (nothing here ever goes through it; the
+    // caller judges where it leads once the tree is complete, visit_links), with its own time
+    // when `mtime` is given.
     Result make_symlink(const PathParts& path, const std::string& target, const FileTime* mtime);
     // Removes the file (never a folder) at `path`: an entry whose data broke off.
     bool remove(const PathParts& path);
@@ -74,6 +90,25 @@ class TreeWriter {
     // A folder's final permission bits and time, applied now: call it for the deepest folders
     // first, after everything inside them is made.
     bool finish_folder(const PathParts& path, std::uint32_t permissions, const FileTime* mtime);
+
+    // The names at the top of the tree, at most `most` of them, in no order. false when the
+    // temporary folder cannot be read.
+    bool top_names(std::size_t most, std::vector<std::string>& names);
+
+    // What becomes of a symbolic link visit_links shows.
+    enum class LinkFate { kKept, kRetargeted, kRemoved };
+    // Shows every symbolic link in the tree, never following one, with its path and target, and
+    // does what the answer says (kRetargeted: its target becomes `new_target`). The folders keep
+    // their times. Memory and handles are bounded by the tree's depth, not by its entries (one
+    // listing and one handle per level). false when the tree could not be read or changed. Where
+    // no links are made (Windows), there is none to show.
+    bool visit_links(const std::function<LinkFate(const PathParts&, const std::string&)>& visit,
+                     const std::string& new_target);
+    // The target of the symbolic link at `path`, reached without following any link on the way;
+    // false when no link stands there. Calls along one route are cheap: the folders on it stay
+    // open until end_link_reads.
+    bool read_link(const PathParts& path, std::string& target);
+    void end_link_reads();
 
     // Pushes everything written to the disk and moves the tree to `final_path` without replacing
     // anything: with an empty `entry` the temporary folder itself becomes the folder (with
@@ -98,6 +133,9 @@ class TreeWriter {
   private:
     Result parent_of(const PathParts& path, bool make, int& parent);
     Result fail(int error);
+    bool visit_folder(int folder, PathParts& path,
+                      const std::function<LinkFate(const PathParts&, const std::string&)>& visit,
+                      const std::string& new_target);
 
     std::string temp_path_;
     std::string folder_;  // the folder the archive is in ("" for the current one)
@@ -108,6 +146,9 @@ class TreeWriter {
     // The parent folder last walked to, kept open: entries come folder by folder.
     PathParts cached_parts_;
     NativeHandle cached_ = File::kInvalid;
+    // read_link's open folders: link_walk_[i] holds link_walk_parts_[0..i].
+    PathParts link_walk_parts_;
+    std::vector<NativeHandle> link_walk_;
 };
 
 // Removes what killed writers left beside `archive`: folders named exactly as a temporary folder

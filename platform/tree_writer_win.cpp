@@ -157,6 +157,48 @@ TreeWriter::Result TreeWriter::make_folder(const PathParts& path) {
     return fail(static_cast<int>(error));
 }
 
+TreeWriter::Result TreeWriter::enter_folder(const PathParts& path, bool& made, FolderState& state) {
+    made = false;
+    int parent = 0;
+    const Result walked = parent_of(path, true, parent);
+    if (walked != Result::kDone) return walked;
+    const std::wstring wide = wide_path(joined(temp_path_, path, path.size()));
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) {
+        made = true;
+        return Result::kDone;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) return fail(static_cast<int>(error));
+    if (!plain_folder(::GetFileAttributesW(wide.c_str()))) return fail(ERROR_ALREADY_EXISTS);
+    File folder(reinterpret_cast<NativeHandle>(::CreateFileW(
+        wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr)));
+    FileInfo seen;
+    if (folder.native() == reinterpret_cast<NativeHandle>(INVALID_HANDLE_VALUE)) {
+        folder.release();
+        return fail(static_cast<int>(::GetLastError()));
+    }
+    if (!info(folder, seen)) return fail(static_cast<int>(::GetLastError()));
+    state.permissions = 0755;  // not kept here: only the time matters
+    state.mtime = seen.modified;
+    return Result::kDone;
+}
+
+TreeWriter::Kind TreeWriter::kind_of(const PathParts& path) {
+    const Failure before = failure_;  // a missing name is an answer here, not a failure
+    int parent = 0;
+    const bool walked = parent_of(path, false, parent) == Result::kDone;
+    failure_ = before;
+    if (!walked) return Kind::kNothing;
+    const DWORD attributes =
+        ::GetFileAttributesW(wide_path(joined(temp_path_, path, path.size())).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::kNothing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Kind::kLink;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::kFolder;
+    return Kind::kFile;
+}
+
 TreeWriter::Result TreeWriter::create_file(const PathParts& path, File& file) {
     int parent = 0;
     const Result walked = parent_of(path, true, parent);
@@ -215,6 +257,44 @@ bool TreeWriter::finish_folder(const PathParts& path, std::uint32_t, const FileT
     }
     return set_modified(folder, *mtime);
 }
+
+bool TreeWriter::top_names(std::size_t most, std::vector<std::string>& names) {
+    names.clear();
+    if (root_ == File::kInvalid) return false;
+    // Read through the held handle: a search by name would open the folder once more, which its
+    // hold (no FILE_SHARE_DELETE) refuses.
+    alignas(8) unsigned char buffer[4096];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (names.size() < most) {
+        if (!::GetFileInformationByHandleEx(as_handle(root_), kind, buffer, sizeof buffer)) {
+            if (::GetLastError() == ERROR_NO_MORE_FILES) break;
+            fail(static_cast<int>(::GetLastError()));
+            return false;
+        }
+        kind = FileIdBothDirectoryInfo;
+        const unsigned char* at = buffer;
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
+            if (name != L"." && name != L".." && names.size() < most)
+                names.push_back(to_utf8(name));
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    return true;
+}
+
+bool TreeWriter::visit_links(const std::function<LinkFate(const PathParts&, const std::string&)>&,
+                             const std::string&) {
+    return true;  // no links are made here
+}
+
+bool TreeWriter::read_link(const PathParts&, std::string&) {
+    return false;
+}
+
+void TreeWriter::end_link_reads() {}
 
 bool TreeWriter::move_to(const PathParts& entry, const std::string& final_path, std::uint32_t) {
     if (root_ == File::kInvalid || entry.size() > 1) return false;
