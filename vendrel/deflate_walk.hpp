@@ -43,8 +43,9 @@ class DeflateWalker {
     std::uint32_t litlen_[kLitLenTableSize];
     std::uint32_t dist_[kDistTableSize];
     std::uint32_t precode_[1u << kPrecodeBits];
-    std::uint32_t fixed_litlen_[1u << 9];  // the fixed codes are 7 to 9 bits long
-    std::uint32_t fixed_dist_[1u << 5];    // and 5 bits for distances
+    // The fixed codes (7 to 9 bits, 5 for distances) fit in the roots, which are always full width.
+    std::uint32_t fixed_litlen_[1u << kLitLenRootBits];
+    std::uint32_t fixed_dist_[1u << kDistRootBits];
     // Scratch for join_literals: the root before joining, and each root slot's code length.
     std::uint32_t single_[1u << kLitLenRootBits];
     unsigned char root_lengths_[1u << kLitLenRootBits];
