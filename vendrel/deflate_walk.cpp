@@ -8,6 +8,7 @@
 #include "vendrel/deflate_walk.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -110,10 +111,20 @@ std::uint32_t precode_entry(unsigned symbol, unsigned length) {
     return swapped;
 }
 
-unsigned reverse_bits(unsigned code, unsigned length) {
-    unsigned reversed = 0;
-    for (unsigned i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
+// Each byte with its bits in reverse order: tables are built for every block (about a hundred in
+// a piece of text), so a code is reversed by two look-ups rather than a loop over its bits.
+constexpr auto kReversedBytes = [] {
+    std::array<unsigned char, 256> reversed{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned i = 0; i < 8; ++i)
+            if (byte & (1u << i)) reversed[byte] |= static_cast<unsigned char>(0x80u >> i);
     return reversed;
+}();
+
+// A code of up to 16 bits, its `length` bits in reverse order.
+unsigned reverse_bits(unsigned code, unsigned length) {
+    const unsigned reversed = kReversedBytes[code & 0xFF] << 8 | kReversedBytes[code >> 8 & 0xFF];
+    return reversed >> (16 - length);
 }
 
 // Fills `table` for the canonical Huffman code with these code lengths: a root of `root_bits`
@@ -448,8 +459,10 @@ constexpr std::size_t kRoundBytes = kRoundSteps * 6 + 8;
 // it jumps to where the second one is. Where the two never meet (the block ended before the
 // second one's start, say) the first cursor just walks on, so nothing rests on the guess.
 bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const Table& dist_table) {
-    constexpr std::uint64_t kLead = 4096;   // bits between the two cursors
-    constexpr unsigned kRecorded = 64;      // the second cursor's first positions, to meet at
+    // Bits between the two cursors: 2048 to 8192 walked equally fast (text and binaries at
+    // level 6); blocks are some 10,000 to 800,000 bits long.
+    constexpr std::uint64_t kLead = 4096;
+    constexpr unsigned kRecorded = 64;  // the second cursor's first positions, to meet at
     const std::uint32_t* const litlen = litlen_table.entries;
     const std::uint32_t* const dist = dist_table.entries;
     const unsigned char* const data = stream.data();

@@ -24,8 +24,10 @@ class DeflateWalker {
     // outside `data`.
     bool find_last_block(const unsigned char* data, std::size_t size, BlockBounds& bounds);
 
-    // Table layout: a root indexed by up to this many next bits, then subtables for longer codes.
-    static constexpr unsigned kLitLenRootBits = 11;
+    // Table layout: a root indexed by this many next bits, then subtables for longer codes. A
+    // wider literal/length root joins more literals per look-up but costs more to build for every
+    // block: 10 bits walked text fastest (11 and 12 were 8 % and 35 % slower), binaries alike.
+    static constexpr unsigned kLitLenRootBits = 10;
     static constexpr unsigned kDistRootBits = 8;
     static constexpr unsigned kPrecodeBits = 7;  // the precode's codes are at most 7 bits long
     // A root and, at most, one subtable per symbol of up to 2^(15 - root) entries.
