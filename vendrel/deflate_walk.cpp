@@ -386,8 +386,7 @@ std::uint32_t litlen_lookup(const std::uint32_t* litlen, std::uint64_t bits) {
 // foresee as the data, so the distance is looked up on every step and counted only after a
 // length: no branch on it.
 inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist,
-                          std::uint64_t bits) {
-    std::uint32_t entry = litlen[bits & kLitLenRootMask];
+                          std::uint64_t bits, std::uint32_t entry) {
     if (entry & kSubtable) entry = follow_link(litlen, entry, bits, DeflateWalker::kLitLenRootBits);
     const unsigned length_bits = entry & kDropMask;
     const std::uint64_t rest = bits >> length_bits;
@@ -399,6 +398,11 @@ inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist
         if (distance & kDistanceCare) return 0;  // undefined: stop before its length
     }
     return length_bits + (distance & kDropMask);
+}
+
+inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist,
+                          std::uint64_t bits) {
+    return step_bits(litlen, dist, bits, litlen[bits & kLitLenRootMask]);
 }
 
 // A position in the stream with the bits ahead of it, as Bits keeps it: `buffer` holds the next
@@ -471,10 +475,16 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
     a.refill_careful(data, size);
     unsigned taken = 1;  // the last step's bits; 0: the first cursor has stopped
 
-    auto step = [&](Cursor& c) {
-        const unsigned n = step_bits(litlen, dist, c.buffer);
+    // A step in the fast loop. The next step's root entry is looked up from the bits left before
+    // the refill, so that the look-up need not wait for it; only when fewer bits than the root's
+    // width are left (after a step of more than 46 bits) is it looked up again.
+    auto step = [&](Cursor& c, std::uint32_t& root) {
+        const unsigned n = step_bits(litlen, dist, c.buffer, root);
         c.drop(n);
+        root = litlen[c.buffer & kLitLenRootMask];
+        const bool short_of_bits = c.count < kLitLenRootBits;
         c.refill_fast(data);
+        if (short_of_bits) root = litlen[c.buffer & kLitLenRootMask];
         return n;
     };
 
@@ -482,25 +492,28 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
         const std::uint64_t lead_start = a.position() + kLead;
         if (lead_start / 8 + 8 + kRoundBytes > size) {
             // Too near the end for a second cursor: the first one alone, as far as it may go fast.
+            std::uint32_t root = litlen[a.buffer & kLitLenRootMask];
             while (taken != 0 && a.pos + kRoundBytes <= size)
-                for (unsigned i = 0; i < kRoundSteps; ++i) taken = step(a);
+                for (unsigned i = 0; i < kRoundSteps; ++i) taken = step(a, root);
             break;
         }
         Cursor b = Cursor::at(data, lead_start);
         std::uint64_t passed[kRecorded + kRoundSteps + 1];
         unsigned recorded = 0;
         passed[recorded++] = lead_start;
+        std::uint32_t root_a = litlen[a.buffer & kLitLenRootMask];
+        std::uint32_t root_b = litlen[b.buffer & kLitLenRootMask];
         while (a.pos + kRoundBytes <= size && b.pos + kRoundBytes <= size) {
             if (recorded < kRecorded) {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = step(a);
-                    step(b);
+                    taken = step(a, root_a);
+                    step(b, root_b);
                     passed[recorded++] = b.position();
                 }
             } else {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = step(a);
-                    step(b);
+                    taken = step(a, root_a);
+                    step(b, root_b);
                 }
             }
             if (taken == 0 || a.position() >= lead_start) break;
