@@ -455,18 +455,21 @@ constexpr std::size_t kRoundBytes = kRoundSteps * 6 + 8;
 }  // namespace
 
 // The walk is one long chain of dependent look-ups (each step's bits are known only once the one
-// before it is decoded), so one cursor leaves most of the processor idle. A second cursor starts
-// kLead bits further on, in the middle of some code, and walks the same block with the same
-// tables in the same loop; a Huffman code falls into step with the true code boundaries after a
-// few codes. Each step depends only on the position it starts at, so once the first cursor stands
-// exactly on a position the second one passed through, its walk from there is the second one's:
-// it jumps to where the second one is. Where the two never meet (the block ended before the
-// second one's start, say) the first cursor just walks on, so nothing rests on the guess.
+// before it is decoded), so one cursor leaves most of the processor idle. Leads start kLead,
+// 2 x kLead, ... bits further on, in the middle of some code, and walk the same block with the
+// same tables in the same loop; a Huffman code falls into step with the true code boundaries
+// after a few codes. Each step depends only on the position it starts at, so once the true cursor
+// stands exactly on a position a lead passed through, its walk from there is the lead's: it jumps
+// to where the lead is, and then meets the next lead the same way. Where they never meet (the
+// block ended before the lead's start, say) the true cursor just walks on, so nothing rests on
+// the guess.
 bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const Table& dist_table) {
-    // Bits between the two cursors: 2048 to 8192 walked equally fast (text and binaries at
-    // level 6); blocks are some 10,000 to 800,000 bits long.
-    constexpr std::uint64_t kLead = 4096;
-    constexpr unsigned kRecorded = 64;  // the second cursor's first positions, to meet at
+    // Three cursors walked text 7 % and binaries 10 % faster than two, four slower than three (at
+    // level 6, 4 MiB pieces); 2048 to 3072 bits between them did best, 6144 was 7 % slower.
+    // Blocks are some 10,000 to 800,000 bits long.
+    constexpr unsigned kCursors = 3;
+    constexpr std::uint64_t kLead = 2048;
+    constexpr unsigned kRecorded = 64;  // each lead's first positions, to meet at
     const std::uint32_t* const litlen = litlen_table.entries;
     const std::uint32_t* const dist = dist_table.entries;
     const unsigned char* const data = stream.data();
@@ -489,51 +492,71 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
     };
 
     while (taken != 0 && a.pos + kRoundBytes <= size) {
-        const std::uint64_t lead_start = a.position() + kLead;
-        if (lead_start / 8 + 8 + kRoundBytes > size) {
-            // Too near the end for a second cursor: the first one alone, as far as it may go fast.
+        const std::uint64_t first_start = a.position();
+        if ((first_start + (kCursors - 1) * kLead) / 8 + 8 + kRoundBytes > size) {
+            // Too near the end for the leads: the first cursor alone, as far as it may go fast.
             std::uint32_t root = litlen[a.buffer & kLitLenRootMask];
             while (taken != 0 && a.pos + kRoundBytes <= size)
                 for (unsigned i = 0; i < kRoundSteps; ++i) taken = step(a, root);
             break;
         }
-        Cursor b = Cursor::at(data, lead_start);
-        std::uint64_t passed[kRecorded + kRoundSteps + 1];
-        unsigned recorded = 0;
-        passed[recorded++] = lead_start;
-        std::uint32_t root_a = litlen[a.buffer & kLitLenRootMask];
-        std::uint32_t root_b = litlen[b.buffer & kLitLenRootMask];
-        while (a.pos + kRoundBytes <= size && b.pos + kRoundBytes <= size) {
+        // cursor[0] is the true walk; cursor[k] starts k x kLead bits further on.
+        Cursor cursor[kCursors];
+        std::uint32_t root[kCursors];
+        std::uint64_t passed[kCursors][kRecorded + kRoundSteps + 1];
+        cursor[0] = a;
+        for (unsigned k = 1; k < kCursors; ++k) {
+            cursor[k] = Cursor::at(data, first_start + k * kLead);
+            passed[k][0] = first_start + k * kLead;
+        }
+        for (unsigned k = 0; k < kCursors; ++k) root[k] = litlen[cursor[k].buffer & kLitLenRootMask];
+        unsigned recorded = 1;
+        auto room = [&] {
+            bool ok = true;
+            for (unsigned k = 0; k < kCursors; ++k) ok &= cursor[k].pos + kRoundBytes <= size;
+            return ok;
+        };
+        const std::uint64_t second_start = first_start + kLead;
+        while (room()) {
             if (recorded < kRecorded) {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = step(a, root_a);
-                    step(b, root_b);
-                    passed[recorded++] = b.position();
+                    taken = step(cursor[0], root[0]);
+                    for (unsigned k = 1; k < kCursors; ++k) {
+                        step(cursor[k], root[k]);
+                        passed[k][recorded] = cursor[k].position();
+                    }
+                    ++recorded;
                 }
             } else {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = step(a, root_a);
-                    step(b, root_b);
+                    taken = step(cursor[0], root[0]);
+                    for (unsigned k = 1; k < kCursors; ++k) step(cursor[k], root[k]);
                 }
             }
-            if (taken == 0 || a.position() >= lead_start) break;
+            if (taken == 0 || cursor[0].position() >= second_start) break;
         }
-        if (taken == 0 || a.position() < lead_start) continue;
-        // Walk the first cursor on until it stands where the second one stood, or is past all of
-        // those positions.
-        unsigned next = 0;
-        while (true) {
-            const std::uint64_t here = a.position();
-            while (next < recorded && passed[next] < here) ++next;
-            if (next == recorded) break;
-            if (passed[next] == here) {
-                a = b;
-                break;
+        a = cursor[0];
+        if (taken == 0 || a.position() < second_start) continue;
+        // Each lead in turn: walk the true cursor on until it stands where the lead stood, or is
+        // past all of those positions.
+        for (unsigned k = 1; k < kCursors && taken != 0; ++k) {
+            unsigned next = 0;
+            bool met = false;
+            while (true) {
+                const std::uint64_t here = a.position();
+                while (next < recorded && passed[k][next] < here) ++next;
+                if (next == recorded) break;
+                if (passed[k][next] == here) {
+                    a = cursor[k];
+                    met = true;
+                    break;
+                }
+                taken = step_bits(litlen, dist, a.buffer);
+                if (taken == 0) break;
+                a.drop(taken);
+                a.refill_careful(data, size);
             }
-            taken = step_bits(litlen, dist, a.buffer);
-            if (taken == 0) break;
-            a.drop(taken);
-            a.refill_careful(data, size);
+            if (!met) break;
         }
     }
     // The last stretch, a byte at a time near the end of the data.
