@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
         walk_s.push_back(cpu_seconds() - t);
         t = cpu_seconds();
         for (std::size_t at = 0; at < data.size(); at += piece)
-            crc_sum += vendrel::detail::piece_crc32(data.data() + at,
-                                                    std::min(piece, data.size() - at));
+            crc_sum +=
+                vendrel::detail::piece_crc32(data.data() + at, std::min(piece, data.size() - at));
         crc_s.push_back(cpu_seconds() - t);
     }
     const double walk = median(walk_s), crc = median(crc_s);

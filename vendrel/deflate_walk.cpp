@@ -172,8 +172,8 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
     unsigned next_free = root_size;
     for (unsigned slot = 0; slot < root_size; ++slot) {
         if (sub_bits[slot] == 0) continue;
-        table[slot] = (undefined & kDistanceCare) | kSubtable | next_free << kSubBitsWidth |
-                      sub_bits[slot];
+        table[slot] =
+            (undefined & kDistanceCare) | kSubtable | next_free << kSubBitsWidth | sub_bits[slot];
         std::fill(table + next_free, table + next_free + (1u << sub_bits[slot]), undefined);
         next_free += 1u << sub_bits[slot];
     }
@@ -223,9 +223,8 @@ void join_literals(std::uint32_t* table, const std::uint32_t* single, const unsi
                 entry = make_entry(kLiteral, taken);
                 continue;
             }
-            entry = follower & kEndFlag
-                        ? end_entry(taken + (follower >> kEndDropShift & kDropMask))
-                        : length_entry(taken + (follower & kDropMask));
+            entry = follower & kEndFlag ? end_entry(taken + (follower >> kEndDropShift & kDropMask))
+                                        : length_entry(taken + (follower & kDropMask));
             break;
         }
         table[slot] = entry;
@@ -315,9 +314,8 @@ DeflateWalker::DeflateWalker() {
                                         litlen_entry, kUndefinedLitLen, root_lengths_);
     join_literals_into(fixed_litlen_, static_cast<unsigned>(litlen_root));
     std::fill(lengths, lengths + kFixedDistCodes, 5);
-    const int dist_root =
-        build_table(lengths, kFixedDistCodes, kDistRootBits, fixed_dist_, dist_entry,
-                    kUndefinedDistance);
+    const int dist_root = build_table(lengths, kFixedDistCodes, kDistRootBits, fixed_dist_,
+                                      dist_entry, kUndefinedDistance);
     fixed_litlen_table_ = {fixed_litlen_, static_cast<unsigned>(litlen_root)};
     fixed_dist_table_ = {fixed_dist_, static_cast<unsigned>(dist_root)};
 }
@@ -509,7 +507,8 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
             cursor[k] = Cursor::at(data, first_start + k * kLead);
             passed[k][0] = first_start + k * kLead;
         }
-        for (unsigned k = 0; k < kCursors; ++k) root[k] = litlen[cursor[k].buffer & kLitLenRootMask];
+        for (unsigned k = 0; k < kCursors; ++k)
+            root[k] = litlen[cursor[k].buffer & kLitLenRootMask];
         unsigned recorded = 1;
         auto room = [&] {
             bool ok = true;
@@ -623,12 +622,10 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
     }
     if (lengths[kEndOfBlockSymbol] == 0) return false;  // a block that could never end
 
-    const int litlen_root =
-        build_table(lengths, litlen_count, kLitLenRootBits, litlen_, litlen_entry,
-                    kUndefinedLitLen, root_lengths_);
-    const int dist_root =
-        build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_, dist_entry,
-                    kUndefinedDistance);
+    const int litlen_root = build_table(lengths, litlen_count, kLitLenRootBits, litlen_,
+                                        litlen_entry, kUndefinedLitLen, root_lengths_);
+    const int dist_root = build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_,
+                                      dist_entry, kUndefinedDistance);
     if (litlen_root < 0 || dist_root < 0) return false;
     join_literals_into(litlen_, static_cast<unsigned>(litlen_root));
     litlen = {litlen_, static_cast<unsigned>(litlen_root)};
