@@ -403,9 +403,10 @@ inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist
     return step_bits(litlen, dist, bits, litlen[bits & kLitLenRootMask]);
 }
 
-// A position in the stream with the bits ahead of it, as Bits keeps it: `buffer` holds the next
-// `count` bits (and above them the true bits that follow, so that filling up again ORs in the same
-// bits), and `pos` bytes have been taken in.
+// A position in the stream with the bits ahead of it, as Bits keeps it, for the last stretch of a
+// block near the end of the data: `buffer` holds the next `count` bits (and above them the true
+// bits that follow, so that filling up again ORs in the same bits), and `pos` bytes have been
+// taken in.
 struct Cursor {
     std::uint64_t buffer;
     unsigned count;
@@ -416,16 +417,7 @@ struct Cursor {
         buffer >>= n;
         count -= n;
     }
-    // Tops up to at least 56 bits from 8 bytes at `pos`, which must lie within the data.
-    void refill_fast(const unsigned char* data) {
-        std::uint64_t word;
-        std::memcpy(&word, data + pos, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
-        buffer |= word << count;
-        pos += (63 - count) / 8;
-        count |= 56;
-    }
-    // The same a byte at a time, with zero bits past the end of the data.
+    // Tops up to at least 56 bits a byte at a time, with zero bits past the end of the data.
     void refill_careful(const unsigned char* data, std::size_t size) {
         while (count < 56) {
             const std::uint64_t byte = pos < size ? data[pos] : 0;
@@ -434,21 +426,18 @@ struct Cursor {
             count += 8;
         }
     }
-    // A cursor at bit `bit`; 8 bytes from there must lie within the data.
-    static Cursor at(const unsigned char* data, std::uint64_t bit) {
-        const auto byte = static_cast<std::size_t>(bit / 8);
-        std::uint64_t word;
-        std::memcpy(&word, data + byte, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
-        const auto skip = static_cast<unsigned>(bit % 8);
-        return {word >> skip, 56 - skip, byte + 7};
+    // A cursor at bit `bit` of the data, topped up.
+    static Cursor at(const unsigned char* data, std::size_t size, std::uint64_t bit) {
+        Cursor cursor{0, 0, static_cast<std::size_t>(bit / 8)};
+        cursor.refill_careful(data, size);
+        cursor.drop(static_cast<unsigned>(bit % 8));
+        cursor.refill_careful(data, size);
+        return cursor;
     }
 };
 
-// Steps per round of the fast loop; a step takes at most 48 bits (6 bytes), and every refill
-// reads 8 bytes, so a round reads at most this far past a cursor's `pos`.
+// Steps per round of the fast loop, between the checks for room and for the true cursor's stop.
 constexpr unsigned kRoundSteps = 16;
-constexpr std::size_t kRoundBytes = kRoundSteps * 6 + 8;
 
 }  // namespace
 
@@ -462,10 +451,11 @@ constexpr std::size_t kRoundBytes = kRoundSteps * 6 + 8;
 // block ended before the lead's start, say) the true cursor just walks on, so nothing rests on
 // the guess.
 bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const Table& dist_table) {
-    // Three cursors walked text 7 % and binaries 10 % faster than two, four slower than three (at
-    // level 6, 4 MiB pieces); 2048 to 3072 bits between them did best, 6144 was 7 % slower.
-    // Blocks are some 10,000 to 800,000 bits long.
-    constexpr unsigned kCursors = 3;
+    // Measured at level 6 on 4 MiB pieces of text and binaries: with a bit buffer per cursor,
+    // three cursors walked 7-10 % faster than two and four slower (too few registers); with only
+    // a position per cursor, six did best, 10-15 % faster than those three, and seven slower.
+    // 2048 bits between them beat 1024 and 3072. Blocks are some 10,000 to 800,000 bits long.
+    constexpr unsigned kCursors = 6;
     constexpr std::uint64_t kLead = 2048;
     constexpr unsigned kRecorded = 64;  // each lead's first positions, to meet at
     const std::uint32_t* const litlen = litlen_table.entries;
@@ -476,88 +466,84 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
     a.refill_careful(data, size);
     unsigned taken = 1;  // the last step's bits; 0: the first cursor has stopped
 
-    // A step in the fast loop. The next step's root entry is looked up from the bits left before
-    // the refill, so that the look-up need not wait for it; only when fewer bits than the root's
-    // width are left (after a step of more than 46 bits) is it looked up again.
-    auto step = [&](Cursor& c, std::uint32_t& root) {
-        const unsigned n = step_bits(litlen, dist, c.buffer, root);
-        c.drop(n);
-        root = litlen[c.buffer & kLitLenRootMask];
-        const bool short_of_bits = c.count < kLitLenRootBits;
-        c.refill_fast(data);
-        if (short_of_bits) root = litlen[c.buffer & kLitLenRootMask];
+    // In the fast loop a cursor is only its bit position: each step reads the 8 bytes there
+    // afresh, which costs fewer instructions than keeping a bit buffer topped up.
+    auto fast_step = [&](std::uint64_t& bit) {
+        std::uint64_t word;
+        std::memcpy(&word, data + bit / 8, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
+        const unsigned n = step_bits(litlen, dist, word >> (bit % 8));
+        bit += n;
         return n;
     };
+    // Room for a round of steps from `bit`: 48 bits each at most, and 8 bytes read at the last.
+    auto room = [&](std::uint64_t bit) { return bit / 8 + kRoundSteps * 6 + 8 <= size; };
 
-    while (taken != 0 && a.pos + kRoundBytes <= size) {
-        const std::uint64_t first_start = a.position();
-        if ((first_start + (kCursors - 1) * kLead) / 8 + 8 + kRoundBytes > size) {
+    std::uint64_t here = a.position();
+    bool fast = false;  // `here` is the walk's position, `a` is stale
+    while (taken != 0 && room(here)) {
+        fast = true;
+        const std::uint64_t first_start = here;
+        if (!room(first_start + (kCursors - 1) * kLead)) {
             // Too near the end for the leads: the first cursor alone, as far as it may go fast.
-            std::uint32_t root = litlen[a.buffer & kLitLenRootMask];
-            while (taken != 0 && a.pos + kRoundBytes <= size)
-                for (unsigned i = 0; i < kRoundSteps; ++i) taken = step(a, root);
+            while (taken != 0 && room(here))
+                for (unsigned i = 0; i < kRoundSteps; ++i) taken = fast_step(here);
             break;
         }
-        // cursor[0] is the true walk; cursor[k] starts k x kLead bits further on.
-        Cursor cursor[kCursors];
-        std::uint32_t root[kCursors];
+        // bit[0] is the true walk; bit[k] starts k x kLead bits further on.
+        std::uint64_t bit[kCursors];
         std::uint64_t passed[kCursors][kRecorded + kRoundSteps + 1];
-        cursor[0] = a;
-        for (unsigned k = 1; k < kCursors; ++k) {
-            cursor[k] = Cursor::at(data, first_start + k * kLead);
-            passed[k][0] = first_start + k * kLead;
+        for (unsigned k = 0; k < kCursors; ++k) {
+            bit[k] = first_start + k * kLead;
+            passed[k][0] = bit[k];
         }
-        for (unsigned k = 0; k < kCursors; ++k)
-            root[k] = litlen[cursor[k].buffer & kLitLenRootMask];
         unsigned recorded = 1;
-        auto room = [&] {
+        auto all_room = [&] {
             bool ok = true;
-            for (unsigned k = 0; k < kCursors; ++k) ok &= cursor[k].pos + kRoundBytes <= size;
+            for (unsigned k = 0; k < kCursors; ++k) ok &= room(bit[k]);
             return ok;
         };
         const std::uint64_t second_start = first_start + kLead;
-        while (room()) {
+        while (all_room()) {
             if (recorded < kRecorded) {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = step(cursor[0], root[0]);
+                    taken = fast_step(bit[0]);
                     for (unsigned k = 1; k < kCursors; ++k) {
-                        step(cursor[k], root[k]);
-                        passed[k][recorded] = cursor[k].position();
+                        fast_step(bit[k]);
+                        passed[k][recorded] = bit[k];
                     }
                     ++recorded;
                 }
             } else {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = step(cursor[0], root[0]);
-                    for (unsigned k = 1; k < kCursors; ++k) step(cursor[k], root[k]);
+                    taken = fast_step(bit[0]);
+                    for (unsigned k = 1; k < kCursors; ++k) fast_step(bit[k]);
                 }
             }
-            if (taken == 0 || cursor[0].position() >= second_start) break;
+            if (taken == 0 || bit[0] >= second_start) break;
         }
-        a = cursor[0];
-        if (taken == 0 || a.position() < second_start) continue;
+        here = bit[0];
+        if (taken == 0 || here < second_start) continue;
         // Each lead in turn: walk the true cursor on until it stands where the lead stood, or is
-        // past all of those positions.
+        // past all of those positions. Every position here lies before a lead's, so within room.
         for (unsigned k = 1; k < kCursors && taken != 0; ++k) {
             unsigned next = 0;
             bool met = false;
             while (true) {
-                const std::uint64_t here = a.position();
                 while (next < recorded && passed[k][next] < here) ++next;
                 if (next == recorded) break;
                 if (passed[k][next] == here) {
-                    a = cursor[k];
+                    here = bit[k];
                     met = true;
                     break;
                 }
-                taken = step_bits(litlen, dist, a.buffer);
+                taken = fast_step(here);
                 if (taken == 0) break;
-                a.drop(taken);
-                a.refill_careful(data, size);
             }
             if (!met) break;
         }
     }
+    if (fast) a = Cursor::at(data, size, here);
     // The last stretch, a byte at a time near the end of the data.
     while (taken != 0) {
         if (a.pos > size + 8) break;  // the stream has no end
