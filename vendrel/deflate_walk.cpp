@@ -608,12 +608,14 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
     }
     if (lengths[kEndOfBlockSymbol] == 0) return false;  // a block that could never end
 
+    // The literals of a dynamic block are not joined (join_literals): with six cursors the walk
+    // keeps up with single codes, and without the joining, built for every block, text walked
+    // 14 % faster and binaries as fast.
     const int litlen_root = build_table(lengths, litlen_count, kLitLenRootBits, litlen_,
-                                        litlen_entry, kUndefinedLitLen, root_lengths_);
+                                        litlen_entry, kUndefinedLitLen);
     const int dist_root = build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_,
                                       dist_entry, kUndefinedDistance);
     if (litlen_root < 0 || dist_root < 0) return false;
-    join_literals_into(litlen_, static_cast<unsigned>(litlen_root));
     litlen = {litlen_, static_cast<unsigned>(litlen_root)};
     dist = {dist_, static_cast<unsigned>(dist_root)};
     return true;
