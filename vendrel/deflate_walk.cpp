@@ -3,8 +3,8 @@
 // A Huffman block ends where its end-of-block code ends, so every code in it has to be decoded;
 // but a walk needs only the length of each code and of the extra bits after it, never the value,
 // and writes no output. Each code table maps the next input bits (least significant first) to one
-// entry holding the bits to step over and what kind of symbol it was. After a refill the bit
-// buffer holds at least 56 bits, enough for the longest length-and-distance pair (48 bits).
+// entry holding the bits to step over and what kind of symbol it was. Each step reads at least
+// 56 bits ahead, enough for the longest length-and-distance pair (48 bits).
 #include "vendrel/deflate_walk.hpp"
 
 #include <algorithm>
@@ -201,8 +201,9 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
 // take in the codes that follow it within the root's bits, as long as they are literals, and at
 // most one length or end-of-block code at the end (a length's extra bits may lie beyond the
 // root: only their count matters). The walk needs only where codes end, so short literals in a
-// row take one step instead of several. `single` holds the root as build_table left it,
-// `lengths` the code length at each root slot (0: a subtable).
+// row take one step instead of several. Done for the fixed code's table, which is built once; a
+// dynamic block's table is walked unjoined (read_dynamic_tables says why). `single` holds the
+// root as build_table left it, `lengths` the code length at each root slot (0: a subtable).
 void join_literals(std::uint32_t* table, const std::uint32_t* single, const unsigned char* lengths,
                    unsigned root) {
     const unsigned root_size = 1u << root;
