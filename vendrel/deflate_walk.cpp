@@ -3,11 +3,12 @@
 // A Huffman block ends where its end-of-block code ends, so every code in it has to be decoded;
 // but a walk needs only the length of each code and of the extra bits after it, never the value,
 // and writes no output. Each code table maps the next input bits (least significant first) to one
-// entry holding the bits to step over and what kind of symbol it was. After a refill the bit
-// buffer holds at least 56 bits, enough for the longest length-and-distance pair (48 bits).
+// entry holding the bits to step over and what kind of symbol it was. Each step reads at least
+// 56 bits ahead, enough for the longest length-and-distance pair (48 bits).
 #include "vendrel/deflate_walk.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -19,17 +20,27 @@ constexpr unsigned kMaxBits = 15;  // longest code deflate allows
 
 // A table entry is either a symbol: bits 0-4 the bits to step over (code and extra bits, at most
 // 15 + 13), the bits above them a value; or, with kSubtable set, a link to a subtable: bits 0-3
-// its width, bits 4-30 its offset in the table. 0 is a code that is not defined.
+// its width, bits 4-28 its offset in the table.
+//
+// The walk's step reads its flags without a branch where it can: a literal/length entry has
+// kLength (the sign bit) when a distance follows it, and an end-of-block entry steps over 0 bits
+// (its own count sits in bits 8-12), as an undefined code (0) does: a cursor on either stays where
+// it is. A distance entry has kDistanceCare (the sign bit) when it is a link or undefined.
 constexpr unsigned kDropBits = 5;
 constexpr std::uint32_t kDropMask = (1u << kDropBits) - 1;
-constexpr std::uint32_t kSubtable = 1u << 31;
+constexpr std::uint32_t kLengthFlag = 1u << 31;
+constexpr std::uint32_t kDistanceCare = 1u << 31;
+constexpr std::uint32_t kSubtable = 1u << 30;
+constexpr std::uint32_t kEndFlag = 1u << 29;
+constexpr unsigned kEndDropShift = 8;
 constexpr unsigned kSubBitsWidth = 4;
 constexpr std::uint32_t kSubBitsMask = (1u << kSubBitsWidth) - 1;
-constexpr std::uint32_t kOffsetMask = (1u << 27) - 1;
+constexpr std::uint32_t kOffsetMask = (1u << 25) - 1;
+constexpr std::uint32_t kUndefinedLitLen = 0;
+constexpr std::uint32_t kUndefinedDistance = kDistanceCare;
 
 // Kinds of literal/length symbols, kept above the drop count.
 constexpr unsigned kLiteral = 1;
-constexpr unsigned kEndOfBlock = 2;
 constexpr unsigned kLength = 3;
 constexpr unsigned kDistance = 1;
 
@@ -64,16 +75,29 @@ constexpr std::uint32_t make_entry(unsigned value, unsigned drop) {
     return value << kDropBits | drop;
 }
 
+constexpr std::uint32_t length_entry(unsigned drop) {
+    return kLengthFlag | make_entry(kLength, drop);
+}
+
+constexpr std::uint32_t end_entry(unsigned drop) {
+    return kEndFlag | drop << kEndDropShift;
+}
+
+constexpr bool is_literal(std::uint32_t entry) {
+    return entry >> kDropBits == kLiteral;
+}
+
 std::uint32_t litlen_entry(unsigned symbol, unsigned length) {
     if (symbol < kEndOfBlockSymbol) return make_entry(kLiteral, length);
-    if (symbol == kEndOfBlockSymbol) return make_entry(kEndOfBlock, length);
+    if (symbol == kEndOfBlockSymbol) return end_entry(length);
     const unsigned index = symbol - kFirstLengthSymbol;
-    return index < kLengthSymbols ? make_entry(kLength, length + kLengthExtraBits[index]) : 0;
+    return index < kLengthSymbols ? length_entry(length + kLengthExtraBits[index])
+                                  : kUndefinedLitLen;
 }
 
 std::uint32_t dist_entry(unsigned symbol, unsigned length) {
     return symbol < kDistanceSymbols ? make_entry(kDistance, length + kDistanceExtraBits[symbol])
-                                     : 0;
+                                     : kUndefinedDistance;
 }
 
 std::uint32_t precode_entry(unsigned symbol, unsigned length) {
@@ -87,37 +111,46 @@ std::uint32_t precode_entry(unsigned symbol, unsigned length) {
     return swapped;
 }
 
-unsigned reverse_bits(unsigned code, unsigned length) {
-    unsigned reversed = 0;
-    for (unsigned i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
+// Each byte with its bits in reverse order: tables are built for every block (about a hundred in
+// a piece of text), so a code is reversed by two look-ups rather than a loop over its bits.
+constexpr auto kReversedBytes = [] {
+    std::array<unsigned char, 256> reversed{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned i = 0; i < 8; ++i)
+            if (byte & (1u << i)) reversed[byte] |= static_cast<unsigned char>(0x80u >> i);
     return reversed;
+}();
+
+// A code of up to 16 bits, its `length` bits in reverse order.
+unsigned reverse_bits(unsigned code, unsigned length) {
+    const unsigned reversed = kReversedBytes[code & 0xFF] << 8 | kReversedBytes[code >> 8 & 0xFF];
+    return reversed >> (16 - length);
 }
 
-// Fills `table` for the canonical Huffman code with these code lengths: a root of up to
-// `root_bits` bits (fewer when no code is that long), followed by subtables for the codes longer
-// than the root, reached through root entries marked kSubtable. Entries no code reaches stay 0.
-// Returns the root's width, or -1 when the lengths ask for more codes than there are (an
-// incomplete code is let through: its gaps are the zero entries). `table` has room for the root
-// and one subtable of 2^(15 - root_bits) entries per symbol.
+// Fills `table` for the canonical Huffman code with these code lengths: a root of `root_bits`
+// bits (always that wide, so the walk masks with a constant), followed by subtables for the codes
+// longer than the root, reached through root entries marked kSubtable. Entries no code reaches
+// hold `undefined`. Returns the root's width, or -1 when the lengths ask for more codes than
+// there are (an incomplete code is let through: its gaps are the undefined entries). `table` has
+// room for the root and one subtable of 2^(15 - root_bits) entries per symbol.
 template <typename MakeEntry>
 int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits,
-                std::uint32_t* table, MakeEntry make, unsigned char* root_lengths = nullptr) {
+                std::uint32_t* table, MakeEntry make, std::uint32_t undefined,
+                unsigned char* root_lengths = nullptr) {
     unsigned per_length[kMaxBits + 1] = {};
     for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
     per_length[0] = 0;
     int left = 1;
-    unsigned longest = 1;
     for (unsigned length = 1; length <= kMaxBits; ++length) {
         left = left * 2 - static_cast<int>(per_length[length]);
         if (left < 0) return -1;
-        if (per_length[length]) longest = length;
     }
     unsigned next_code[kMaxBits + 1] = {};
     for (unsigned length = 1, code = 0; length <= kMaxBits; ++length) {
         code = (code + per_length[length - 1]) << 1;
         next_code[length] = code;
     }
-    const unsigned root = std::min(root_bits, longest);
+    const unsigned root = root_bits;
     const unsigned root_size = 1u << root;
     const std::uint32_t root_mask = root_size - 1;
 
@@ -134,13 +167,14 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
             bits = static_cast<unsigned char>(std::max<unsigned>(bits, length - root));
         }
     }
-    std::fill(table, table + root_size, 0u);
+    std::fill(table, table + root_size, undefined);
     if (root_lengths) std::fill(root_lengths, root_lengths + root_size, 0);
     unsigned next_free = root_size;
     for (unsigned slot = 0; slot < root_size; ++slot) {
         if (sub_bits[slot] == 0) continue;
-        table[slot] = kSubtable | next_free << kSubBitsWidth | sub_bits[slot];
-        std::fill(table + next_free, table + next_free + (1u << sub_bits[slot]), 0u);
+        table[slot] =
+            (undefined & kDistanceCare) | kSubtable | next_free << kSubBitsWidth | sub_bits[slot];
+        std::fill(table + next_free, table + next_free + (1u << sub_bits[slot]), undefined);
         next_free += 1u << sub_bits[slot];
     }
     for (unsigned symbol = 0; symbol < count; ++symbol) {
@@ -167,14 +201,15 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
 // take in the codes that follow it within the root's bits, as long as they are literals, and at
 // most one length or end-of-block code at the end (a length's extra bits may lie beyond the
 // root: only their count matters). The walk needs only where codes end, so short literals in a
-// row take one step instead of several. `single` holds the root as build_table left it,
-// `lengths` the code length at each root slot (0: a subtable).
+// row take one step instead of several. Done for the fixed code's table, which is built once; a
+// dynamic block's table is walked unjoined (read_dynamic_tables says why). `single` holds the
+// root as build_table left it, `lengths` the code length at each root slot (0: a subtable).
 void join_literals(std::uint32_t* table, const std::uint32_t* single, const unsigned char* lengths,
                    unsigned root) {
     const unsigned root_size = 1u << root;
     for (unsigned slot = 0; slot < root_size; ++slot) {
         std::uint32_t entry = single[slot];
-        if (lengths[slot] == 0 || entry >> kDropBits != kLiteral) continue;
+        if (lengths[slot] == 0 || !is_literal(entry)) continue;
         unsigned taken = lengths[slot];
         while (taken < root) {
             const unsigned rest = root - taken;
@@ -184,12 +219,13 @@ void join_literals(std::uint32_t* table, const std::uint32_t* single, const unsi
             // subtable's.
             if (length == 0 || length > rest) break;
             const std::uint32_t follower = single[next];
-            if (follower >> kDropBits == kLiteral) {
+            if (is_literal(follower)) {
                 taken += length;
                 entry = make_entry(kLiteral, taken);
                 continue;
             }
-            entry = make_entry(follower >> kDropBits, taken + (follower & kDropMask));
+            entry = follower & kEndFlag ? end_entry(taken + (follower >> kEndDropShift & kDropMask))
+                                        : length_entry(taken + (follower & kDropMask));
             break;
         }
         table[slot] = entry;
@@ -242,6 +278,16 @@ class DeflateWalker::Bits {
     bool within() const { return position() <= std::uint64_t{size_} * 8; }
 
     void align_to_byte() { drop(count_ % 8); }
+
+    // The raw state, for the walk's own cursors.
+    const unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t taken_bytes() const { return pos_; }
+    void set_state(std::uint64_t buffer, unsigned count, std::size_t pos) {
+        buffer_ = buffer;
+        count_ = count;
+        pos_ = pos;
+    }
     // Jumps to a byte offset; false when it lies beyond the data.
     bool seek_byte(std::uint64_t offset) {
         if (offset > size_) return false;
@@ -266,11 +312,11 @@ DeflateWalker::DeflateWalker() {
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + kFixedLitLenCodes, 8);
     const int litlen_root = build_table(lengths, kFixedLitLenCodes, kLitLenRootBits, fixed_litlen_,
-                                        litlen_entry, root_lengths_);
+                                        litlen_entry, kUndefinedLitLen, root_lengths_);
     join_literals_into(fixed_litlen_, static_cast<unsigned>(litlen_root));
     std::fill(lengths, lengths + kFixedDistCodes, 5);
-    const int dist_root =
-        build_table(lengths, kFixedDistCodes, kDistRootBits, fixed_dist_, dist_entry);
+    const int dist_root = build_table(lengths, kFixedDistCodes, kDistRootBits, fixed_dist_,
+                                      dist_entry, kUndefinedDistance);
     fixed_litlen_table_ = {fixed_litlen_, static_cast<unsigned>(litlen_root)};
     fixed_dist_table_ = {fixed_dist_, static_cast<unsigned>(dist_root)};
 }
@@ -317,68 +363,203 @@ bool DeflateWalker::skip_stored(Bits& in) {
 
 namespace {
 
-// The entry for the code at the start of `bits`, through a subtable when the code is long.
-template <typename Table>
-std::uint32_t lookup(const Table& table, std::uint64_t bits) {
-    std::uint32_t entry = table.entries[bits & ((1u << table.root_bits) - 1)];
-    if (entry & kSubtable) {
-        const std::uint32_t offset = entry >> kSubBitsWidth & kOffsetMask;
-        const std::uint64_t index =
-            (bits >> table.root_bits) & ((1u << (entry & kSubBitsMask)) - 1);
-        entry = table.entries[offset + index];
-    }
-    return entry;
+constexpr std::uint64_t kLitLenRootMask = (1u << DeflateWalker::kLitLenRootBits) - 1;
+constexpr std::uint64_t kDistRootMask = (1u << DeflateWalker::kDistRootBits) - 1;
+
+// The entry a root entry links to, for the code at the start of `bits`.
+std::uint32_t follow_link(const std::uint32_t* table, std::uint32_t link, std::uint64_t bits,
+                          unsigned root_bits) {
+    const std::uint32_t offset = link >> kSubBitsWidth & kOffsetMask;
+    return table[offset + ((bits >> root_bits) & ((1u << (link & kSubBitsMask)) - 1))];
 }
+
+std::uint32_t litlen_lookup(const std::uint32_t* litlen, std::uint64_t bits) {
+    const std::uint32_t entry = litlen[bits & kLitLenRootMask];
+    return entry & kSubtable ? follow_link(litlen, entry, bits, DeflateWalker::kLitLenRootBits)
+                             : entry;
+}
+
+// The bits one step of the walk takes from the start of `bits`: one root entry of literals and
+// lengths and, after a length, its distance. 0 where the walk stops: at an end-of-block code or
+// an undefined one (the step before it is taken in full). Whether a distance follows is as hard to
+// foresee as the data, so the distance is looked up on every step and counted only after a
+// length: no branch on it.
+inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist,
+                          std::uint64_t bits, std::uint32_t entry) {
+    if (entry & kSubtable) entry = follow_link(litlen, entry, bits, DeflateWalker::kLitLenRootBits);
+    const unsigned length_bits = entry & kDropMask;
+    const std::uint64_t rest = bits >> length_bits;
+    const auto after_length = static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 31);
+    std::uint32_t distance = dist[rest & kDistRootMask] & after_length;
+    if (distance & kDistanceCare) {
+        if (distance & kSubtable)
+            distance = follow_link(dist, distance, rest, DeflateWalker::kDistRootBits);
+        if (distance & kDistanceCare) return 0;  // undefined: stop before its length
+    }
+    return length_bits + (distance & kDropMask);
+}
+
+inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist,
+                          std::uint64_t bits) {
+    return step_bits(litlen, dist, bits, litlen[bits & kLitLenRootMask]);
+}
+
+// A position in the stream with the bits ahead of it, as Bits keeps it, for the last stretch of a
+// block near the end of the data: `buffer` holds the next `count` bits (and above them the true
+// bits that follow, so that filling up again ORs in the same bits), and `pos` bytes have been
+// taken in.
+struct Cursor {
+    std::uint64_t buffer;
+    unsigned count;
+    std::size_t pos;
+
+    std::uint64_t position() const { return std::uint64_t{pos} * 8 - count; }
+    void drop(unsigned n) {
+        buffer >>= n;
+        count -= n;
+    }
+    // Tops up to at least 56 bits a byte at a time, with zero bits past the end of the data.
+    void refill_careful(const unsigned char* data, std::size_t size) {
+        while (count < 56) {
+            const std::uint64_t byte = pos < size ? data[pos] : 0;
+            buffer |= byte << count;
+            ++pos;
+            count += 8;
+        }
+    }
+    // A cursor at bit `bit` of the data, topped up.
+    static Cursor at(const unsigned char* data, std::size_t size, std::uint64_t bit) {
+        Cursor cursor{0, 0, static_cast<std::size_t>(bit / 8)};
+        cursor.refill_careful(data, size);
+        cursor.drop(static_cast<unsigned>(bit % 8));
+        cursor.refill_careful(data, size);
+        return cursor;
+    }
+};
+
+// Steps per round of the fast loop, between the checks for room and for the true cursor's stop.
+constexpr unsigned kRoundSteps = 16;
 
 }  // namespace
 
+// The walk is one long chain of dependent look-ups (each step's bits are known only once the one
+// before it is decoded), so one cursor leaves most of the processor idle. Leads start kLead,
+// 2 x kLead, ... bits further on, in the middle of some code, and walk the same block with the
+// same tables in the same loop; a Huffman code falls into step with the true code boundaries
+// after a few codes. Each step depends only on the position it starts at, so once the true cursor
+// stands exactly on a position a lead passed through, its walk from there is the lead's: it jumps
+// to where the lead is, and then meets the next lead the same way. Where they never meet (the
+// block ended before the lead's start, say) the true cursor just walks on, so nothing rests on
+// the guess.
 bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const Table& dist_table) {
-    // Local copies: through the references every step stored the bit buffer back to memory and
-    // loaded the tables' widths again, since the compiler cannot rule out that they alias (a
-    // third of the walk's instructions).
-    Bits in = stream;
-    const Table litlen = litlen_table;
-    const Table dist = dist_table;
-    const std::uint64_t litlen_mask = (std::uint64_t{1} << litlen.root_bits) - 1;
-    const std::uint64_t dist_mask = (std::uint64_t{1} << dist.root_bits) - 1;
-    bool ended = false;
-    in.refill();
-    // The walk is one long chain of dependent steps, so the next code's root entry is looked up
-    // before the refill, from the bits still in the buffer, and the refill runs alongside. A step
-    // takes at most 48 of the 56 bits, and mostly far fewer; when fewer than a root's width are
-    // counted as left, the look-up is made again after the refill. (That matters near the end of
-    // the data, where the buffer is filled a byte at a time and holds no more than it counts.)
-    std::uint32_t symbol = litlen.entries[in.peek() & litlen_mask];
-    while (!in.past_end()) {
-        if (symbol & kSubtable) symbol = lookup(litlen, in.peek());
-        const unsigned kind = symbol >> kDropBits;
-        // Literals (1) and lengths (3) go on; the end of the block (2) and an undefined code (0)
-        // leave the loop.
-        if ((kind & 1) == 0) {
-            if (kind == kEndOfBlock) {
-                in.drop(symbol & kDropMask);
-                ended = true;
-            }
+    // Measured at level 6 on 4 MiB pieces of text and binaries: with a bit buffer per cursor,
+    // three cursors walked 7-10 % faster than two and four slower (too few registers); with only
+    // a position per cursor, six did best, 10-15 % faster than those three, and seven slower.
+    // 2048 bits between them beat 1024 and 3072. Blocks are some 10,000 to 800,000 bits long.
+    constexpr unsigned kCursors = 6;
+    constexpr std::uint64_t kLead = 2048;
+    constexpr unsigned kRecorded = 64;  // each lead's first positions, to meet at
+    const std::uint32_t* const litlen = litlen_table.entries;
+    const std::uint32_t* const dist = dist_table.entries;
+    const unsigned char* const data = stream.data();
+    const std::size_t size = stream.size();
+    Cursor a{stream.peek(), stream.buffered(), stream.taken_bytes()};
+    a.refill_careful(data, size);
+    unsigned taken = 1;  // the last step's bits; 0: the first cursor has stopped
+
+    // In the fast loop a cursor is only its bit position: each step reads the 8 bytes there
+    // afresh, which costs fewer instructions than keeping a bit buffer topped up.
+    auto fast_step = [&](std::uint64_t& bit) {
+        std::uint64_t word;
+        std::memcpy(&word, data + bit / 8, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
+        const unsigned n = step_bits(litlen, dist, word >> (bit % 8));
+        bit += n;
+        return n;
+    };
+    // Room for a round of steps from `bit`: 48 bits each at most, and 8 bytes read at the last.
+    auto room = [&](std::uint64_t bit) { return bit / 8 + kRoundSteps * 6 + 8 <= size; };
+
+    std::uint64_t here = a.position();
+    bool fast = false;  // `here` is the walk's position, `a` is stale
+    while (taken != 0 && room(here)) {
+        fast = true;
+        const std::uint64_t first_start = here;
+        if (!room(first_start + (kCursors - 1) * kLead)) {
+            // Too near the end for the leads: the first cursor alone, as far as it may go fast.
+            while (taken != 0 && room(here))
+                for (unsigned i = 0; i < kRoundSteps; ++i) taken = fast_step(here);
             break;
         }
-        in.drop(symbol & kDropMask);
-        // Whether a distance follows is as hard to foresee as the data: instead of a branch on
-        // it, the distance code is looked up every time and stepped over only after a length.
-        // Only a length whose distance needs a subtable, or is undefined, takes the long way.
-        const std::uint64_t after_length = 0 - std::uint64_t{kind == kLength};
-        std::uint32_t distance = dist.entries[in.peek() & dist_mask];
-        if ((kind == kLength) & (((distance & kSubtable) != 0) | ((distance & kDropMask) == 0))) {
-            distance = lookup(dist, in.peek());
-            if ((distance & kDropMask) == 0) break;
+        // bit[0] is the true walk; bit[k] starts k x kLead bits further on.
+        std::uint64_t bit[kCursors];
+        std::uint64_t passed[kCursors][kRecorded + kRoundSteps + 1];
+        for (unsigned k = 0; k < kCursors; ++k) {
+            bit[k] = first_start + k * kLead;
+            passed[k][0] = bit[k];
         }
-        in.drop(static_cast<unsigned>(distance & kDropMask & after_length));
-        const bool short_of_bits = in.buffered() < litlen.root_bits;
-        symbol = litlen.entries[in.peek() & litlen_mask];
-        in.refill();
-        if (short_of_bits) symbol = litlen.entries[in.peek() & litlen_mask];
+        unsigned recorded = 1;
+        auto all_room = [&] {
+            bool ok = true;
+            for (unsigned k = 0; k < kCursors; ++k) ok &= room(bit[k]);
+            return ok;
+        };
+        const std::uint64_t second_start = first_start + kLead;
+        while (all_room()) {
+            if (recorded < kRecorded) {
+                for (unsigned i = 0; i < kRoundSteps; ++i) {
+                    taken = fast_step(bit[0]);
+                    for (unsigned k = 1; k < kCursors; ++k) {
+                        fast_step(bit[k]);
+                        passed[k][recorded] = bit[k];
+                    }
+                    ++recorded;
+                }
+            } else {
+                for (unsigned i = 0; i < kRoundSteps; ++i) {
+                    taken = fast_step(bit[0]);
+                    for (unsigned k = 1; k < kCursors; ++k) fast_step(bit[k]);
+                }
+            }
+            if (taken == 0 || bit[0] >= second_start) break;
+        }
+        here = bit[0];
+        if (taken == 0 || here < second_start) continue;
+        // Each lead in turn: walk the true cursor on until it stands where the lead stood, or is
+        // past all of those positions. Every position here lies before a lead's, so within room.
+        for (unsigned k = 1; k < kCursors && taken != 0; ++k) {
+            unsigned next = 0;
+            bool met = false;
+            while (true) {
+                while (next < recorded && passed[k][next] < here) ++next;
+                if (next == recorded) break;
+                if (passed[k][next] == here) {
+                    here = bit[k];
+                    met = true;
+                    break;
+                }
+                taken = fast_step(here);
+                if (taken == 0) break;
+            }
+            if (!met) break;
+        }
     }
-    stream = in;
-    return ended;
+    if (fast) a = Cursor::at(data, size, here);
+    // The last stretch, a byte at a time near the end of the data.
+    while (taken != 0) {
+        if (a.pos > size + 8) break;  // the stream has no end
+        taken = step_bits(litlen, dist, a.buffer);
+        a.drop(taken);
+        a.refill_careful(data, size);
+    }
+    stream.set_state(a.buffer, a.count, a.pos);
+    if (a.pos > size + 8) return false;
+    // Stopped: at an end-of-block code (possibly after literals in the same entry), or an
+    // undefined code.
+    const std::uint32_t entry = litlen_lookup(litlen, a.buffer);
+    if (!(entry & kEndFlag)) return false;
+    stream.drop(entry >> kEndDropShift & kDropMask);
+    return true;
 }
 
 bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
@@ -394,7 +575,7 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
         precode_lengths[kPrecodeOrder[i]] = static_cast<unsigned char>(in.take(3));
     }
     const int precode_root =
-        build_table(precode_lengths, kPrecodeSymbols, kPrecodeBits, precode_, precode_entry);
+        build_table(precode_lengths, kPrecodeSymbols, kPrecodeBits, precode_, precode_entry, 0u);
     if (precode_root < 0) return false;
     const std::uint64_t precode_mask = (1u << precode_root) - 1;
 
@@ -428,12 +609,14 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
     }
     if (lengths[kEndOfBlockSymbol] == 0) return false;  // a block that could never end
 
-    const int litlen_root =
-        build_table(lengths, litlen_count, kLitLenRootBits, litlen_, litlen_entry, root_lengths_);
-    const int dist_root =
-        build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_, dist_entry);
+    // The literals of a dynamic block are not joined (join_literals): with six cursors the walk
+    // keeps up with single codes, and without the joining, built for every block, text walked
+    // 14 % faster and binaries as fast.
+    const int litlen_root = build_table(lengths, litlen_count, kLitLenRootBits, litlen_,
+                                        litlen_entry, kUndefinedLitLen);
+    const int dist_root = build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_,
+                                      dist_entry, kUndefinedDistance);
     if (litlen_root < 0 || dist_root < 0) return false;
-    join_literals_into(litlen_, static_cast<unsigned>(litlen_root));
     litlen = {litlen_, static_cast<unsigned>(litlen_root)};
     dist = {dist_, static_cast<unsigned>(dist_root)};
     return true;

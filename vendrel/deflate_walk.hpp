@@ -24,7 +24,10 @@ class DeflateWalker {
     // outside `data`.
     bool find_last_block(const unsigned char* data, std::size_t size, BlockBounds& bounds);
 
-    // Table layout: a root indexed by up to this many next bits, then subtables for longer codes.
+    // Table layout: a root indexed by this many next bits, then subtables for longer codes. A
+    // wider root costs more to build for every block, a narrower one sends more codes through a
+    // subtable: 11 bits walked binaries 5 % faster than 10 and text 3 % slower, 9 bits binaries
+    // 30 % slower.
     static constexpr unsigned kLitLenRootBits = 11;
     static constexpr unsigned kDistRootBits = 8;
     static constexpr unsigned kPrecodeBits = 7;  // the precode's codes are at most 7 bits long
@@ -43,9 +46,11 @@ class DeflateWalker {
     std::uint32_t litlen_[kLitLenTableSize];
     std::uint32_t dist_[kDistTableSize];
     std::uint32_t precode_[1u << kPrecodeBits];
-    std::uint32_t fixed_litlen_[1u << 9];  // the fixed codes are 7 to 9 bits long
-    std::uint32_t fixed_dist_[1u << 5];    // and 5 bits for distances
-    // Scratch for join_literals: the root before joining, and each root slot's code length.
+    // The fixed codes (7 to 9 bits, 5 for distances) fit in the roots, which are always full width.
+    std::uint32_t fixed_litlen_[1u << kLitLenRootBits];
+    std::uint32_t fixed_dist_[1u << kDistRootBits];
+    // Scratch for join_literals (the fixed code's root only): the root before joining, and each
+    // root slot's code length.
     std::uint32_t single_[1u << kLitLenRootBits];
     unsigned char root_lengths_[1u << kLitLenRootBits];
     Table fixed_litlen_table_{};

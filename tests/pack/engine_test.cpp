@@ -309,6 +309,38 @@ TEST(DeflateWalk, AgreesWithZlibOnEveryKindOfStream) {
     }
 }
 
+// The walk runs cursors a few thousand bits apart through each block and lets the true one jump
+// where it meets another: blocks shorter than that gap, as long, and far longer, one after the
+// other (zlib ends a block wherever it is told to), must all be stepped over exactly.
+TEST(DeflateWalk, BlocksShorterAndLongerThanTheGapBetweenCursors) {
+    const std::size_t chunks[] = {1, 40, 300, 700, 1500, 5000, 20'000, 70'000, 3, 260'000};
+    auto walker = std::make_unique<vendrel::detail::DeflateWalker>();
+    for (std::uint32_t seed = 0; seed < 6; ++seed) {
+        const Bytes data = testing_support::make_data(400'000, seed % 3 != 2, 40 + seed);
+        Bytes stream(compressBound(static_cast<uLong>(data.size())) + 4096);
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 1 + seed % 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        z.next_in = const_cast<unsigned char*>(data.data());
+        z.next_out = stream.data();
+        z.avail_out = static_cast<uInt>(stream.size());
+        std::size_t at = 0;
+        for (std::size_t i = seed; at < data.size(); ++i) {
+            const std::size_t n = std::min(chunks[i % std::size(chunks)], data.size() - at);
+            z.avail_in = static_cast<uInt>(n);
+            at += n;
+            ASSERT_NE(deflate(&z, at == data.size() ? Z_FINISH : Z_BLOCK), Z_STREAM_ERROR);
+        }
+        stream.resize(stream.size() - z.avail_out);
+        deflateEnd(&z);
+
+        vendrel::detail::BlockBounds expected, found;
+        ASSERT_TRUE(zlib_last_block(stream, expected)) << seed;
+        ASSERT_TRUE(walker->find_last_block(stream.data(), stream.size(), found)) << seed;
+        EXPECT_EQ(found.last_header_bit, expected.last_header_bit) << seed;
+        EXPECT_EQ(found.end_bit, expected.end_bit) << seed;
+    }
+}
+
 // Deflate bits, least significant first, with Huffman codes written from their top bit down.
 class BitWriter {
   public:
