@@ -36,10 +36,17 @@ struct ReadRec : TGzipRec {
     std::unique_ptr<StreamAhead> ahead;          // one stream decoded ahead, when it runs
     const AheadBlock* block = nullptr;           // the block of it being handed out
     std::size_t block_pos = 0;                   // bytes of it handed out
+    bool chunk_held = false;                     // the pipeline's front chunk is kept for
+                                                 // the slice gzip_read_view handed out last
+    std::unique_ptr<unsigned char[]> view_block;  // gzip_read_view's copies, when nothing
+                                                  // decoded ahead can be handed out in place
     std::uint64_t chunks_handed_out = 0;         // for tests: did the parallel path run
     std::uint64_t stream_chunks_used = 0;        // for tests: chunks of one stream decoded
                                                  // on many threads (chunked_inflate.hpp)
 };
+
+// The most bytes gzip_read_view copies at once where it cannot hand them out in place.
+constexpr std::size_t kViewBlock = std::size_t{1} << 18;
 
 inline ReadRec& read_record(TGzipRec& rec) {
     return static_cast<ReadRec&>(rec);
@@ -50,6 +57,7 @@ inline ReadRec& read_record(TGzipRec& rec) {
 // so destroying a ReadRec also ends them first.
 inline void stop_helpers(ReadRec& rec) {
     rec.chunk = nullptr;
+    rec.chunk_held = false;
     rec.block = nullptr;
     rec.pipeline.reset();
     rec.ahead.reset();
