@@ -14,7 +14,7 @@
 // also turn up by chance inside compressed data, so a candidate is only a guess, and a guess is
 // used only when it is proven:
 //
-//   The reader's thread reads the file ahead and cuts it at candidates into chunks (one or more
+//   A cutting thread reads the file ahead and cuts it at candidates into chunks (one or more
 //   pieces each). A worker decodes each chunk from its start with no history, as a fresh stream
 //   (or, at a member candidate, after parsing the header); pieces of members that end inside the
 //   chunk are followed through their trailers and the next headers. A chunk is handed out only
@@ -58,11 +58,17 @@
 // rest becomes the next chunk. Chunks and their buffers are recycled, so a long file allocates
 // no more than a short one.
 //
-// Threads: the reader's thread cuts chunks (reading the file), hands them out in order and is the
-// only one to touch the file; workers only decode. A worker is started when a chunk is queued
-// and every worker started is busy, up to the number the parameters allow (one per usable core,
-// at most 64; half the cores in the background), so a short file starts few. One mutex guards
-// the queue and the chunks' states; the destructor stops the queue and joins the workers, each
+// Threads: the cutter (a thread of the pipeline's own) reads the file and cuts chunks while fewer
+// than allowed are in flight, and is the only one to touch the file; the reader's thread hands
+// the chunks out in order and gives them back; workers only decode. The reader's thread was the
+// limit from about four cores on: with reading and searching the compressed bytes moved off it
+// (about a sixth of its time on a bgzip file of binaries), it does little more than write the
+// bytes out (measured on 8 of 15 EPYC cores, tmpfs, 157 MB: bgzip files 0.095 -> 0.085 s,
+// text 0.098 -> 0.082, no slower on 2 cores). A worker is started when a chunk is queued and
+// every worker started is busy, up to the number the parameters allow (one per usable core, at
+// most 64; half the cores in the background), so a short file starts few. One mutex guards the
+// chunks in file order, the spare ones, the queue and the chunks' states; the destructor stops
+// the cutter first (so the file is not read any more once it returns) and then the workers, each
 // finishing the chunk it is on.
 #include "gzip/parallel_inflate.hpp"
 
