@@ -306,11 +306,11 @@ std::int32_t resume_sequential(ReadRec& rec, InflateIo& io, Unfolded& pending) {
 // member that ends just where the space is full has its trailer checked and the next member's
 // header read before the call returns.
 //
-// With `slice` (gzip_read_view), nothing is copied: the first stretch of output met is handed out
-// where it lies in the chunk, up to io.avail_out bytes, and io.next_out stays where it is. The
-// member's end right after it is still taken in the same call; a chunk whose last byte went out
-// is kept by the pipeline (chunk_held) until the next call on the handle, so its buffer stays
-// untouched while the caller uses the slice.
+// With `slice` (gzip_read_view), nothing is copied: the output is handed out where it lies in the
+// chunk, up to io.avail_out bytes of one chunk, and io.next_out stays where it is. Member ends
+// inside it are taken as they come, so a trailer that fails ends the slice with its member's
+// last byte; a chunk whose last byte went out is kept by the pipeline (chunk_held) until the
+// next call on the handle, so its buffer stays untouched while the caller uses the slice.
 struct Slice {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
@@ -345,9 +345,13 @@ void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending, Slice*
             if (io.avail_out == 0) return;
             const std::size_t n = std::min(stop - rec.chunk_pos, io.avail_out);
             if (slice) {
-                if (slice->data) return;  // one stretch a call
-                slice->data = chunk.out + rec.chunk_pos;
-                slice->size = n;
+                // One run of the chunk's output a call: the stretches of members that follow one
+                // another in it (a bgzip file's 64 KiB members) go out together, each member's
+                // trailer checked before the next one's bytes join.
+                const unsigned char* at = chunk.out + rec.chunk_pos;
+                if (slice->data && slice->data + slice->size != at) return;
+                if (!slice->data) slice->data = at;
+                slice->size += n;
                 io.avail_out -= n;
                 rec.chunk_pos += n;
                 rec.BytesOut += n;

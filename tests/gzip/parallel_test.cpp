@@ -520,6 +520,29 @@ TEST_P(ParallelDamaged, SameStatusAndBytesAsSequential) {
     }
 }
 
+// A member whose CRC-32 does not match, in the middle of a file of many (as bgzip writes them,
+// several in one chunk): every byte up to its end is handed out, none of the next member's, as
+// the sequential reader does, through reads and views alike.
+TEST(ParallelDamagedTrailer, EndsWithTheMemberWhoseCrcFails) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("data.gz");
+    const Bytes& data = case_data();
+    Bytes file;
+    std::size_t trailer = 0;
+    for (std::size_t at = 0; at < data.size(); at += 5000) {
+        append(file, member(Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                  data.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min(data.size(), at + 5000)))));
+        if (at == 200000) trailer = file.size() - 8;
+    }
+    file[trailer] ^= 0x01;
+    testing_support::write_file(path, file);
+    const Reading parallel = expect_same_as_sequential(path);
+    EXPECT_EQ(parallel.status, Z_DATA_ERROR);
+    EXPECT_EQ(parallel.data.size(), 205000u);
+    EXPECT_GT(parallel.chunks, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pieces, ParallelDamaged,
                          ::testing::Values(DamageCase{"First", 0.01}, DamageCase{"Middle", 0.5},
                                            DamageCase{"Last", 0.99}),
