@@ -124,7 +124,7 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count);
 // the next call on the handle (any read or view, or the close); the caller must not write there.
 // What was decoded ahead on other threads is handed out where it lies, without a copy, a stretch
 // at a time: fewer than count bytes may come even where the reading goes on. Anything else is
-// copied into a block of the handle's (at most 256 KiB at once). *data is nullptr whenever the
+// copied into a block of the handle's (at most 64 KiB at once). *data is nullptr whenever the
 // result is not positive. nullptr data: -2, and nothing is read. Reads and views may be mixed.
 std::int32_t gzip_read_view(PGzipRec handle, const unsigned char** data, std::int32_t count);
 

@@ -45,8 +45,9 @@ struct ReadRec : TGzipRec {
                                                  // on many threads (chunked_inflate.hpp)
 };
 
-// The most bytes gzip_read_view copies at once where it cannot hand them out in place.
-constexpr std::size_t kViewBlock = std::size_t{1} << 18;
+// The most bytes gzip_read_view copies at once where it cannot hand them out in place: as many
+// as the commands read at once, so that a file read on one thread is handed out as before.
+constexpr std::size_t kViewBlock = std::size_t{1} << 16;
 
 inline ReadRec& read_record(TGzipRec& rec) {
     return static_cast<ReadRec&>(rec);
