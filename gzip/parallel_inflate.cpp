@@ -344,19 +344,26 @@ class Pipeline final : public ParallelInflater {
     }
 
     void release() override {
-        std::unique_ptr<Chunk> done;
+        Chunk* done = nullptr;
+        std::unique_ptr<Chunk> spare;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            done = std::move(chunks_.front());
-            chunks_.pop_front();
+            done = chunks_.front().get();
             total_in_ += done->end.in;
             total_out_ += done->out_size;
+            // A cut chunk keeps its place in file order for the rest of its input, so that no
+            // more chunks are cut than allowed meanwhile; only this thread touches it until it
+            // is queued again.
+            if (done->state != State::Cut) {
+                spare = std::move(chunks_.front());
+                chunks_.pop_front();
+            }
         }
         resume_ = done->view.end;
         resume_kind_ = done->view.end_kind;
         produced_ = true;
         ++handed_out_;
-        if (done->state == State::Cut) {
+        if (!spare) {
             // The rest of its input is the next chunk, decoded before any later one.
             done->input_size -= done->end.in;
             std::memmove(done->input.get(), done->input.get() + done->end.in, done->input_size);
@@ -367,7 +374,7 @@ class Pipeline final : public ParallelInflater {
             done->start = resume_;
             done->start_kind = resume_kind_;
             try {
-                queue_front(std::move(done));
+                requeue(*done);
             } catch (const std::bad_alloc&) {
                 ended_ = true;  // the sequential reader goes on from resume_
             }
@@ -375,7 +382,7 @@ class Pipeline final : public ParallelInflater {
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            spare_chunks_.push_back(std::move(done));
+            spare_chunks_.push_back(std::move(spare));
         }
         room_.notify_one();
     }
@@ -441,31 +448,34 @@ class Pipeline final : public ParallelInflater {
         return true;
     }
 
-    // Puts the chunk in file order (first or last) and in the workers' queue; starts one more
-    // worker when every one is busy.
-    void queue(std::unique_ptr<Chunk> chunk, bool front) {
-        chunk->state = State::Queued;
+    // Puts a chunk just cut last in file order and in the workers' queue.
+    void queue(std::unique_ptr<Chunk> chunk) {
         Chunk* raw = chunk.get();
-        bool all_busy = false;
-        std::size_t workers = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (front) {
-                chunks_.push_front(std::move(chunk));
-                queue_.push_front(raw);
-            } else {
-                chunks_.push_back(std::move(chunk));
-                queue_.push_back(raw);
-            }
-            all_busy = queue_.size() + working_ > started_;
-            workers = started_;
-        }
-        work_ready_.notify_one();
-        chunk_done_.notify_all();  // the reader's thread may wait for a chunk to be cut
-        if (all_busy && workers < params_.workers) start_worker();
+        std::unique_lock<std::mutex> lock(mutex_);
+        raw->state = State::Queued;
+        chunks_.push_back(std::move(chunk));
+        queue_.push_back(raw);
+        queued(lock);
     }
 
-    void queue_front(std::unique_ptr<Chunk> chunk) { queue(std::move(chunk), true); }
+    // Queues the rest of the first chunk in file order again, first of all.
+    void requeue(Chunk& chunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queue_.push_front(&chunk);
+        chunk.state = State::Queued;
+        queued(lock);
+    }
+
+    // After a chunk was queued: wakes a worker and the reader's thread (which may wait for a
+    // chunk to be cut), and starts one more worker when every one is busy.
+    void queued(std::unique_lock<std::mutex>& lock) {
+        const bool all_busy = queue_.size() + working_ > started_;
+        const std::size_t workers = started_;
+        lock.unlock();
+        work_ready_.notify_one();
+        chunk_done_.notify_all();
+        if (all_busy && workers < params_.workers) start_worker();
+    }
 
     // The cutter's thread: cuts chunks ahead, reading the file, while fewer than chunks_allowed_
     // are in flight, until no further candidate can be had or the pipeline stops. Reading and
@@ -487,7 +497,7 @@ class Pipeline final : public ParallelInflater {
                 // What was cut is still handed out; the rest goes sequentially.
             }
             const bool cut_one = chunk != nullptr;
-            if (cut_one) queue(std::move(chunk), false);
+            if (cut_one) queue(std::move(chunk));
             lock.lock();
             if (!cut_one) {
                 scan_ended_ = true;
