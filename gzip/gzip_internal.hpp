@@ -36,13 +36,13 @@ struct ReadRec : TGzipRec {
     std::unique_ptr<StreamAhead> ahead;          // one stream decoded ahead, when it runs
     const AheadBlock* block = nullptr;           // the block of it being handed out
     std::size_t block_pos = 0;                   // bytes of it handed out
-    bool chunk_held = false;                     // the pipeline's front chunk is kept for
-                                                 // the slice gzip_read_view handed out last
-    std::unique_ptr<unsigned char[]> view_block;  // gzip_read_view's copies, when nothing
-                                                  // decoded ahead can be handed out in place
     std::uint64_t chunks_handed_out = 0;         // for tests: did the parallel path run
     std::uint64_t stream_chunks_used = 0;        // for tests: chunks of one stream decoded
                                                  // on many threads (chunked_inflate.hpp)
+    bool chunk_held = false;                     // the pipeline's front chunk is kept for
+                                                 // the slice gzip_read_view handed out last
+    // gzip_read_view's copies, when nothing decoded ahead can be handed out in place.
+    std::unique_ptr<unsigned char[]> view_block;
 };
 
 // The most bytes gzip_read_view copies at once where it cannot hand them out in place: as many

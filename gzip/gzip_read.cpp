@@ -600,8 +600,9 @@ std::int32_t gzip_read_view(PGzipRec handle, const unsigned char** data, std::in
         reader.view_block.reset(new (std::nothrow) unsigned char[detail::kViewBlock]);
         if (!reader.view_block) return Z_MEM_ERROR;
     }
-    const std::int32_t n = gzip_read(handle, reader.view_block.get(),
-                                     std::min(count, static_cast<std::int32_t>(detail::kViewBlock)));
+    const std::int32_t n =
+        gzip_read(handle, reader.view_block.get(),
+                  std::min(count, static_cast<std::int32_t>(detail::kViewBlock)));
     if (n > 0) *data = reader.view_block.get();
     return n;
 }

@@ -539,8 +539,7 @@ class Pipeline final : public ParallelInflater {
     std::unique_ptr<Chunk> last_chunk() {
         if (!cut_any_ || pending_size() == 0) return nullptr;
         if (seen_out_ > 0) {
-            const double ratio =
-                static_cast<double>(seen_out_) / static_cast<double>(seen_in_ + 1);
+            const double ratio = static_cast<double>(seen_out_) / static_cast<double>(seen_in_ + 1);
             if (static_cast<double>(pending_size()) * ratio >
                 static_cast<double>(params_.chunk_output_cap))
                 return nullptr;
@@ -667,7 +666,7 @@ class Pipeline final : public ParallelInflater {
     // memory the system must clear first.
     unsigned chunks_allowed_ = params_.max_chunks > 0 ? chunk_limit_
                                                       : std::min(kLeastChunks, chunk_limit_);
-    bool scan_ended_ = false;  // no more chunks are cut
+    bool scan_ended_ = false;     // no more chunks are cut
     std::uint64_t total_in_ = 0;  // input and output of the chunks handed out
     std::uint64_t total_out_ = 0;
     std::deque<Chunk*> queue_;

@@ -482,7 +482,8 @@ TEST(ParallelView, StretchStaysUntilTheNextCall) {
         ASSERT_LE(at + static_cast<std::size_t>(n), data.size());
         // A caller that takes its time (a slow disk): the workers are free to run meanwhile.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(std::equal(stretch, stretch + n, data.begin() + static_cast<std::ptrdiff_t>(at)))
+        ASSERT_TRUE(
+            std::equal(stretch, stretch + n, data.begin() + static_cast<std::ptrdiff_t>(at)))
             << "the stretch at " << at << " changed while it was handed out";
         at += static_cast<std::size_t>(n);
         ++stretches;
