@@ -104,7 +104,7 @@ def main():
                 link = os.path.join(unpacked, name + ".gz")
                 cmds[(op, name, n, "zwingel")] = (p + [zw, "--keep-tar", "unpack", link], None, stored)
                 if args.before:
-                    cmds[(op, name, n, "before")] = (p + [args.before, "unpack", link], None, stored)
+                    cmds[(op, name, n, "before")] = (p + [args.before, "--keep-tar", "unpack", link], None, stored)
                 cmds[(op, name, n, "igzip")] = (p + ["igzip", "-d", "-c", gz], out, out)
                 cmds[(op, name, n, "libdeflate")] = (p + ["libdeflate-gunzip", "-c", gz], out, out)
                 if kind == "bgzf":

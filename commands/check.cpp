@@ -38,7 +38,9 @@ bool CheckFile(const std::string& path, ProgressSurface& surface, Outcome& outco
 #endif
     bool first = true;
     do {
-        if (!first) n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
+        // Nothing is copied where the reader can hand its bytes out where they lie.
+        const unsigned char* data = nullptr;
+        if (!first) n = gzip::gzip_read_view(handle, &data, kViewRequest);
         first = false;
         surface.SetBarPosition(bar.position(gzip::gzip_progress(handle)));
         surface.ProcessEvents();

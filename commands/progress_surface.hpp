@@ -65,5 +65,8 @@ class SilentSurface : public ProgressSurface {
 
 // Bytes the commands move at once, and the count that the status line and bar see per block.
 constexpr std::int64_t kBlockSize = 65536;
+// The most bytes asked of the reader's view at once (gzip_read_view) where its bytes are only
+// written or checked: it hands out less where a decoded stretch ends.
+constexpr std::int32_t kViewRequest = std::int32_t{8} << 20;
 
 }  // namespace commands

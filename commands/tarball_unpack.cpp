@@ -22,8 +22,8 @@ namespace {
 
 using detail::failed;
 
-// Decompressed bytes handed to the tar reader at once: large enough that the reader's own copying
-// and our progress calls cost nothing.
+// The most decompressed bytes handed to the tar reader at once: large enough that our progress
+// calls cost nothing.
 constexpr std::int32_t kChunk = 1 << 20;
 constexpr int kMaxNumber = 9999;
 
@@ -34,17 +34,16 @@ class GzipTarSource : public tar::Source {
     // `first` (its result `first_count`) is what the caller read already, given out first.
     GzipTarSource(gzip::PGzipRec handle, const BarScale& bar, ProgressSurface& surface,
                   const unsigned char* first, std::int32_t first_count)
-        : handle_(handle), bar_(bar), surface_(surface),
-          buffer_(std::make_unique<unsigned char[]>(kChunk)), first_(first),
+        : handle_(handle), bar_(bar), surface_(surface), first_(first),
           first_count_(first_count) {}
 
     std::int64_t Read(const void*& data) override {
         if (cancelled_) return -1;
         if (ended_) return gzip::gzip_GetErrorCode(handle_) == Z_STREAM_END ? 0 : -1;
-        const bool given = first_ != nullptr;
-        const std::int32_t n =
-            given ? first_count_ : gzip::gzip_read(handle_, buffer_.get(), kChunk);
-        const unsigned char* bytes = given ? first_ : buffer_.get();
+        // The stretch is the reader's own (gzip_read_view), valid until the next call, as a
+        // Source's is: decoded bytes are not copied once more on their way to the tar reader.
+        const unsigned char* bytes = first_;
+        const std::int32_t n = bytes ? first_count_ : gzip::gzip_read_view(handle_, &bytes, kChunk);
         first_ = nullptr;
         surface_.SetBarPosition(bar_.position(gzip::gzip_progress(handle_)));
         surface_.ProcessEvents();
@@ -79,7 +78,6 @@ class GzipTarSource : public tar::Source {
     gzip::PGzipRec handle_;
     const BarScale& bar_;
     ProgressSurface& surface_;
-    std::unique_ptr<unsigned char[]> buffer_;
     const unsigned char* first_;
     std::int32_t first_count_;
     bool ended_ = false;

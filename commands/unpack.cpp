@@ -76,8 +76,6 @@ enum class CopyEnd { kStreamEnded, kWriteFailed, kCancelled };
 CopyEnd copy_blocks(gzip::PGzipRec handle, UnpackOutput& output, const BarScale& bar,
                     ProgressSurface& surface, const unsigned char* first,
                     std::int32_t first_count) {
-    // On the heap: a nested command started from ProcessEvents gets its own block too.
-    const auto block = std::make_unique<unsigned char[]>(kBlockSize);
     std::int32_t n = first_count;
     const unsigned char* data = first;
     for (;;) {
@@ -86,8 +84,9 @@ CopyEnd copy_blocks(gzip::PGzipRec handle, UnpackOutput& output, const BarScale&
         surface.ProcessEvents();
         if (surface.CancelRequested()) return CopyEnd::kCancelled;
         if (n <= 0 || gzip::gzip_GetErrorCode(handle) != 0) break;
-        n = gzip::gzip_read(handle, block.get(), static_cast<std::int32_t>(kBlockSize));
-        data = block.get();
+        // The reader's own bytes, written from where they were decoded: one copy less, and
+        // fewer, larger writes. Nothing calls the handle while they are in use.
+        n = gzip::gzip_read_view(handle, &data, kViewRequest);
     }
     return CopyEnd::kStreamEnded;
 }

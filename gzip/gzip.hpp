@@ -119,6 +119,15 @@ std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers);
 // ErrorCode -1, returns -1.
 std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count);
 
+// As gzip_read, with the same bytes in the same order, the same statuses and the same checks,
+// but without a buffer of the caller's: sets *data to where the bytes handed out lie, valid until
+// the next call on the handle (any read or view, or the close); the caller must not write there.
+// What was decoded ahead on other threads is handed out where it lies, without a copy, a stretch
+// at a time: fewer than count bytes may come even where the reading goes on. Anything else is
+// copied into a block of the handle's (at most 64 KiB at once). *data is nullptr whenever the
+// result is not positive. nullptr data: -2, and nothing is read. Reads and views may be mixed.
+std::int32_t gzip_read_view(PGzipRec handle, const unsigned char** data, std::int32_t count);
+
 // Read handle: bytes of the gzip file consumed so far (headers, deflate data, trailers); after the
 // last byte of a well-formed file it equals the file's size. 0 for nullptr.
 std::uint64_t gzip_progress(PGzipRec handle);

@@ -39,7 +39,15 @@ struct ReadRec : TGzipRec {
     std::uint64_t chunks_handed_out = 0;         // for tests: did the parallel path run
     std::uint64_t stream_chunks_used = 0;        // for tests: chunks of one stream decoded
                                                  // on many threads (chunked_inflate.hpp)
+    bool chunk_held = false;                     // the pipeline's front chunk is kept for
+                                                 // the slice gzip_read_view handed out last
+    // gzip_read_view's copies, when nothing decoded ahead can be handed out in place.
+    std::unique_ptr<unsigned char[]> view_block;
 };
+
+// The most bytes gzip_read_view copies at once where it cannot hand them out in place: as many
+// as the commands read at once, so that a file read on one thread is handed out as before.
+constexpr std::size_t kViewBlock = std::size_t{1} << 16;
 
 inline ReadRec& read_record(TGzipRec& rec) {
     return static_cast<ReadRec&>(rec);
@@ -50,6 +58,7 @@ inline ReadRec& read_record(TGzipRec& rec) {
 // so destroying a ReadRec also ends them first.
 inline void stop_helpers(ReadRec& rec) {
     rec.chunk = nullptr;
+    rec.chunk_held = false;
     rec.block = nullptr;
     rec.pipeline.reset();
     rec.ahead.reset();

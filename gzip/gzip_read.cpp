@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "gzip/chunked_inflate.hpp"
 #include "gzip/gzip_format.hpp"
@@ -304,7 +305,18 @@ std::int32_t resume_sequential(ReadRec& rec, InflateIo& io, Unfolded& pending) {
 // sequential reader, which meets a member's end in the same call that makes its last byte, a
 // member that ends just where the space is full has its trailer checked and the next member's
 // header read before the call returns.
-void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
+//
+// With `slice` (gzip_read_view), nothing is copied: the output is handed out where it lies in the
+// chunk, up to io.avail_out bytes of one chunk, and io.next_out stays where it is. Member ends
+// inside it are taken as they come, so a trailer that fails ends the slice with its member's
+// last byte; a chunk whose last byte went out is kept by the pipeline (chunk_held) until the
+// next call on the handle, so its buffer stays untouched while the caller uses the slice.
+struct Slice {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending, Slice* slice = nullptr) {
     bool header_next = false;  // a member ended with the chunk handed out last
     while (true) {
         if (!rec.chunk) {
@@ -332,6 +344,19 @@ void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
         if (rec.chunk_pos < stop) {
             if (io.avail_out == 0) return;
             const std::size_t n = std::min(stop - rec.chunk_pos, io.avail_out);
+            if (slice) {
+                // One run of the chunk's output a call: the stretches of members that follow one
+                // another in it (a bgzip file's 64 KiB members) go out together, each member's
+                // trailer checked before the next one's bytes join.
+                const unsigned char* at = chunk.out + rec.chunk_pos;
+                if (slice->data && slice->data + slice->size != at) return;
+                if (!slice->data) slice->data = at;
+                slice->size += n;
+                io.avail_out -= n;
+                rec.chunk_pos += n;
+                rec.BytesOut += n;
+                continue;
+            }
             std::memcpy(io.next_out, chunk.out + rec.chunk_pos, n);
             io.next_out += n;
             io.avail_out -= n;
@@ -361,8 +386,20 @@ void parallel_into_output(ReadRec& rec, InflateIo& io, Unfolded& pending) {
         rec.Position = std::max(rec.Position, chunk.end);
         header_next = chunk.end_kind == Boundary::Header;
         rec.chunk = nullptr;
+        if (slice && slice->data) {
+            // The next member's header, if one follows, is read on the next call.
+            rec.chunk_held = true;
+            return;
+        }
         rec.pipeline->release();
     }
+}
+
+// A chunk kept for the slice handed out last goes back to the pipeline.
+void release_held(ReadRec& rec) {
+    if (!rec.chunk_held) return;
+    rec.chunk_held = false;
+    if (rec.pipeline) rec.pipeline->release();
 }
 
 // ---- handing out what the stream decoded ahead ------------------------------------------
@@ -508,6 +545,7 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
     if (count < 0 || !buffer) return Z_STREAM_ERROR;
 
     ReadRec& reader = detail::read_record(rec);
+    release_held(reader);
     const auto wanted = static_cast<std::size_t>(count);
     auto* out = static_cast<unsigned char*>(buffer);
     InflateIo& io = reader.io;
@@ -530,6 +568,43 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
     const auto placed = static_cast<std::int32_t>(wanted - io.avail_out);
     if (placed == 0 && rec.ErrorCode != Z_OK && rec.ErrorCode != Z_STREAM_END) return rec.ErrorCode;
     return placed;
+}
+
+std::int32_t gzip_read_view(PGzipRec handle, const unsigned char** data, std::int32_t count) {
+    if (!handle) return Z_ERRNO;
+    if (!data) return Z_STREAM_ERROR;
+    *data = nullptr;
+    TGzipRec& rec = *handle;
+    if (rec.Mode != 0 || rec.ErrorCode != Z_OK || count <= 0)
+        return gzip_read(handle, nullptr, count);  // its status for each of these
+
+    ReadRec& reader = detail::read_record(rec);
+    release_held(reader);
+    if (!reader.pipeline && !reader.ahead) start_parallel(reader);
+    if (reader.pipeline) {
+        InflateIo& io = reader.io;
+        io.next_out = nullptr;
+        io.avail_out = static_cast<std::size_t>(count);
+        Unfolded pending{nullptr};
+        Slice slice;
+        while (!slice.data && reader.pipeline && rec.ErrorCode == Z_OK)
+            parallel_into_output(reader, io, pending, &slice);
+        if (slice.data) {
+            *data = slice.data;
+            return static_cast<std::int32_t>(slice.size);
+        }
+        if (rec.ErrorCode != Z_OK) return rec.ErrorCode == Z_STREAM_END ? 0 : rec.ErrorCode;
+    }
+    // Decoded on this thread or by the stream's own: copied once, into the handle's block.
+    if (!reader.view_block) {
+        reader.view_block.reset(new (std::nothrow) unsigned char[detail::kViewBlock]);
+        if (!reader.view_block) return Z_MEM_ERROR;
+    }
+    const std::int32_t n =
+        gzip_read(handle, reader.view_block.get(),
+                  std::min(count, static_cast<std::int32_t>(detail::kViewBlock)));
+    if (n > 0) *data = reader.view_block.get();
+    return n;
 }
 
 }  // namespace gzip

@@ -14,7 +14,7 @@
 // also turn up by chance inside compressed data, so a candidate is only a guess, and a guess is
 // used only when it is proven:
 //
-//   The reader's thread reads the file ahead and cuts it at candidates into chunks (one or more
+//   A cutting thread reads the file ahead and cuts it at candidates into chunks (one or more
 //   pieces each). A worker decodes each chunk from its start with no history, as a fresh stream
 //   (or, at a member candidate, after parsing the header); pieces of members that end inside the
 //   chunk are followed through their trailers and the next headers. A chunk is handed out only
@@ -58,11 +58,17 @@
 // rest becomes the next chunk. Chunks and their buffers are recycled, so a long file allocates
 // no more than a short one.
 //
-// Threads: the reader's thread cuts chunks (reading the file), hands them out in order and is the
-// only one to touch the file; workers only decode. A worker is started when a chunk is queued
-// and every worker started is busy, up to the number the parameters allow (one per usable core,
-// at most 64; half the cores in the background), so a short file starts few. One mutex guards
-// the queue and the chunks' states; the destructor stops the queue and joins the workers, each
+// Threads: the cutter (a thread of the pipeline's own) reads the file and cuts chunks while fewer
+// than allowed are in flight, and is the only one to touch the file; the reader's thread hands
+// the chunks out in order and gives them back; workers only decode. The reader's thread was the
+// limit from about four cores on: with reading and searching the compressed bytes moved off it
+// (about a sixth of its time on a bgzip file of binaries), it does little more than write the
+// bytes out (measured on 8 of 15 EPYC cores, tmpfs, 157 MB: bgzip files 0.095 -> 0.085 s,
+// text 0.098 -> 0.082, no slower on 2 cores). A worker is started when a chunk is queued and
+// every worker started is busy, up to the number the parameters allow (one per usable core, at
+// most 64; half the cores in the background), so a short file starts few. One mutex guards the
+// chunks in file order, the spare ones, the queue and the chunks' states; the destructor stops
+// the cutter first (so the file is not read any more once it returns) and then the workers, each
 // finishing the chunk it is on.
 #include "gzip/parallel_inflate.hpp"
 
@@ -278,7 +284,9 @@ class Pipeline final : public ParallelInflater {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
+        room_.notify_all();
         work_ready_.notify_all();
+        if (cutter_.joinable()) cutter_.join();  // the file is no longer read from here on
         for (std::thread& worker : workers_) worker.join();
     }
 
@@ -292,29 +300,35 @@ class Pipeline final : public ParallelInflater {
         } catch (...) {
             return false;
         }
-        return start_worker();  // none: the caller reads sequentially
+        if (!start_worker()) return false;  // none: the caller reads sequentially
+        try {
+            cutter_ = std::thread([this] { cut_ahead(); });
+        } catch (...) {
+            return false;
+        }
+        return true;
     }
 
     const ChunkView* next() override {
         if (ended_) return nullptr;
-        try {
-            fill();
-        } catch (const std::bad_alloc&) {
-            scan_ended_ = true;  // what was cut is still handed out; the rest goes sequentially
+        std::unique_lock<std::mutex> lock(mutex_);
+        chunk_done_.wait(lock, [&] { return !chunks_.empty() || scan_ended_; });
+        if (chunks_.empty()) {
+            lock.unlock();
+            return finish();
         }
-        if (chunks_.empty()) return finish();
         Chunk& front = *chunks_.front();
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            const auto decoded = [&] {
-                return front.state != State::Queued && front.state != State::Working;
-            };
-            // Waiting for the workers once the first chunks are through (those are always waited
-            // for): more chunks in flight may keep more of them busy.
-            if (!decoded() && handed_out_ >= chunks_allowed_ && chunks_allowed_ < chunk_limit_)
-                ++chunks_allowed_;
-            chunk_done_.wait(lock, decoded);
+        const auto decoded = [&] {
+            return front.state != State::Queued && front.state != State::Working;
+        };
+        // Waiting for the workers once the first chunks are through (those are always waited
+        // for): more chunks in flight may keep more of them busy.
+        if (!decoded() && handed_out_ >= chunks_allowed_ && chunks_allowed_ < chunk_limit_) {
+            ++chunks_allowed_;
+            room_.notify_one();
         }
+        chunk_done_.wait(lock, decoded);
+        lock.unlock();
         // The front chunk begins where the last one handed out ended; its kind must match.
         if (front.state == State::Failed || front.start_kind != resume_kind_) return finish();
         front.view.start_kind = front.start_kind;
@@ -330,15 +344,26 @@ class Pipeline final : public ParallelInflater {
     }
 
     void release() override {
-        std::unique_ptr<Chunk> done = std::move(chunks_.front());
-        chunks_.pop_front();
+        Chunk* done = nullptr;
+        std::unique_ptr<Chunk> spare;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done = chunks_.front().get();
+            total_in_ += done->end.in;
+            total_out_ += done->out_size;
+            // A cut chunk keeps its place in file order for the rest of its input, so that no
+            // more chunks are cut than allowed meanwhile; only this thread touches it until it
+            // is queued again.
+            if (done->state != State::Cut) {
+                spare = std::move(chunks_.front());
+                chunks_.pop_front();
+            }
+        }
         resume_ = done->view.end;
         resume_kind_ = done->view.end_kind;
         produced_ = true;
         ++handed_out_;
-        total_in_ += done->end.in;
-        total_out_ += done->out_size;
-        if (done->state == State::Cut) {
+        if (!spare) {
             // The rest of its input is the next chunk, decoded before any later one.
             done->input_size -= done->end.in;
             std::memmove(done->input.get(), done->input.get() + done->end.in, done->input_size);
@@ -349,13 +374,17 @@ class Pipeline final : public ParallelInflater {
             done->start = resume_;
             done->start_kind = resume_kind_;
             try {
-                queue_front(std::move(done));
+                requeue(*done);
             } catch (const std::bad_alloc&) {
                 ended_ = true;  // the sequential reader goes on from resume_
             }
             return;
         }
-        spare_chunks_.push_back(std::move(done));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            spare_chunks_.push_back(std::move(spare));
+        }
+        room_.notify_one();
     }
 
     std::uint64_t resume_offset() const override { return resume_; }
@@ -365,6 +394,10 @@ class Pipeline final : public ParallelInflater {
   private:
     const ChunkView* finish() {
         ended_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            scan_ended_ = true;  // nothing more is handed out: the cutter stops reading
+        }
         return nullptr;
     }
 
@@ -400,6 +433,7 @@ class Pipeline final : public ParallelInflater {
     // workers follow the chunks there are to decode, so a short file starts few. False when
     // its engine or thread could not be had (the workers there are go on).
     bool start_worker() {
+        std::lock_guard<std::mutex> lock(start_mutex_);  // the cutter's thread and the reader's
         try {
             auto engine = InflateEngine::create();
             if (!engine) return false;
@@ -409,51 +443,72 @@ class Pipeline final : public ParallelInflater {
         } catch (...) {
             return false;
         }
+        std::lock_guard<std::mutex> count(mutex_);
+        ++started_;
         return true;
     }
 
-    void queue(Chunk* chunk, bool front) {
-        bool all_busy = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (front)
-                queue_.push_front(chunk);
-            else
-                queue_.push_back(chunk);
-            all_busy = queue_.size() + working_ > workers_.size();
-        }
-        work_ready_.notify_one();
-        if (all_busy && workers_.size() < params_.workers) start_worker();
-    }
-
-    void queue_front(std::unique_ptr<Chunk> chunk) {
-        chunk->state = State::Queued;
+    // Puts a chunk just cut last in file order and in the workers' queue.
+    void queue(std::unique_ptr<Chunk> chunk) {
         Chunk* raw = chunk.get();
-        chunks_.push_front(std::move(chunk));
-        queue(raw, true);
-    }
-
-    void queue_back(std::unique_ptr<Chunk> chunk) {
-        Chunk* raw = chunk.get();
+        std::unique_lock<std::mutex> lock(mutex_);
+        raw->state = State::Queued;
         chunks_.push_back(std::move(chunk));
-        queue(raw, false);
+        queue_.push_back(raw);
+        queued(lock);
     }
 
-    // Cuts chunks until max_chunks are in flight or no further candidate can be had.
-    void fill() {
-        while (!scan_ended_ && chunks_.size() < chunks_allowed_) {
-            std::unique_ptr<Chunk> chunk = cut();
-            if (!chunk) {
-                scan_ended_ = true;
-                return;
+    // Queues the rest of the first chunk in file order again, first of all.
+    void requeue(Chunk& chunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queue_.push_front(&chunk);
+        chunk.state = State::Queued;
+        queued(lock);
+    }
+
+    // After a chunk was queued: wakes a worker and the reader's thread (which may wait for a
+    // chunk to be cut), and starts one more worker when every one is busy.
+    void queued(std::unique_lock<std::mutex>& lock) {
+        const bool all_busy = queue_.size() + working_ > started_;
+        const std::size_t workers = started_;
+        lock.unlock();
+        work_ready_.notify_one();
+        chunk_done_.notify_all();
+        if (all_busy && workers < params_.workers) start_worker();
+    }
+
+    // The cutter's thread: cuts chunks ahead, reading the file, while fewer than chunks_allowed_
+    // are in flight, until no further candidate can be had or the pipeline stops. Reading and
+    // searching the compressed bytes here leaves the reader's thread to hand the bytes out.
+    void cut_ahead() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            room_.wait(lock, [&] {
+                return stopping_ || (!scan_ended_ && chunks_.size() < chunks_allowed_);
+            });
+            if (stopping_) return;
+            seen_in_ = total_in_;
+            seen_out_ = total_out_;
+            lock.unlock();
+            std::unique_ptr<Chunk> chunk;
+            try {
+                chunk = cut();
+            } catch (const std::bad_alloc&) {
+                // What was cut is still handed out; the rest goes sequentially.
             }
-            queue_back(std::move(chunk));
+            const bool cut_one = chunk != nullptr;
+            if (cut_one) queue(std::move(chunk));
+            lock.lock();
+            if (!cut_one) {
+                scan_ended_ = true;
+                chunk_done_.notify_all();
+            }
         }
     }
 
     std::size_t least_input() const {
-        if (total_out_ == 0) return params_.first_chunk_input;
-        const double ratio = static_cast<double>(total_out_) / static_cast<double>(total_in_ + 1);
+        if (seen_out_ == 0) return params_.first_chunk_input;
+        const double ratio = static_cast<double>(seen_out_) / static_cast<double>(seen_in_ + 1);
         const auto want =
             static_cast<std::size_t>(static_cast<double>(params_.chunk_output) / ratio);
         return std::clamp<std::size_t>(want, 1, params_.max_scan / 2);
@@ -483,9 +538,8 @@ class Pipeline final : public ParallelInflater {
     // sequential reader goes on from its start as after any chunk that fails.
     std::unique_ptr<Chunk> last_chunk() {
         if (!cut_any_ || pending_size() == 0) return nullptr;
-        if (total_out_ > 0) {
-            const double ratio =
-                static_cast<double>(total_out_) / static_cast<double>(total_in_ + 1);
+        if (seen_out_ > 0) {
+            const double ratio = static_cast<double>(seen_out_) / static_cast<double>(seen_in_ + 1);
             if (static_cast<double>(pending_size()) * ratio >
                 static_cast<double>(params_.chunk_output_cap))
                 return nullptr;
@@ -528,10 +582,13 @@ class Pipeline final : public ParallelInflater {
     // A chunk with its output buffer; one handed out before is reused with its buffers, so
     // that a long file does not allocate (and fault in) fresh memory for every chunk.
     std::unique_ptr<Chunk> take_chunk() {
-        if (!spare_chunks_.empty()) {
-            std::unique_ptr<Chunk> chunk = std::move(spare_chunks_.back());
-            spare_chunks_.pop_back();
-            return chunk;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_chunks_.empty()) {
+                std::unique_ptr<Chunk> chunk = std::move(spare_chunks_.back());
+                spare_chunks_.pop_back();
+                return chunk;
+            }
         }
         std::unique_ptr<Chunk> chunk(new (std::nothrow) Chunk());
         if (!chunk) return nullptr;
@@ -564,18 +621,15 @@ class Pipeline final : public ParallelInflater {
 
     const ParallelParams params_;
     const unsigned chunk_limit_ = chunk_limit(params_);
-    // Chunks cut ahead now: with the defaults, four at first, one more each time the reader's
-    // thread has to wait for a chunk, up to chunk_limit_. Where the reader's thread is the limit
-    // (it hands every byte out), chunks decoded ahead would only wait for it, each holding fresh
-    // memory the system must clear first.
-    unsigned chunks_allowed_ = params_.max_chunks > 0 ? chunk_limit_
-                                                      : std::min(kLeastChunks, chunk_limit_);
     platform::File& file_;
+    // Started by either thread that queues chunks, one at a time (start_mutex_); joined by the
+    // destructor after the cutter.
+    std::mutex start_mutex_;
     std::vector<std::unique_ptr<InflateEngine>> engines_;
     std::vector<std::thread> workers_;
+    std::thread cutter_;
 
-    // The reader's thread only.
-    std::deque<std::unique_ptr<Chunk>> chunks_;  // cut, in file order
+    // The cutter's thread only (cut_ahead), and the only one to touch the file.
     // The file from next_start_ on, as read so far: buffer_[0, pending_). It is as large as a
     // chunk's input buffer, with which it is swapped when a chunk is cut; no chunk's input is
     // longer.
@@ -588,22 +642,35 @@ class Pipeline final : public ParallelInflater {
     std::uint64_t next_start_;          // where the next chunk to cut begins
     Boundary next_kind_ = Boundary::Block;
     bool at_eof_ = false;
-    bool cut_any_ = false;  // a chunk was cut at a candidate
-    bool scan_ended_ = false;
+    bool cut_any_ = false;       // a chunk was cut at a candidate
+    std::uint64_t seen_in_ = 0;  // total_in_ and total_out_ when the cut began
+    std::uint64_t seen_out_ = 0;
+
+    // The reader's thread only.
     bool ended_ = false;
     bool produced_ = false;
     unsigned handed_out_ = 0;  // chunks released so far
     std::uint64_t resume_;     // end of the last chunk handed out
     Boundary resume_kind_ = Boundary::Block;
-    std::uint64_t total_in_ = 0;
-    std::uint64_t total_out_ = 0;
-    std::vector<std::unique_ptr<Chunk>> spare_chunks_;
 
     // Guarded by mutex_.
     std::mutex mutex_;
-    std::condition_variable work_ready_;
-    std::condition_variable chunk_done_;
+    std::condition_variable work_ready_;  // for the workers: a chunk is queued
+    std::condition_variable chunk_done_;  // for the reader's thread: a chunk is cut or decoded
+    std::condition_variable room_;        // for the cutter: a chunk may be cut
+    std::deque<std::unique_ptr<Chunk>> chunks_;  // cut, in file order
+    std::vector<std::unique_ptr<Chunk>> spare_chunks_;
+    // Chunks cut ahead now: with the defaults, four at first, one more each time the reader's
+    // thread has to wait for a chunk, up to chunk_limit_. Where the reader's thread is the limit
+    // (it hands every byte out), chunks decoded ahead would only wait for it, each holding fresh
+    // memory the system must clear first.
+    unsigned chunks_allowed_ = params_.max_chunks > 0 ? chunk_limit_
+                                                      : std::min(kLeastChunks, chunk_limit_);
+    bool scan_ended_ = false;     // no more chunks are cut
+    std::uint64_t total_in_ = 0;  // input and output of the chunks handed out
+    std::uint64_t total_out_ = 0;
     std::deque<Chunk*> queue_;
+    std::size_t started_ = 0;  // workers started
     std::size_t working_ = 0;  // workers decoding a chunk
     bool stopping_ = false;
 };

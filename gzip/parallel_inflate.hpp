@@ -76,13 +76,15 @@ struct ChunkView {
 class ParallelInflater {
   public:
     // Starts cutting and decoding the file from `offset`, a member's first deflate byte, reading
-    // it through `file` (which it uses only while the caller is inside next()). Returns nullptr
-    // when threads or memory cannot be had.
+    // it through `file`, which a thread of its own reads from until the object is destroyed: the
+    // caller must not touch the file meanwhile. Returns nullptr when threads or memory cannot be
+    // had.
     static std::unique_ptr<ParallelInflater> start(const ParallelParams& params,
                                                    platform::File& file, std::uint64_t offset);
     virtual ~ParallelInflater() = default;
 
-    // The next chunk in file order, waiting for it to be decoded, valid until release(). nullptr
+    // The next chunk in file order, waiting for it to be cut and decoded, valid until release()
+    // (which the caller may put off while it uses the chunk's output). nullptr
     // when there is none to hand out (no more piece starts ahead, a chunk that did not decode, a
     // read failure): then the caller reads on sequentially from resume_offset(), where
     // resume_kind() begins, and destroys this object.

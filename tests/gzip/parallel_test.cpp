@@ -62,8 +62,12 @@ struct Reading {
     std::uint64_t chunks = 0;
 };
 
+// How a reading takes the bytes: copied into its own block (gzip_read), or where the reader
+// holds them (gzip_read_view).
+enum class Via { Read, View };
+
 Reading read_with(const std::string& path, const gzip::detail::ParallelParams& params,
-                  std::int32_t request) {
+                  std::int32_t request, Via via = Via::Read) {
     Reading result;
     gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
     if (!handle) return result;
@@ -71,9 +75,14 @@ Reading read_with(const std::string& path, const gzip::detail::ParallelParams& p
     gzip::detail::set_parallel_params(handle, params);
     Bytes block(static_cast<std::size_t>(request));
     while (true) {
-        const std::int32_t n = gzip::gzip_read(handle, block.data(), request);
-        if (n <= 0) break;
-        result.data.insert(result.data.end(), block.begin(), block.begin() + n);
+        const unsigned char* data = block.data();
+        const std::int32_t n = via == Via::View ? gzip::gzip_read_view(handle, &data, request)
+                                                : gzip::gzip_read(handle, block.data(), request);
+        if (n <= 0) {
+            EXPECT_TRUE(via == Via::Read || data == nullptr);
+            break;
+        }
+        result.data.insert(result.data.end(), data, data + n);
         if (gzip::gzip_GetErrorCode(handle) != Z_OK) break;
     }
     result.status = gzip::gzip_GetErrorCode(handle);
@@ -105,6 +114,15 @@ Reading expect_same_as_sequential(const std::string& path) {
             const Reading many = read_with(path, many_workers(), request);
             EXPECT_EQ(many.status, reference.status);
             EXPECT_TRUE(many.data == reference.data) << "on " << many_workers().workers;
+            for (const auto& params : {small_parallel(), many_workers(), sequential()}) {
+                SCOPED_TRACE(params.workers);
+                const Reading viewed = read_with(path, params, request, Via::View);
+                EXPECT_EQ(viewed.status, reference.status);
+                if (reference.status == Z_STREAM_END) {
+                    EXPECT_EQ(viewed.progress, reference.progress);
+                }
+                EXPECT_TRUE(viewed.data == reference.data) << "through the view";
+            }
         }
     }
     return parallel;
@@ -441,6 +459,42 @@ TEST(ParallelClose, ClosedAfterItsFirstReadThenAnotherFileReadsWhole) {
     }
 }
 
+// A stretch handed out in place stays as it was until the next call on the handle, however long
+// the caller takes with it: the chunk it lies in is not given back to be decoded into again (a
+// chunk cut at the output cap is at once, with the rest of its input) while it is in use.
+TEST(ParallelView, StretchStaysUntilTheNextCall) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("data.gz");
+    const Bytes& data = case_data();
+    testing_support::write_file(path, member_in_pieces(data, 4000, Z_FULL_FLUSH));
+    gzip::detail::ParallelParams params = small_parallel();
+    params.workers = 3;
+    params.chunk_output_cap = 30000;  // most chunks pass it: cut, their rest decoded next
+    gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
+    ASSERT_NE(handle, nullptr);
+    gzip::detail::set_parallel_params(handle, params);
+    std::size_t at = 0;
+    std::size_t stretches = 0;
+    while (true) {
+        const unsigned char* stretch = nullptr;
+        const std::int32_t n = gzip::gzip_read_view(handle, &stretch, 1 << 20);
+        if (n <= 0) break;
+        ASSERT_LE(at + static_cast<std::size_t>(n), data.size());
+        // A caller that takes its time (a slow disk): the workers are free to run meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(
+            std::equal(stretch, stretch + n, data.begin() + static_cast<std::ptrdiff_t>(at)))
+            << "the stretch at " << at << " changed while it was handed out";
+        at += static_cast<std::size_t>(n);
+        ++stretches;
+    }
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle), Z_STREAM_END);
+    EXPECT_EQ(at, data.size());
+    EXPECT_GT(gzip::detail::parallel_chunks_handed_out(handle), 10u);
+    EXPECT_GT(stretches, 10u);
+    EXPECT_EQ(gzip::gzip_close(handle), Z_OK);
+}
+
 // ---- damage ---------------------------------------------------------------------------------
 
 struct DamageCase {
@@ -465,6 +519,29 @@ TEST_P(ParallelDamaged, SameStatusAndBytesAsSequential) {
         const Reading parallel = expect_same_as_sequential(path);
         EXPECT_LT(parallel.status, 0);
     }
+}
+
+// A member whose CRC-32 does not match, in the middle of a file of many (as bgzip writes them,
+// several in one chunk): every byte up to its end is handed out, none of the next member's, as
+// the sequential reader does, through reads and views alike.
+TEST(ParallelDamagedTrailer, EndsWithTheMemberWhoseCrcFails) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("data.gz");
+    const Bytes& data = case_data();
+    Bytes file;
+    std::size_t trailer = 0;
+    for (std::size_t at = 0; at < data.size(); at += 5000) {
+        append(file, member(Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                  data.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min(data.size(), at + 5000)))));
+        if (at == 200000) trailer = file.size() - 8;
+    }
+    file[trailer] ^= 0x01;
+    testing_support::write_file(path, file);
+    const Reading parallel = expect_same_as_sequential(path);
+    EXPECT_EQ(parallel.status, Z_DATA_ERROR);
+    EXPECT_EQ(parallel.data.size(), 205000u);
+    EXPECT_GT(parallel.chunks, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, ParallelDamaged,

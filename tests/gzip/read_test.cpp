@@ -72,6 +72,23 @@ TEST_F(ReaderTest, CountZeroChangesNothing) {
     EXPECT_EQ(handle_->BytesOut, 0u);
 }
 
+// The view answers as a read does where no byte is handed out, and never leaves *data set then.
+TEST_F(ReaderTest, ViewWithoutBytesAnswersAsARead) {
+    ASSERT_NE(open(member(make_data(1000, true))), nullptr);
+    unsigned char dummy = 0;
+    const unsigned char* view = &dummy;
+    EXPECT_EQ(gzip::gzip_read_view(handle_, nullptr, 16), Z_STREAM_ERROR);
+    EXPECT_EQ(gzip::gzip_read_view(handle_, &view, 0), 0);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(gzip::gzip_read_view(handle_, &view, -1), Z_STREAM_ERROR);
+    EXPECT_EQ(handle_->BytesOut, 0u);
+    EXPECT_EQ(gzip::gzip_read_view(handle_, &view, 4000), 1000);
+    EXPECT_NE(view, nullptr);
+    EXPECT_EQ(gzip::gzip_GetErrorCode(handle_), Z_STREAM_END);
+    EXPECT_EQ(gzip::gzip_read_view(handle_, &view, 4000), 0);
+    EXPECT_EQ(view, nullptr);
+}
+
 struct DamageCase {
     const char* what;
     std::int32_t expected;
@@ -249,6 +266,8 @@ TEST(GzipNilHandle, EveryOperationAnswers) {
     gzip::PGzipRec nil = nullptr;
     unsigned char buffer[4];
     EXPECT_EQ(gzip::gzip_read(nil, buffer, sizeof buffer), Z_ERRNO);
+    const unsigned char* view = buffer;
+    EXPECT_EQ(gzip::gzip_read_view(nil, &view, 4), Z_ERRNO);
     EXPECT_EQ(gzip::gzip_progress(nil), 0u);
     EXPECT_EQ(gzip::gzip_GetErrorCode(nil), Z_OK);
     EXPECT_EQ(gzip::gzip_close(nil), Z_STREAM_ERROR);
