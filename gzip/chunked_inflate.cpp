@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "gzip/deflate_chunk.hpp"
+#include "gzip/deflate_span.hpp"
 #include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
 #include "platform/large_memory.hpp"
@@ -99,7 +100,13 @@ struct Slot {
     platform::LargeMemory wide;
     platform::LargeMemory narrow;
     SlotState state = SlotState::Free;
+    bool searched = false;  // its search ended (the chunk may still be decoding): then
+    bool searched_found = false;      // whether it found a start,
+    std::uint64_t searched_start = 0; // and where (guarded by the mutex; found and result are
+                                      // the worker's until the chunk is Done)
+    std::atomic<bool> window_known{false};  // window_before holds the 32 KiB before its start
     bool found = false;
+    bool fast = false;  // the part after the window (all of chunk 0) was decoded by the fast engine
     ChunkResult result;
     std::uint32_t tail_crc = 0;                // of the narrow part
     std::uint32_t wide_crc = 0;                // of the wide part, once resolved
@@ -148,6 +155,17 @@ class Window {
     std::size_t size_ = 0;
 };
 
+// Output a worker's own search for the next chunk's start may make while it checks a candidate.
+constexpr std::size_t kScratchCap = 256 << 10;
+
+// A worker's fast engine (none in builds without ISA-L) and the buffers of its own searches.
+struct Fast {
+    std::unique_ptr<SpanDecoder> span;
+    platform::LargeMemory wide;
+    platform::LargeMemory narrow;
+    std::uint16_t* wide_symbols() { return reinterpret_cast<std::uint16_t*>(wide.get()); }
+};
+
 class Chunked final : public ChunkedAhead {
   public:
     Chunked(platform::File& file, std::uint64_t offset, const ChunkedParams& params)
@@ -166,6 +184,7 @@ class Chunked final : public ChunkedAhead {
 
     bool launch(const unsigned char* history, std::size_t size) {
         window_.assign(history, std::min(size, kDeflateWindow));
+        history_.assign(window_.data(), window_.data() + window_.size());
         const std::int64_t file_size = platform::size(file_);
         if (file_size < 0 || static_cast<std::uint64_t>(file_size) < offset_) return false;
         stream_bytes_ = static_cast<std::uint64_t>(file_size) - offset_;
@@ -188,6 +207,7 @@ class Chunked final : public ChunkedAhead {
                 free_zbuffers_.push_back(static_cast<int>(i));
             }
             zinput_.resize(kZRead + 1);
+            span_ = SpanDecoder::create();
             queue_chunks();
             for (unsigned i = 0; i < params_.workers; ++i)
                 workers_.emplace_back([this] { work(); });
@@ -278,6 +298,9 @@ class Chunked final : public ChunkedAhead {
             slot->span = next_span();
             next_start_ += slot->span;
             slot->state = SlotState::Queued;
+            slot->searched = false;
+            slot->searched_found = false;
+            slot->window_known.store(false);
             slot->found = false;
         }
     }
@@ -293,6 +316,14 @@ class Chunked final : public ChunkedAhead {
     void work() {
         platform::give_way_to_caller_thread();
         DeflateChunkDecoder decoder;
+        Fast fast;
+        fast.span = SpanDecoder::create();
+        if (fast.span) {
+            fast.wide = platform::allocate_large((kMarkerWindow + kScratchCap + kOutputSlack) *
+                                                 sizeof(std::uint16_t));
+            fast.narrow = platform::allocate_large(kMarkerWindow + kScratchCap + kOutputSlack);
+            if (!fast.wide || !fast.narrow) fast.span.reset();
+        }
         while (true) {
             Slot* slot = nullptr;
             bool resolving = false;
@@ -311,7 +342,7 @@ class Chunked final : public ChunkedAhead {
             if (resolving)
                 resolve(*slot);
             else
-                decode(decoder, *slot);
+                decode(decoder, fast, *slot);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 slot->state = resolving ? SlotState::Ready : SlotState::Done;
@@ -351,24 +382,153 @@ class Chunked final : public ChunkedAhead {
         return true;
     }
 
-    void decode(DeflateChunkDecoder& decoder, Slot& slot) {
+    void decode(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
         slot.found = false;
+        slot.fast = false;
         std::size_t got = 0;
         const bool read =
             read_at(slot.range_start, slot.input.get(), slot.span + params_.tail, got);
         slot.input_size = got;
         std::memset(slot.input.get() + got, 0, kInputPadding);
-        if (!read || got == 0) return;
+        if (!read || got == 0) {
+            mark_searched(slot);
+            return;
+        }
         const std::uint64_t stop = std::uint64_t{slot.span} * 8;
         if (slot.index == 0) {
-            slot.result = decoder.decode(slot.input.get(), got, 0, stop, buffers(slot));
+            mark_searched(slot);  // chunk 0 begins at the stream's start
+            if (!(fast.span && decode_known(decoder, fast, slot)))
+                slot.result = decoder.decode(slot.input.get(), got, 0, stop, buffers(slot));
             slot.found = slot.result.outcome != ChunkOutcome::Failed;
-        } else {
+        } else if (!fast.span) {
             slot.found = decoder.find_start(slot.input.get(), got, 0, stop, stop, buffers(slot),
                                             slot.result, &stop_flag_);
+            mark_searched(slot);
+        } else {
+            // A start is taken once two blocks decode from it; the rest in 16-bit symbols until
+            // either the output needs no marker or the window before the start becomes known,
+            // then on the fast engine.
+            DecodeLimits limits;
+            limits.until_window = true;
+            limits.max_blocks = 2;
+            slot.found = decoder.find_start(slot.input.get(), got, 0, stop, stop, buffers(slot),
+                                            slot.result, &stop_flag_, limits);
+            mark_searched(slot);
+            if (slot.found) finish_chunk(decoder, fast, slot);
         }
         if (slot.found && slot.result.narrow_size > 0)
             slot.tail_crc = crc32_update(0, slot.narrow_bytes(), slot.result.narrow_size);
+    }
+
+    void finish_chunk(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
+        const std::uint64_t stop = std::uint64_t{slot.span} * 8;
+        ChunkResult& result = slot.result;
+        if (result.outcome == ChunkOutcome::Paused) {
+            DecodeLimits limits;
+            limits.until_window = true;
+            limits.known = &slot.window_known;
+            decoder.resume(slot.input.get(), slot.input_size, stop, buffers(slot), result, limits);
+        }
+        if (result.outcome == ChunkOutcome::Known) {
+            // The window's bytes: the last 32 KiB of symbols, resolved with the window before.
+            const std::size_t wide = result.wide_size;
+            const std::size_t from = wide >= kMarkerWindow ? wide - kMarkerWindow : 0;
+            unsigned char* window = slot.narrow.get();
+            const std::size_t before = kMarkerWindow - (wide - from);
+            std::memcpy(window, slot.window_before.data() + kDeflateWindow - before, before);
+            resolve_markers(slot.wide_symbols() + kMarkerWindow + from, wide - from,
+                            slot.window_before.data(), kDeflateWindow, window + before);
+            result.outcome = ChunkOutcome::Windowed;
+        }
+        if (result.outcome == ChunkOutcome::Windowed && !decode_rest(decoder, fast, slot))
+            decoder.resume(slot.input.get(), slot.input_size, stop, buffers(slot), result);
+        // Damage after the blocks that made the start plausible: the chunk ends before it, and
+        // the decoding in order meets it there.
+        if (result.outcome == ChunkOutcome::Failed && result.blocks > 0)
+            result.outcome = ChunkOutcome::Short;
+        slot.found = result.outcome != ChunkOutcome::Failed;
+    }
+
+    void mark_searched(Slot& slot) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.searched = true;
+            slot.searched_found = slot.found;
+            slot.searched_start = slot.start_bit();
+            pass_window(slot);
+        }
+        changed_.notify_all();
+    }
+
+    // Where the chunk after `slot` begins, relative to slot's input: the block start its search
+    // found, or (while no worker has searched it) the first one this worker's search finds in
+    // the same place. The input's end when there is none in it (the stream may end before).
+    std::uint64_t next_start(DeflateChunkDecoder& decoder, Fast& fast, const Slot& slot) {
+        const std::uint64_t stop = std::uint64_t{slot.span} * 8;
+        const std::uint64_t input_bits = std::uint64_t{slot.input_size} * 8;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            Slot* next = nullptr;
+            // A search under way ends soon and waits for nothing: worth waiting for.
+            changed_.wait(lock, [&] {
+                next = slot_of(slot.index + 1);
+                return stopping_ || !next || next->searched || next->state != SlotState::Working;
+            });
+            if (stopping_) return 0;
+            if (next && next->searched) {
+                if (!next->searched_found) return input_bits;
+                const std::uint64_t bit = next->searched_start - slot.range_start * 8;
+                return bit >= stop && bit < input_bits ? bit : input_bits;
+            }
+        }
+        ChunkResult probe;
+        const ChunkBuffers scratch{fast.wide_symbols(), kScratchCap, fast.narrow.get(),
+                                   kScratchCap};
+        DecodeLimits limits;  // as the next chunk's own search
+        limits.until_window = true;
+        limits.max_blocks = 2;
+        if (!decoder.find_start(slot.input.get(), slot.input_size, stop, input_bits, input_bits,
+                                scratch, probe, &stop_flag_, limits))
+            return input_bits;
+        return probe.start_bit;
+    }
+
+    // Chunk 0, whose window is the history: all of it on the fast engine, to where the next
+    // chunk begins. false when that did not reach it (the caller decodes as without it).
+    bool decode_known(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
+        const std::uint64_t to = next_start(decoder, fast, slot);
+        const SpanResult span =
+            fast.span->decode(slot.input.get(), slot.input_size, 0, to, history_.data(),
+                              history_.size(), slot.narrow_bytes(), params_.narrow_cap);
+        if (span.outcome == SpanOutcome::Refused) return false;
+        slot.result = ChunkResult{};
+        slot.result.outcome =
+            span.outcome == SpanOutcome::Final ? ChunkOutcome::Final : ChunkOutcome::Reached;
+        slot.result.end_bit = span.end_bit;
+        slot.result.narrow_size = span.made;
+        slot.result.blocks = 1;
+        slot.fast = true;
+        return true;
+    }
+
+    // A chunk whose output no longer needs the window before it: the rest on the fast engine,
+    // from that block boundary to where the next chunk begins, with the last 32 KiB as its
+    // window. false when that did not reach it.
+    bool decode_rest(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
+        const std::uint64_t from = slot.result.end_bit;
+        const std::uint64_t to = next_start(decoder, fast, slot);
+        if (to <= from) return false;
+        const SpanResult span =
+            fast.span->decode(slot.input.get(), slot.input_size, from, to, slot.narrow.get(),
+                              kMarkerWindow, slot.narrow_bytes(), params_.narrow_cap);
+        if (span.outcome == SpanOutcome::Refused) return false;
+        slot.result.outcome =
+            span.outcome == SpanOutcome::Final ? ChunkOutcome::Final : ChunkOutcome::Reached;
+        slot.result.end_bit = span.end_bit;
+        slot.result.narrow_size = span.made;
+        ++slot.result.blocks;
+        slot.fast = true;
+        return true;
     }
 
     // ---- the coordinator ------------------------------------------------------------------
@@ -404,11 +564,57 @@ class Chunked final : public ChunkedAhead {
                 continue;
             }
             if (slot && (!slot->found || slot->start_bit() < p)) {
+                if (redo(*slot, p)) {
+                    step = use_chunk(*slot, p);
+                    continue;
+                }
                 drop(*slot, true);
                 continue;
             }
             step = run_zlib(p);
         }
+    }
+
+    // The next chunk did not begin at the proven position p, which lies inside its input: it is
+    // decoded again on the fast engine from p with the true window, to where the chunk after it
+    // begins. false when there is no fast engine, that chunk's start is not in this one's input,
+    // or the decoding did not reach it (the caller goes on as without this).
+    bool redo(Slot& slot, std::uint64_t p) {
+        if (!span_ || slot.input_size == 0) return false;
+        const std::uint64_t base = slot.range_start * 8;
+        const std::uint64_t input_bits = std::uint64_t{slot.input_size} * 8;
+        if (p < base || p >= base + input_bits) return false;
+        std::uint64_t to = input_bits;  // the stream may end in this input
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            Slot* next = nullptr;
+            changed_.wait(lock, [&] {
+                queue_chunks();
+                next = slot_of(slot.index + 1);
+                return stopping_ || !next || next->searched;
+            });
+            if (stopping_) return false;
+            if (next && next->searched_found && next->searched_start > p &&
+                next->searched_start < base + input_bits)
+                to = next->searched_start - base;
+        }
+        const SpanResult span =
+            span_->decode(slot.input.get(), slot.input_size, p - base, to, window_.data(),
+                          window_.size(), slot.narrow_bytes(), params_.narrow_cap);
+        if (span.outcome == SpanOutcome::Refused) return false;
+        slot.result = ChunkResult{};
+        slot.result.outcome =
+            span.outcome == SpanOutcome::Final ? ChunkOutcome::Final : ChunkOutcome::Reached;
+        slot.result.start_bit = p - base;
+        slot.result.end_bit = span.end_bit;
+        slot.result.narrow_size = span.made;
+        slot.result.blocks = 1;
+        slot.found = true;
+        slot.fast = true;
+        slot.tail_crc = crc32_update(0, slot.narrow_bytes(), span.made);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.redone;
+        return true;
     }
 
     // Drops the next chunk: it cannot begin at the proven position.
@@ -471,6 +677,7 @@ class Chunked final : public ChunkedAhead {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++stats_.used;
+            if (slot.fast) ++stats_.fast;
             ++next_;
             made_ += wide + narrow;
             took_ += (slot.end_bit() - slot.start_bit()) / 8;
@@ -479,6 +686,7 @@ class Chunked final : public ChunkedAhead {
             if (wide > 0) published_.push_back({{}, &slot, -1, false});
             if (narrow > 0) published_.push_back({{}, &slot, -1, true});
             queue_chunks();
+            tell_window(p);
         }
         changed_.notify_all();
         if (final) {
@@ -486,6 +694,28 @@ class Chunked final : public ChunkedAhead {
             return Step::End;
         }
         return Step::Go;
+    }
+
+    // The chunk after the proven position p, still decoding from a start found exactly there,
+    // is given the window before it: its worker goes on with the fast engine at its next block
+    // boundary. Called with mutex_ held.
+    void tell_window(std::uint64_t p) {
+        proven_ = window_.size() == kDeflateWindow;
+        if (!proven_) return;
+        proven_bit_ = p;
+        std::memcpy(proven_window_.data(), window_.data(), kDeflateWindow);
+        if (Slot* next = slot_of(next_)) pass_window(*next);
+    }
+
+    // Gives a chunk still decoding the window before it, when it began at the proven position.
+    // Called with mutex_ held.
+    void pass_window(Slot& slot) {
+        if (!proven_ || slot.index != next_ || slot.state != SlotState::Working ||
+            !slot.searched || !slot.searched_found || slot.searched_start != proven_bit_ ||
+            slot.window_known.load())
+            return;
+        std::memcpy(slot.window_before.data(), proven_window_.data(), kDeflateWindow);
+        slot.window_known.store(true, std::memory_order_release);
     }
 
     // A free buffer for zlib's output, waiting for the reader to release one.
@@ -613,6 +843,10 @@ class Chunked final : public ChunkedAhead {
                     if (match) {
                         flush(taken);
                         p = bit;
+                        {
+                            std::lock_guard<std::mutex> lock(mutex_);
+                            tell_window(p);
+                        }
                         return Step::Go;
                     }
                 }
@@ -638,6 +872,8 @@ class Chunked final : public ChunkedAhead {
     std::vector<platform::LargeMemory> zbuffers_;
     std::vector<unsigned char> zinput_;  // the coordinator's
     Window window_;                      // the coordinator's
+    std::vector<unsigned char> history_; // the output before the stream, for chunk 0
+    std::unique_ptr<SpanDecoder> span_;  // the coordinator's fast engine (nullptr without one)
     std::thread coordinator_;
     std::vector<std::thread> workers_;
     std::atomic<bool> stop_flag_{false};
@@ -652,6 +888,9 @@ class Chunked final : public ChunkedAhead {
     std::uint64_t made_ = 0;        // output handed out and
     std::uint64_t took_ = 0;        // compressed bytes it came from, for the ratio
     std::uint64_t next_ = 0;        // the chunk that may begin at the proven position
+    bool proven_ = false;           // the coordinator's proven position and the 32 KiB before
+    std::uint64_t proven_bit_ = 0;  // it, for chunks that began there
+    std::vector<unsigned char> proven_window_ = std::vector<unsigned char>(kDeflateWindow);
     std::int32_t status_ = Z_OK;
     std::uint64_t used_ = 0;
     bool done_ = false;
