@@ -97,8 +97,7 @@ struct Slot {
     std::size_t span = 0;           // bytes of the range
     platform::LargeMemory input;
     std::size_t input_size = 0;
-    platform::LargeMemory wide;
-    platform::LargeMemory narrow;
+    platform::LargeMemory out;  // the wide part's symbols, then the narrow part after them
     SlotState state = SlotState::Free;
     bool searched = false;  // its search ended (the chunk may still be decoding): then
     bool searched_found = false;      // whether it found a start,
@@ -113,10 +112,17 @@ struct Slot {
     unsigned pending = 0;                      // published blocks not yet released
     std::vector<unsigned char> window_before;  // the 32 KiB before the chunk, to resolve with
 
-    std::uint16_t* wide_symbols() { return reinterpret_cast<std::uint16_t*>(wide.get()); }
+    std::uint16_t* wide_symbols() { return reinterpret_cast<std::uint16_t*>(out.get()); }
     // The wide part once resolved: bytes in place of the symbols, from the buffer's start.
-    unsigned char* wide_bytes() { return wide.get(); }
-    unsigned char* narrow_bytes() { return narrow.get() + kMarkerWindow; }
+    unsigned char* wide_bytes() { return out.get(); }
+    // The narrow part's window, and the part itself: after the wide part's symbols.
+    unsigned char* narrow_window() {
+        ChunkBuffers buffers;
+        buffers.wide = wide_symbols();
+        buffers.narrow_after_wide = true;
+        return narrow_part(buffers, result.wide_size);
+    }
+    unsigned char* narrow_bytes() { return narrow_window() + kMarkerWindow; }
     std::uint64_t start_bit() const { return range_start * 8 + result.start_bit; }
     std::uint64_t end_bit() const { return range_start * 8 + result.end_bit; }
 };
@@ -193,11 +199,9 @@ class Chunked final : public ChunkedAhead {
             for (unsigned i = 0; i < slots; ++i) {
                 auto slot = std::make_unique<Slot>();
                 slot->input = platform::allocate_large(params_.span + params_.tail + kInputPadding);
-                slot->wide = platform::allocate_large(
-                    (kMarkerWindow + params_.wide_cap + kOutputSlack) * sizeof(std::uint16_t));
-                slot->narrow =
-                    platform::allocate_large(kMarkerWindow + params_.narrow_cap + kOutputSlack);
-                if (!slot->input || !slot->wide || !slot->narrow) return false;
+                slot->out = platform::allocate_large(
+                    shared_buffer_size(params_.wide_cap, params_.narrow_cap));
+                if (!slot->input || !slot->out) return false;
                 slot->window_before.resize(kDeflateWindow);
                 slots_.push_back(std::move(slot));
             }
@@ -267,7 +271,7 @@ class Chunked final : public ChunkedAhead {
 
   private:
     ChunkBuffers buffers(Slot& slot) const {
-        return {slot.wide_symbols(), params_.wide_cap, slot.narrow.get(), params_.narrow_cap};
+        return {slot.wide_symbols(), params_.wide_cap, nullptr, params_.narrow_cap, true};
     }
 
     // A chunk's range: as many compressed bytes as make about kChunkOutput (at most
@@ -433,7 +437,7 @@ class Chunked final : public ChunkedAhead {
             // The window's bytes: the last 32 KiB of symbols, resolved with the window before.
             const std::size_t wide = result.wide_size;
             const std::size_t from = wide >= kMarkerWindow ? wide - kMarkerWindow : 0;
-            unsigned char* window = slot.narrow.get();
+            unsigned char* window = slot.narrow_window();
             const std::size_t before = kMarkerWindow - (wide - from);
             std::memcpy(window, slot.window_before.data() + kDeflateWindow - before, before);
             resolve_markers(slot.wide_symbols() + kMarkerWindow + from, wide - from,
@@ -497,11 +501,11 @@ class Chunked final : public ChunkedAhead {
     // chunk begins. false when that did not reach it (the caller decodes as without it).
     bool decode_known(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
         const std::uint64_t to = next_start(decoder, fast, slot);
+        slot.result = ChunkResult{};  // no wide part: the narrow one starts the buffer
         const SpanResult span =
             fast.span->decode(slot.input.get(), slot.input_size, 0, to, history_.data(),
                               history_.size(), slot.narrow_bytes(), params_.narrow_cap);
         if (span.outcome == SpanOutcome::Refused) return false;
-        slot.result = ChunkResult{};
         slot.result.outcome =
             span.outcome == SpanOutcome::Final ? ChunkOutcome::Final : ChunkOutcome::Reached;
         slot.result.end_bit = span.end_bit;
@@ -519,7 +523,7 @@ class Chunked final : public ChunkedAhead {
         const std::uint64_t to = next_start(decoder, fast, slot);
         if (to <= from) return false;
         const SpanResult span =
-            fast.span->decode(slot.input.get(), slot.input_size, from, to, slot.narrow.get(),
+            fast.span->decode(slot.input.get(), slot.input_size, from, to, slot.narrow_window(),
                               kMarkerWindow, slot.narrow_bytes(), params_.narrow_cap);
         if (span.outcome == SpanOutcome::Refused) return false;
         slot.result.outcome =
@@ -590,6 +594,7 @@ class Chunked final : public ChunkedAhead {
             Slot* next = nullptr;
             changed_.wait(lock, [&] {
                 queue_chunks();
+                changed_.notify_all();  // a chunk just queued wakes a worker
                 next = slot_of(slot.index + 1);
                 return stopping_ || !next || next->searched;
             });
@@ -598,11 +603,11 @@ class Chunked final : public ChunkedAhead {
                 next->searched_start < base + input_bits)
                 to = next->searched_start - base;
         }
+        slot.result = ChunkResult{};  // no wide part: the narrow one starts the buffer
         const SpanResult span =
             span_->decode(slot.input.get(), slot.input_size, p - base, to, window_.data(),
                           window_.size(), slot.narrow_bytes(), params_.narrow_cap);
         if (span.outcome == SpanOutcome::Refused) return false;
-        slot.result = ChunkResult{};
         slot.result.outcome =
             span.outcome == SpanOutcome::Final ? ChunkOutcome::Final : ChunkOutcome::Reached;
         slot.result.start_bit = p - base;

@@ -376,6 +376,7 @@ void DeflateChunkDecoder::run(const unsigned char* input, std::size_t size,
     std::size_t pos = kMarkerWindow + (narrow ? result.narrow_size : result.wide_size);
     const std::size_t wide_end = kMarkerWindow + out.wide_cap;
     const std::size_t narrow_end = kMarkerWindow + out.narrow_cap;
+    unsigned char* narrow_out = narrow ? narrow_part(out, result.wide_size) : nullptr;
     Bits br(input, size, start_bit);
     // Stops at the last block boundary: the output there is what the result describes.
     const auto stop_short = [&] {
@@ -392,7 +393,7 @@ void DeflateChunkDecoder::run(const unsigned char* input, std::size_t size,
         const unsigned type = br.take(2);
         BodyEnd end = BodyEnd::Error;
         if (type == 0) {
-            end = narrow ? State::stored_body(br, out.narrow, pos, narrow_end)
+            end = narrow ? State::stored_body(br, narrow_out, pos, narrow_end)
                          : State::stored_body(br, out.wide, pos, wide_end);
         } else if (type == 1 || type == 2) {
             const bool tables = type == 1 || s.read_dynamic(br);
@@ -401,7 +402,7 @@ void DeflateChunkDecoder::run(const unsigned char* input, std::size_t size,
             if (!tables)
                 end = br.past_end() ? BodyEnd::Overrun : BodyEnd::Error;
             else if (narrow)
-                end = State::huffman_body(br, out.narrow, pos, narrow_end, lt, dt);
+                end = State::huffman_body(br, narrow_out, pos, narrow_end, lt, dt);
             else
                 end = State::huffman_body(br, out.wide, pos, wide_end, lt, dt);
         }
@@ -419,9 +420,10 @@ void DeflateChunkDecoder::run(const unsigned char* input, std::size_t size,
             // No marker in the last 32 KiB: nothing after this can reach one.
             if (result.wide_size >= kMarkerWindow &&
                 !has_marker(out.wide + pos - kMarkerWindow, kMarkerWindow)) {
+                narrow_out = narrow_part(out, result.wide_size);
                 const std::uint16_t* from = out.wide + pos - kMarkerWindow;
                 for (std::size_t i = 0; i < kMarkerWindow; ++i)
-                    out.narrow[i] = static_cast<unsigned char>(from[i]);
+                    narrow_out[i] = static_cast<unsigned char>(from[i]);
                 narrow = true;
                 pos = kMarkerWindow;
                 if (limits.until_window && !final) {

@@ -38,7 +38,25 @@ struct ChunkBuffers {
     unsigned char* narrow = nullptr;  // kMarkerWindow + narrow_cap + kOutputSlack bytes: the
                                       // window the narrow part starts with, then that part
     std::size_t narrow_cap = 0;       // bytes the narrow part (after the switch) may hold
+    // Instead of `narrow`: the narrow part follows the wide part's symbols in the same memory,
+    // which then holds kMarkerWindow + wide_cap + kOutputSlack symbols and the narrow part's
+    // kMarkerWindow + narrow_cap + kOutputSlack bytes (and 64 for alignment), so that a chunk
+    // touches only as much memory as it makes.
+    bool narrow_after_wide = false;
 };
+
+// Where the narrow part (its window first) lies once the wide part holds `wide_size` symbols.
+inline unsigned char* narrow_part(const ChunkBuffers& out, std::size_t wide_size) {
+    if (!out.narrow_after_wide) return out.narrow;
+    const auto end = reinterpret_cast<std::uintptr_t>(out.wide + kMarkerWindow + wide_size);
+    return reinterpret_cast<unsigned char*>((end + 63) & ~std::uintptr_t{63});
+}
+
+// Bytes of memory the buffers of narrow_after_wide take.
+constexpr std::size_t shared_buffer_size(std::size_t wide_cap, std::size_t narrow_cap) {
+    return (kMarkerWindow + wide_cap + kOutputSlack) * 2 + 64 + kMarkerWindow + narrow_cap +
+           kOutputSlack;
+}
 
 enum class ChunkOutcome {
     Failed,   // a block was refused, or no block ended inside the input and the output space

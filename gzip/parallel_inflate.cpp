@@ -93,14 +93,10 @@ constexpr unsigned kMaxWorkers = 64;
 // The limit is one per worker and one more, since the chunk being handed out keeps its place
 // until it is released.
 constexpr unsigned kLeastChunks = 4;
-// One stream on many threads is not chosen by default yet: on a shared 15-core machine it gained
-// up to 1.35x on binaries from 8 cores on (on 4, one ISA-L thread is faster) but lost up to 0.84x
-// when the cores were busy, took 146 MiB where one thread takes 11, and made a tarball of small
-// files 1.4x slower (it decodes far ahead of a writer that creates files on one thread). Its
-// decoder makes about 350 MB/s a core against ISA-L's 600-1,400; until it is faster the reader
-// keeps one stream on one decoding thread. With stream_workers set (the tests do) more than 7
-// workers did not pay: a chunk that waits for a core holds every later one.
-constexpr unsigned kDefaultStreamWorkers = 0;
+// One stream on many threads: at most this many chunk workers, from 8 usable cores on and where
+// the file tells of at most stream_max_ratio (gzip_read.cpp's start_chunked decides). More did not
+// pay on a shared 15-core machine: a chunk whose worker waits for a core holds every later one.
+constexpr unsigned kDefaultStreamWorkers = 6;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;
 

@@ -92,7 +92,8 @@ struct Reading {
 
 gzip::detail::ParallelParams chunked_params(unsigned threads) {
     gzip::detail::ParallelParams params;
-    params.workers = threads < 2 ? 0 : 2;
+    // The reader's threads: enough that the stream takes `threads` chunk workers.
+    params.workers = threads < 2 ? 0 : 16;
     params.min_remaining = 0;
     params.stream_workers = threads;
     params.stream_min_input = 0;
