@@ -63,16 +63,18 @@ class IsalSpan final : public SpanDecoder {
         if (byte < stop_byte) {
             state_.next_in = const_cast<unsigned char*>(input + byte);
             state_.avail_in = static_cast<std::uint32_t>(stop_byte - byte);
-            if (!run()) return result;
-            fed_end = stop_byte;
+            if (isal_inflate(&state_) < 0) return result;
+            fed_end = stop_byte - state_.avail_in;  // after the final block, input is left
         }
         if (!last_given && state_.block_state != ISAL_BLOCK_FINISH) {
+            if (state_.avail_in != 0) return result;  // the output space ran out
             state_.next_in = &last;
             state_.avail_in = 1;
-            if (!run()) return result;
-            fed_end = stop_byte + 1;
+            if (isal_inflate(&state_) < 0) return result;
+            fed_end = stop_byte + 1 - state_.avail_in;
         }
-        if (state_.avail_in != 0 || state_.tmp_out_valid != state_.tmp_out_processed) return result;
+        if (state_.tmp_out_valid != state_.tmp_out_processed) return result;
+        if (state_.avail_in != 0 && state_.block_state != ISAL_BLOCK_FINISH) return result;
         const std::uint64_t held =
             std::uint64_t{static_cast<std::uint32_t>(state_.read_in_length)} +
             std::uint64_t{static_cast<std::uint16_t>(state_.tmp_in_size)} * 8;
@@ -95,13 +97,6 @@ class IsalSpan final : public SpanDecoder {
     }
 
   private:
-    // One call; false on a failure or when the output space ran out (no block end reached then).
-    bool run() {
-        const int status = isal_inflate(&state_);
-        if (status < 0) return false;
-        return state_.avail_out > 0 || state_.avail_in == 0;
-    }
-
     inflate_state state_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "gzip/chunked_inflate.hpp"
 #include "gzip/deflate_chunk.hpp"
+#include "gzip/deflate_span.hpp"
 #include "gzip/gzip.hpp"
 #include "gzip/inflate_engine.hpp"
 #include "gzip/parallel_inflate.hpp"
@@ -233,6 +234,7 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
         append(both, first);
         cases.push_back({"three members", both, file, kSpan, 3, true, first_member});
     }
+    std::uint64_t fast = 0;  // chunks whose part after the markers went to the fast engine
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(path("case.gz"), c.file);
@@ -249,6 +251,7 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
                                  c.first_member ? c.original.begin() + 300000 : c.original.end());
             EXPECT_TRUE(direct.data == expected) << "workers " << workers;
             EXPECT_GE(direct.stats.used, c.min_used) << "workers " << workers;
+            fast += direct.stats.fast;
         }
         // Through the reader: every member, every check.
         for (const unsigned threads : {1u, 2u, 3u, 4u, 8u, 16u}) {
@@ -259,6 +262,10 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
                 EXPECT_GT(reading.chunks, 0u) << "threads " << threads;
             }
         }
+    }
+    // Where the build has ISA-L, it decodes what needs no window: the hand-over was exercised.
+    if (gzip::detail::SpanDecoder::create()) {
+        EXPECT_GT(fast, 0u);
     }
 }
 
