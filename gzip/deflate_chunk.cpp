@@ -351,8 +351,10 @@ ChunkResult DeflateChunkDecoder::decode(const unsigned char* input, std::size_t 
     result.start_bit = start_bit;
     result.end_bit = start_bit;
     if (start_bit >= std::uint64_t{size} * 8) return result;
-    for (std::size_t i = 0; i < kMarkerWindow; ++i)
-        out.wide[i] = static_cast<std::uint16_t>(kMarkerBase + i);
+    if (!markers_ready_) {
+        for (std::size_t i = 0; i < kMarkerWindow; ++i)
+            out.wide[i] = static_cast<std::uint16_t>(kMarkerBase + i);
+    }
     run(input, size, start_bit, stop_bit, out, limits, false, result);
     return result;
 }
@@ -483,8 +485,10 @@ bool DeflateChunkDecoder::find_start(const unsigned char* input, std::size_t siz
     // Most bit positions fail on a few header bits; those are tested on one 64-bit load per
     // byte before the full check. At bit k of the load, at least 57 bits are there.
     for (std::uint64_t byte = from_bit / 8; byte * 8 < to_bit; ++byte) {
-        if ((byte & 0x1FFF) == 0 && stop_flag && stop_flag->load(std::memory_order_relaxed))
+        if ((byte & 0x1FFF) == 0 && stop_flag && stop_flag->load(std::memory_order_relaxed)) {
+            markers_ready_ = false;
             return false;
+        }
         const std::uint64_t word = load64(input + byte);
         for (unsigned k = 0; k < 8; ++k) {
             const std::uint64_t bit = byte * 8 + k;
@@ -511,10 +515,17 @@ bool DeflateChunkDecoder::find_start(const unsigned char* input, std::size_t siz
                 continue;
             }
             if (!plausible_start(input, size, bit)) continue;
+            // The markers before the output are written once for all the candidates: decoding
+            // writes after them only.
             result = decode(input, size, bit, stop_bit, out, limits);
-            if (result.outcome != ChunkOutcome::Failed) return true;
+            markers_ready_ = true;
+            if (result.outcome != ChunkOutcome::Failed) {
+                markers_ready_ = false;
+                return true;
+            }
         }
     }
+    markers_ready_ = false;
     return false;
 }
 

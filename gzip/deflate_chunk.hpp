@@ -126,6 +126,7 @@ class DeflateChunkDecoder {
              ChunkResult& result);
     struct State;
     std::unique_ptr<State> state_;
+    bool markers_ready_ = false;  // inside find_start: out.wide begins with the markers
 };
 
 // Turns the wide part of a stretch's output into bytes: symbols below kMarkerBase are bytes,
