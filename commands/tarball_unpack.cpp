@@ -212,6 +212,9 @@ bool UnpackTarball(const std::string& path, ProgressSurface& surface, Outcome& o
     outcome.tarball = true;
     detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
     if (!gzip_file) return failed(outcome, detail::open_reason());
+    // The entries are written one after another: a stream decoded faster would only wait for
+    // them, holding cores and memory (bench/tarball.sh).
+    gzip::gzip_KeepStreamOnOneThread(gzip_file.get());
     FirstBlock first;
     first.count = gzip::gzip_read(gzip_file.get(), first.data, sizeof first.data);
     return detail::UnpackTarballFrom(path, gzip_file, first.data, first.count, surface, outcome);
