@@ -239,6 +239,10 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
                        std::int32_t first_count, ProgressSurface& surface, Outcome& outcome) {
     outcome = Outcome{};
     outcome.tarball = true;
+    // The entries are written one after another: a stream decoded faster would only wait for
+    // them, holding cores and memory (bench/tarball.sh). The first read was served before the
+    // stream went to threads (the reader looks for pieces first), so this still counts.
+    gzip::gzip_KeepStreamOnOneThread(gzip_file.get());
     const std::string archive_name = platform::last_component(path);
     surface.SetStatusText(FillIn(UnpackTarballStartTemplate(), archive_name));
     const BarScale bar(gzip_file.record().BytesIn);

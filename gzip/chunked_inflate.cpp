@@ -99,12 +99,13 @@ struct Slot {
     std::size_t input_size = 0;
     platform::LargeMemory out;  // the wide part's symbols, then the narrow part after them
     SlotState state = SlotState::Free;
-    bool searched = false;  // its search ended (the chunk may still be decoding): then
-    bool searched_found = false;      // whether it found a start,
-    std::uint64_t searched_start = 0; // and where (guarded by the mutex; found and result are
-                                      // the worker's until the chunk is Done)
+    bool searched = false;             // its search ended (the chunk may still be decoding): then
+    bool searched_found = false;       // whether it found a start,
+    std::uint64_t searched_start = 0;  // and where (guarded by the mutex; found and result are
+                                       // the worker's until the chunk is Done)
     std::atomic<bool> window_known{false};  // window_before holds the 32 KiB before its start
     bool found = false;
+    bool read_failed = false;  // reading its input failed: the run ends with a read error there
     bool fast = false;  // the part after the window (all of chunk 0) was decoded by the fast engine
     ChunkResult result;
     std::uint32_t tail_crc = 0;                // of the narrow part
@@ -393,6 +394,7 @@ class Chunked final : public ChunkedAhead {
         const bool read =
             read_at(slot.range_start, slot.input.get(), slot.span + params_.tail, got);
         slot.input_size = got;
+        slot.read_failed = !read;
         std::memset(slot.input.get() + got, 0, kInputPadding);
         if (!read || got == 0) {
             mark_searched(slot);
@@ -563,6 +565,11 @@ class Chunked final : public ChunkedAhead {
                 slot = next_done(lock);
                 if (stopping_) return;
             }
+            if (slot && slot->read_failed) {
+                // The file could not be read: that is the run's end, as it is the one thread's.
+                finish(Z_STREAM_ERROR, p / 8);
+                return;
+            }
             if (slot && slot->found && slot->start_bit() == p) {
                 step = use_chunk(*slot, p);
                 continue;
@@ -715,9 +722,8 @@ class Chunked final : public ChunkedAhead {
     // Gives a chunk still decoding the window before it, when it began at the proven position.
     // Called with mutex_ held.
     void pass_window(Slot& slot) {
-        if (!proven_ || slot.index != next_ || slot.state != SlotState::Working ||
-            !slot.searched || !slot.searched_found || slot.searched_start != proven_bit_ ||
-            slot.window_known.load())
+        if (!proven_ || slot.index != next_ || slot.state != SlotState::Working || !slot.searched ||
+            !slot.searched_found || slot.searched_start != proven_bit_ || slot.window_known.load())
             return;
         std::memcpy(slot.window_before.data(), proven_window_.data(), kDeflateWindow);
         slot.window_known.store(true, std::memory_order_release);
@@ -777,7 +783,10 @@ class Chunked final : public ChunkedAhead {
         std::size_t got = 0;
         if (skip > 0) {
             unsigned char first = 0;
-            if (!read_at(next_byte, &first, 1, got)) return fail(Z_STREAM_ERROR, p / 8);
+            if (!read_at(next_byte, &first, 1, got)) {
+                finish(Z_STREAM_ERROR, p / 8);
+                return Step::End;
+            }
             if (got == 1) {
                 inflatePrime(&strm, static_cast<int>(8 - skip), first >> skip);
                 ++next_byte;
@@ -806,7 +815,8 @@ class Chunked final : public ChunkedAhead {
             if (strm.avail_in == 0 && !eof) {
                 if (!read_at(next_byte, zinput_.data(), kZRead, got)) {
                     flush(next_byte);
-                    return fail(Z_STREAM_ERROR, next_byte);
+                    finish(Z_STREAM_ERROR, next_byte);
+                    return Step::End;
                 }
                 eof = got == 0;
                 next_byte += got;
@@ -859,10 +869,10 @@ class Chunked final : public ChunkedAhead {
         }
     }
 
-    // Whatever went wrong here (damage, a cut, a failed read, no memory), the reader's own
-    // sequential path settles it from the stream's start: it hands the failure to zlib as it
-    // does the fast engine's (Z_BUF_ERROR and Z_DATA_ERROR both do), so the status and the kept
-    // part are the sequential reader's, never this object's.
+    // Whatever else went wrong here (damage, a cut, no memory; a failed read ends the run as
+    // one), the reader's own sequential path settles it from the stream's start: it hands the
+    // failure to zlib as it does the fast engine's (Z_BUF_ERROR and Z_DATA_ERROR both do), so the
+    // status and the kept part are the sequential reader's, never this object's.
     Step fail(std::int32_t status, std::uint64_t used) {
         finish(status == Z_BUF_ERROR ? Z_BUF_ERROR : Z_DATA_ERROR, used);
         return Step::End;
@@ -875,10 +885,10 @@ class Chunked final : public ChunkedAhead {
     std::mutex file_mutex_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<platform::LargeMemory> zbuffers_;
-    std::vector<unsigned char> zinput_;  // the coordinator's
-    Window window_;                      // the coordinator's
-    std::vector<unsigned char> history_; // the output before the stream, for chunk 0
-    std::unique_ptr<SpanDecoder> span_;  // the coordinator's fast engine (nullptr without one)
+    std::vector<unsigned char> zinput_;   // the coordinator's
+    Window window_;                       // the coordinator's
+    std::vector<unsigned char> history_;  // the output before the stream, for chunk 0
+    std::unique_ptr<SpanDecoder> span_;   // the coordinator's fast engine (nullptr without one)
     std::thread coordinator_;
     std::vector<std::thread> workers_;
     std::atomic<bool> stop_flag_{false};

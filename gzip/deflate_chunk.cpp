@@ -369,10 +369,9 @@ void DeflateChunkDecoder::resume(const unsigned char* input, std::size_t size,
     run(input, size, result.end_bit, stop_bit, out, limits, was != ChunkOutcome::Paused, result);
 }
 
-void DeflateChunkDecoder::run(const unsigned char* input, std::size_t size,
-                              std::uint64_t start_bit, std::uint64_t stop_bit,
-                              const ChunkBuffers& out, const DecodeLimits& limits, bool narrow,
-                              ChunkResult& result) {
+void DeflateChunkDecoder::run(const unsigned char* input, std::size_t size, std::uint64_t start_bit,
+                              std::uint64_t stop_bit, const ChunkBuffers& out,
+                              const DecodeLimits& limits, bool narrow, ChunkResult& result) {
     State& s = *state_;
     // In the wide buffer after the markers, then in the narrow one after the window.
     std::size_t pos = kMarkerWindow + (narrow ? result.narrow_size : result.wide_size);

@@ -59,10 +59,10 @@ constexpr std::size_t shared_buffer_size(std::size_t wide_cap, std::size_t narro
 }
 
 enum class ChunkOutcome {
-    Failed,   // a block was refused, or no block ended inside the input and the output space
-    Reached,  // stopped at the first block boundary at or past stop_bit
-    Final,    // the final block ended: end_bit is the stream's end
-    Short,    // input or output space ran out: stopped at the last block boundary before it
+    Failed,    // a block was refused, or no block ended inside the input and the output space
+    Reached,   // stopped at the first block boundary at or past stop_bit
+    Final,     // the final block ended: end_bit is the stream's end
+    Short,     // input or output space ran out: stopped at the last block boundary before it
     Windowed,  // asked for: the output's last 32 KiB hold no marker at end_bit, a block boundary
                // before stop_bit (they are the narrow buffer's window; narrow_size is 0)
     Paused,    // asked for: stopped after max_blocks blocks, at end_bit
@@ -122,8 +122,8 @@ class DeflateChunkDecoder {
 
   private:
     void run(const unsigned char* input, std::size_t size, std::uint64_t start_bit,
-             std::uint64_t stop_bit, const ChunkBuffers& out, const DecodeLimits& limits, bool narrow,
-             ChunkResult& result);
+             std::uint64_t stop_bit, const ChunkBuffers& out, const DecodeLimits& limits,
+             bool narrow, ChunkResult& result);
     struct State;
     std::unique_ptr<State> state_;
     bool markers_ready_ = false;  // inside find_start: out.wide begins with the markers

@@ -25,8 +25,8 @@ enum class SpanOutcome {
 
 struct SpanResult {
     SpanOutcome outcome = SpanOutcome::Refused;
-    std::size_t made = 0;      // output bytes (when not Refused)
-    std::uint64_t end_bit = 0; // stop_bit, or the final block's end
+    std::size_t made = 0;       // output bytes (when not Refused)
+    std::uint64_t end_bit = 0;  // stop_bit, or the final block's end
 };
 
 class SpanDecoder {
@@ -38,10 +38,9 @@ class SpanDecoder {
     // Decodes `input` (`size` bytes) from the block start at `start_bit` to `stop_bit`
     // (start_bit < stop_bit <= size * 8), `window` (`window_size` bytes, at most 32 KiB; a
     // reference before it is damage) being the output before start_bit, into `out` (`cap` bytes).
-    virtual SpanResult decode(const unsigned char* input, std::size_t size,
-                              std::uint64_t start_bit, std::uint64_t stop_bit,
-                              const unsigned char* window, std::size_t window_size,
-                              unsigned char* out, std::size_t cap) = 0;
+    virtual SpanResult decode(const unsigned char* input, std::size_t size, std::uint64_t start_bit,
+                              std::uint64_t stop_bit, const unsigned char* window,
+                              std::size_t window_size, unsigned char* out, std::size_t cap) = 0;
 };
 
 }  // namespace gzip::detail

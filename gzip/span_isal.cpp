@@ -29,8 +29,8 @@ class IsalSpan final : public SpanDecoder {
     IsalSpan() { isal_inflate_init(&state_); }
 
     SpanResult decode(const unsigned char* input, std::size_t size, std::uint64_t start_bit,
-                      std::uint64_t stop_bit, const unsigned char* window,
-                      std::size_t window_size, unsigned char* out, std::size_t cap) override {
+                      std::uint64_t stop_bit, const unsigned char* window, std::size_t window_size,
+                      unsigned char* out, std::size_t cap) override {
         SpanResult result;
         if (start_bit >= stop_bit || stop_bit > std::uint64_t{size} * 8 || cap > kMaxStep)
             return result;
@@ -38,9 +38,9 @@ class IsalSpan final : public SpanDecoder {
         state_.crc_flag = ISAL_DEFLATE;
         window_size = std::min<std::size_t>(window_size, ISAL_DEF_HIST_SIZE);
         // ISA-L does not write through the pointer; its interface just lacks the const.
-        if (window_size > 0 && isal_inflate_set_dict(&state_, const_cast<unsigned char*>(window),
-                                                     static_cast<std::uint32_t>(window_size)) !=
-                                   COMP_OK)
+        if (window_size > 0 &&
+            isal_inflate_set_dict(&state_, const_cast<unsigned char*>(window),
+                                  static_cast<std::uint32_t>(window_size)) != COMP_OK)
             return result;
 
         const std::size_t stop_byte = static_cast<std::size_t>(stop_bit / 8);
@@ -88,8 +88,8 @@ class IsalSpan final : public SpanDecoder {
             result.end_bit = at;
             return result;
         }
-        const bool between_blocks = state_.block_state == ISAL_BLOCK_NEW_HDR ||
-                                    state_.block_state == ISAL_BLOCK_HDR;
+        const bool between_blocks =
+            state_.block_state == ISAL_BLOCK_NEW_HDR || state_.block_state == ISAL_BLOCK_HDR;
         if (!between_blocks || at != stop_bit) return result;
         result.outcome = SpanOutcome::Reached;
         result.end_bit = stop_bit;

@@ -23,9 +23,9 @@ using gzip_fixtures::Bytes;
 namespace {
 
 struct Boundary {
-    std::uint64_t bit = 0;    // where a block begins (or the stream ends)
-    std::size_t out = 0;      // output before it
-    unsigned type = 0;        // the block's type there (0 stored, 1 fixed, 2 dynamic)
+    std::uint64_t bit = 0;  // where a block begins (or the stream ends)
+    std::size_t out = 0;    // output before it
+    unsigned type = 0;      // the block's type there (0 stored, 1 fixed, 2 dynamic)
 };
 
 struct Stream {
@@ -42,8 +42,9 @@ Stream make_stream() {
     std::mt19937 engine(5);
     s.plain.resize(600000);
     for (std::size_t i = 0; i < s.plain.size(); ++i)
-        s.plain[i] = (i / 3000) % 3 == 0 ? static_cast<unsigned char>(engine())
-                                         : static_cast<unsigned char>("abcdefgh ijk"[engine() % 12]);
+        s.plain[i] = (i / 3000) % 3 == 0
+                         ? static_cast<unsigned char>(engine())
+                         : static_cast<unsigned char>("abcdefgh ijk"[engine() % 12]);
     z_stream z{};
     EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
     s.deflate.resize(s.plain.size() * 2);
@@ -78,9 +79,8 @@ Stream make_stream() {
                static_cast<unsigned>(in.data_type & 63);
     };
     const auto type_at = [&](std::uint64_t bit) {
-        const unsigned word = s.deflate[bit / 8] | (bit / 8 + 1 < s.deflate.size()
-                                                        ? s.deflate[bit / 8 + 1] << 8
-                                                        : 0);
+        const unsigned word =
+            s.deflate[bit / 8] | (bit / 8 + 1 < s.deflate.size() ? s.deflate[bit / 8 + 1] << 8 : 0);
         return (word >> (bit % 8 + 1)) & 3;
     };
     s.blocks.push_back({0, 0, type_at(0)});
@@ -91,8 +91,8 @@ Stream make_stream() {
         if (ret != Z_OK) break;
         // Between blocks, and not after the final block's header (bit 64).
         if ((in.data_type & 128) && !(in.data_type & 64) && bit_now() != s.blocks.back().bit)
-            s.blocks.push_back({bit_now(), static_cast<std::size_t>(in.total_out),
-                                type_at(bit_now())});
+            s.blocks.push_back(
+                {bit_now(), static_cast<std::size_t>(in.total_out), type_at(bit_now())});
     }
     // zlib stops in the last byte: the final block ends there, at a bit it does not say.
     s.end_bit = s.deflate.size() * 8;
@@ -107,8 +107,7 @@ class DeflateSpan : public testing::Test {
         if (!span_) GTEST_SKIP() << "no fast engine in this build";
         out_.resize(stream_.plain.size() + 1024);
     }
-    gzip::detail::SpanResult decode(std::size_t from, std::uint64_t stop_bit,
-                                    const Bytes& input) {
+    gzip::detail::SpanResult decode(std::size_t from, std::uint64_t stop_bit, const Bytes& input) {
         const Boundary& b = stream_.blocks[from];
         const std::size_t window = std::min<std::size_t>(b.out, 32768);
         return span_->decode(input.data(), input.size(), b.bit, stop_bit,
@@ -161,8 +160,8 @@ TEST_F(DeflateSpan, TheFinalBlockEndsTheStreamExactlyWithATrailerAndMemberAfterI
     const auto& blocks = stream_.blocks;
     for (std::size_t i = blocks.size() >= 6 ? blocks.size() - 6 : 0; i < blocks.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "from block " << i);
-        for (const std::uint64_t stop : {stream_.end_bit, stream_.end_bit + 3,
-                                         std::uint64_t{input.size()} * 8}) {
+        for (const std::uint64_t stop :
+             {stream_.end_bit, stream_.end_bit + 3, std::uint64_t{input.size()} * 8}) {
             const auto r = decode(i, stop, input);
             ASSERT_EQ(r.outcome, SpanOutcome::Final)
                 << "stop " << stop << " of " << input.size() * 8 << ", made " << r.made;
@@ -190,9 +189,9 @@ TEST_F(DeflateSpan, TooLittleOutputSpaceOrAWrongWindowIsNoBoundary) {
     unsigned refused = 0;
     for (std::size_t k = 1; k + 1 < blocks.size(); ++k) {
         if (blocks[k].type == 0 || blocks[k].out < 40000) continue;
-        const auto without = span_->decode(stream_.deflate.data(), stream_.deflate.size(),
-                                           blocks[k].bit, blocks[k + 1].bit, nullptr, 0,
-                                           out_.data(), out_.size());
+        const auto without =
+            span_->decode(stream_.deflate.data(), stream_.deflate.size(), blocks[k].bit,
+                          blocks[k + 1].bit, nullptr, 0, out_.data(), out_.size());
         if (without.outcome == SpanOutcome::Refused) {
             ++refused;
             continue;
