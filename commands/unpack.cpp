@@ -115,18 +115,8 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
                 unsigned reader_workers, bool tarball_folder) {
     using detail::failed;
     outcome = Outcome{};
-#if defined(ZWINGEL_TARBALLS)
-    // A tarball's entries are written one after another, so its stream stays on one decoding
-    // thread (more would only wait for them, holding cores and memory: bench/tarball.sh). That is
-    // settled before the first read starts the stream, so the header is looked at first, before
-    // the reader takes the file for itself.
-    const bool tarball_ahead = tarball_folder && HoldsTarball(path);
-#endif
     detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
     if (!gzip_file) return failed(outcome, detail::open_reason());
-#if defined(ZWINGEL_TARBALLS)
-    if (tarball_ahead) gzip::gzip_KeepStreamOnOneThread(gzip_file.get());
-#endif
     // The first block tells a tarball from any other data.
     const auto first = std::make_unique<unsigned char[]>(kBlockSize);
     const std::int32_t first_count =
