@@ -28,6 +28,22 @@
 //   is decoded as if alone. A false start is never used: its chunk is used only if its start is
 //   where the decoding of everything before ended.
 //
+//   The fast engine (ISA-L, deflate_span.hpp; builds without it decode as above alone) takes
+//   every part whose window is known, from the exact bit to the next chunk's start (the start
+//   that chunk's search found, or, while none has searched it, the first one this worker's own
+//   search finds there), and is believed only where it stands between two blocks exactly there:
+//     - chunk 0, whose window is the history;
+//     - the rest of a chunk once its output needs no marker: its own decoder takes a start once
+//       two blocks decode from it, goes on in 16-bit symbols until the last 32 KiB hold no
+//       marker at a block end, or until the coordinator, proving the chunk's start, hands it the
+//       window before it (then the last 32 KiB are resolved there);
+//     - a chunk whose start was not p while p lies in its input: the coordinator decodes it again
+//       from p with the true window, instead of zlib.
+//   Wherever the fast engine does not reach the next start, the chunk's own decoder goes on as
+//   without it. ISA-L accepts some block headers zlib refuses (codes that are not complete), as
+//   the reader's one-thread path on ISA-L does; the member's CRC-32 catches what it makes of
+//   them. A failed read ends the run with the read error where the chunk would have begun.
+//
 //   When zlib fails (damaged data, a file cut short) the stream is damaged there: the run ends
 //   with that status, as a run of the fast engine would, and the reader lets zlib settle the
 //   failure from the stream's start (gzip_read.cpp), passing over every byte handed out (which
@@ -35,11 +51,14 @@
 //   member are checked by the reader as for every other stream.
 //
 // Memory: at most max_slots chunks (twice the workers, at most 12) are in flight, each with
-// span + tail bytes of input, 2 * wide_cap bytes of 16-bit output (resolved in place) and
-// 32 KiB + narrow_cap bytes of output, plus kZBuffers output buffers of zlib's 1 MiB. With the
-// defaults that is 14.5 MiB a chunk and at most 178 MiB whatever the core count, of which only
-// what a chunk really holds is touched: its range is sized by the compression ratio seen so far
-// for about kChunkOutput of output (5 to 8 MiB touched a chunk). A chunk whose output would pass
+// span + tail bytes of input and one buffer for 2 * wide_cap bytes of 16-bit output (resolved in
+// place) followed by 32 KiB + narrow_cap bytes of output, plus kZBuffers output buffers of zlib's
+// 1 MiB and each worker's 0.8 MiB for its own searches. With the defaults that is 14.5 MiB a
+// chunk and at most 178 MiB whatever the core count, of which only what a chunk really holds is
+// touched (fresh memory is costly: the kernel clears it): its range is sized by the compression
+// ratio seen so far for about kChunkOutput of output, and the byte part follows the symbols it
+// has, so a chunk touches its input and twice its output at most (115-127 MiB measured on 8 and
+// 15 cores with 6 workers). A chunk whose output would pass
 // its space stops at its last block boundary before, so data that compresses far better than
 // what came before costs speed (zlib decodes the rest of that range), never memory.
 //
