@@ -316,6 +316,40 @@ TEST(ChunkedFalseStart, StartPlantedInAStoredBlockIsNeverUsed) {
     EXPECT_GT(reading.chunks, 0u);
 }
 
+// A handle asked to keep its stream on one thread (a tarball's, whose entries are written one by
+// one) decodes it there even where chunks would be taken.
+TEST(ChunkedKeptOff, AStreamKeptOnOneThreadTakesNoChunks) {
+    TempDir dir;
+    const Bytes original = mixed(1200000);
+    const std::string path = dir.path() + "/kept.gz";
+    write_file(path, zlib_gzip(original, 6, Z_DEFAULT_STRATEGY, 1 << 30, Z_NO_FLUSH));
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
+        ASSERT_NE(handle, nullptr);
+        gzip::detail::set_parallel_params(handle, chunked_params(4));
+        if (keep) {
+            EXPECT_EQ(gzip::gzip_KeepStreamOnOneThread(handle), 0);
+        }
+        Bytes data;
+        Bytes block(100000);
+        std::int32_t n = 0;
+        while ((n = gzip::gzip_read(handle, block.data(), static_cast<std::int32_t>(block.size()))) >
+               0)
+            data.insert(data.end(), block.begin(), block.begin() + n);
+        EXPECT_EQ(gzip::gzip_GetErrorCode(handle), Z_STREAM_END);
+        EXPECT_TRUE(data == original);
+        const std::uint64_t chunks = gzip::detail::stream_chunks_used(handle);
+        if (keep) {
+            EXPECT_EQ(chunks, 0u);
+        } else {
+            EXPECT_GT(chunks, 0u);
+        }
+        gzip::gzip_close(handle);
+    }
+    EXPECT_EQ(gzip::gzip_KeepStreamOnOneThread(nullptr), -1);
+}
+
 // Damaged and cut files: the chunked reader hands out the sequential reader's bytes and ends
 // with its status (the sequential reader's kept part is zlib's, tests/unpack's damaged-part
 // table shows).
