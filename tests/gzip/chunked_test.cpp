@@ -334,8 +334,8 @@ TEST(ChunkedKeptOff, AStreamKeptOnOneThreadTakesNoChunks) {
         Bytes data;
         Bytes block(100000);
         std::int32_t n = 0;
-        while ((n = gzip::gzip_read(handle, block.data(), static_cast<std::int32_t>(block.size()))) >
-               0)
+        while ((n = gzip::gzip_read(handle, block.data(),
+                                    static_cast<std::int32_t>(block.size()))) > 0)
             data.insert(data.end(), block.begin(), block.begin() + n);
         EXPECT_EQ(gzip::gzip_GetErrorCode(handle), Z_STREAM_END);
         EXPECT_TRUE(data == original);
