@@ -210,6 +210,9 @@ bool UnpackTarball(const std::string& path, ProgressSurface& surface, Outcome& o
     outcome.tarball = true;
     detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
     if (!gzip_file) return failed(outcome, detail::open_reason());
+    // The entries are written one after another: a stream decoded faster would only wait for
+    // them, holding cores and memory (bench/tarball.sh).
+    gzip::gzip_KeepStreamOnOneThread(gzip_file.get());
     FirstBlock first;
     first.count = gzip::gzip_read(gzip_file.get(), first.data, sizeof first.data);
     return detail::UnpackTarballFrom(path, gzip_file, first.data, first.count, surface, outcome);
@@ -234,6 +237,10 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
                        std::int32_t first_count, ProgressSurface& surface, Outcome& outcome) {
     outcome = Outcome{};
     outcome.tarball = true;
+    // The entries are written one after another: a stream decoded faster would only wait for
+    // them, holding cores and memory (bench/tarball.sh). A stream the first read already put on
+    // threads stays there; the members after it do not.
+    gzip::gzip_KeepStreamOnOneThread(gzip_file.get());
     const std::string archive_name = platform::last_component(path);
     surface.SetStatusText(FillIn(UnpackTarballStartTemplate(), archive_name));
     const BarScale bar(gzip_file.record().BytesIn);

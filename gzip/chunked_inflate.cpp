@@ -28,6 +28,22 @@
 //   is decoded as if alone. A false start is never used: its chunk is used only if its start is
 //   where the decoding of everything before ended.
 //
+//   The fast engine (ISA-L, deflate_span.hpp; builds without it decode as above alone) takes
+//   every part whose window is known, from the exact bit to the next chunk's start (the start
+//   that chunk's search found, or, while none has searched it, the first one this worker's own
+//   search finds there), and is believed only where it stands between two blocks exactly there:
+//     - chunk 0, whose window is the history;
+//     - the rest of a chunk once its output needs no marker: its own decoder takes a start once
+//       two blocks decode from it, goes on in 16-bit symbols until the last 32 KiB hold no
+//       marker at a block end, or until the coordinator, proving the chunk's start, hands it the
+//       window before it (then the last 32 KiB are resolved there);
+//     - a chunk whose start was not p while p lies in its input: the coordinator decodes it again
+//       from p with the true window, instead of zlib.
+//   Wherever the fast engine does not reach the next start, the chunk's own decoder goes on as
+//   without it. ISA-L accepts some block headers zlib refuses (codes that are not complete), as
+//   the reader's one-thread path on ISA-L does; the member's CRC-32 catches what it makes of
+//   them. A failed read ends the run with the read error where the chunk would have begun.
+//
 //   When zlib fails (damaged data, a file cut short) the stream is damaged there: the run ends
 //   with that status, as a run of the fast engine would, and the reader lets zlib settle the
 //   failure from the stream's start (gzip_read.cpp), passing over every byte handed out (which
@@ -35,11 +51,14 @@
 //   member are checked by the reader as for every other stream.
 //
 // Memory: at most max_slots chunks (twice the workers, at most 12) are in flight, each with
-// span + tail bytes of input, 2 * wide_cap bytes of 16-bit output (resolved in place) and
-// 32 KiB + narrow_cap bytes of output, plus kZBuffers output buffers of zlib's 1 MiB. With the
-// defaults that is 14.5 MiB a chunk and at most 178 MiB whatever the core count, of which only
-// what a chunk really holds is touched: its range is sized by the compression ratio seen so far
-// for about kChunkOutput of output (5 to 8 MiB touched a chunk). A chunk whose output would pass
+// span + tail bytes of input and one buffer for 2 * wide_cap bytes of 16-bit output (resolved in
+// place) followed by 32 KiB + narrow_cap bytes of output, plus kZBuffers output buffers of zlib's
+// 1 MiB and each worker's 0.8 MiB for its own searches. With the defaults that is 14.5 MiB a
+// chunk and at most 178 MiB whatever the core count, of which only what a chunk really holds is
+// touched (fresh memory is costly: the kernel clears it): its range is sized by the compression
+// ratio seen so far for about kChunkOutput of output, and the byte part follows the symbols it
+// has, so a chunk touches its input and twice its output at most (115-127 MiB measured on 8 and
+// 15 cores with 6 workers). A chunk whose output would pass
 // its space stops at its last block boundary before, so data that compresses far better than
 // what came before costs speed (zlib decodes the rest of that range), never memory.
 //
@@ -63,6 +82,7 @@
 #include <vector>
 
 #include "gzip/deflate_chunk.hpp"
+#include "gzip/deflate_span.hpp"
 #include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
 #include "platform/large_memory.hpp"
@@ -96,20 +116,33 @@ struct Slot {
     std::size_t span = 0;           // bytes of the range
     platform::LargeMemory input;
     std::size_t input_size = 0;
-    platform::LargeMemory wide;
-    platform::LargeMemory narrow;
+    platform::LargeMemory out;  // the wide part's symbols, then the narrow part after them
     SlotState state = SlotState::Free;
+    bool searched = false;             // its search ended (the chunk may still be decoding): then
+    bool searched_found = false;       // whether it found a start,
+    std::uint64_t searched_start = 0;  // and where (guarded by the mutex; found and result are
+                                       // the worker's until the chunk is Done)
+    std::atomic<bool> window_known{false};  // window_before holds the 32 KiB before its start
     bool found = false;
+    bool read_failed = false;  // reading its input failed: the run ends with a read error there
+    bool fast = false;  // the part after the window (all of chunk 0) was decoded by the fast engine
     ChunkResult result;
     std::uint32_t tail_crc = 0;                // of the narrow part
     std::uint32_t wide_crc = 0;                // of the wide part, once resolved
     unsigned pending = 0;                      // published blocks not yet released
     std::vector<unsigned char> window_before;  // the 32 KiB before the chunk, to resolve with
 
-    std::uint16_t* wide_symbols() { return reinterpret_cast<std::uint16_t*>(wide.get()); }
+    std::uint16_t* wide_symbols() { return reinterpret_cast<std::uint16_t*>(out.get()); }
     // The wide part once resolved: bytes in place of the symbols, from the buffer's start.
-    unsigned char* wide_bytes() { return wide.get(); }
-    unsigned char* narrow_bytes() { return narrow.get() + kMarkerWindow; }
+    unsigned char* wide_bytes() { return out.get(); }
+    // The narrow part's window, and the part itself: after the wide part's symbols.
+    unsigned char* narrow_window() {
+        ChunkBuffers buffers;
+        buffers.wide = wide_symbols();
+        buffers.narrow_after_wide = true;
+        return narrow_part(buffers, result.wide_size);
+    }
+    unsigned char* narrow_bytes() { return narrow_window() + kMarkerWindow; }
     std::uint64_t start_bit() const { return range_start * 8 + result.start_bit; }
     std::uint64_t end_bit() const { return range_start * 8 + result.end_bit; }
 };
@@ -148,6 +181,17 @@ class Window {
     std::size_t size_ = 0;
 };
 
+// Output a worker's own search for the next chunk's start may make while it checks a candidate.
+constexpr std::size_t kScratchCap = 256 << 10;
+
+// A worker's fast engine (none in builds without ISA-L) and the buffers of its own searches.
+struct Fast {
+    std::unique_ptr<SpanDecoder> span;
+    platform::LargeMemory wide;
+    platform::LargeMemory narrow;
+    std::uint16_t* wide_symbols() { return reinterpret_cast<std::uint16_t*>(wide.get()); }
+};
+
 class Chunked final : public ChunkedAhead {
   public:
     Chunked(platform::File& file, std::uint64_t offset, const ChunkedParams& params)
@@ -166,6 +210,7 @@ class Chunked final : public ChunkedAhead {
 
     bool launch(const unsigned char* history, std::size_t size) {
         window_.assign(history, std::min(size, kDeflateWindow));
+        history_.assign(window_.data(), window_.data() + window_.size());
         const std::int64_t file_size = platform::size(file_);
         if (file_size < 0 || static_cast<std::uint64_t>(file_size) < offset_) return false;
         stream_bytes_ = static_cast<std::uint64_t>(file_size) - offset_;
@@ -174,11 +219,9 @@ class Chunked final : public ChunkedAhead {
             for (unsigned i = 0; i < slots; ++i) {
                 auto slot = std::make_unique<Slot>();
                 slot->input = platform::allocate_large(params_.span + params_.tail + kInputPadding);
-                slot->wide = platform::allocate_large(
-                    (kMarkerWindow + params_.wide_cap + kOutputSlack) * sizeof(std::uint16_t));
-                slot->narrow =
-                    platform::allocate_large(kMarkerWindow + params_.narrow_cap + kOutputSlack);
-                if (!slot->input || !slot->wide || !slot->narrow) return false;
+                slot->out = platform::allocate_large(
+                    shared_buffer_size(params_.wide_cap, params_.narrow_cap));
+                if (!slot->input || !slot->out) return false;
                 slot->window_before.resize(kDeflateWindow);
                 slots_.push_back(std::move(slot));
             }
@@ -188,6 +231,7 @@ class Chunked final : public ChunkedAhead {
                 free_zbuffers_.push_back(static_cast<int>(i));
             }
             zinput_.resize(kZRead + 1);
+            span_ = SpanDecoder::create();
             queue_chunks();
             for (unsigned i = 0; i < params_.workers; ++i)
                 workers_.emplace_back([this] { work(); });
@@ -247,7 +291,7 @@ class Chunked final : public ChunkedAhead {
 
   private:
     ChunkBuffers buffers(Slot& slot) const {
-        return {slot.wide_symbols(), params_.wide_cap, slot.narrow.get(), params_.narrow_cap};
+        return {slot.wide_symbols(), params_.wide_cap, nullptr, params_.narrow_cap, true};
     }
 
     // A chunk's range: as many compressed bytes as make about kChunkOutput (at most
@@ -278,6 +322,9 @@ class Chunked final : public ChunkedAhead {
             slot->span = next_span();
             next_start_ += slot->span;
             slot->state = SlotState::Queued;
+            slot->searched = false;
+            slot->searched_found = false;
+            slot->window_known.store(false);
             slot->found = false;
         }
     }
@@ -293,6 +340,14 @@ class Chunked final : public ChunkedAhead {
     void work() {
         platform::give_way_to_caller_thread();
         DeflateChunkDecoder decoder;
+        Fast fast;
+        fast.span = SpanDecoder::create();
+        if (fast.span) {
+            fast.wide = platform::allocate_large((kMarkerWindow + kScratchCap + kOutputSlack) *
+                                                 sizeof(std::uint16_t));
+            fast.narrow = platform::allocate_large(kMarkerWindow + kScratchCap + kOutputSlack);
+            if (!fast.wide || !fast.narrow) fast.span.reset();
+        }
         while (true) {
             Slot* slot = nullptr;
             bool resolving = false;
@@ -311,7 +366,7 @@ class Chunked final : public ChunkedAhead {
             if (resolving)
                 resolve(*slot);
             else
-                decode(decoder, *slot);
+                decode(decoder, fast, *slot);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 slot->state = resolving ? SlotState::Ready : SlotState::Done;
@@ -351,24 +406,154 @@ class Chunked final : public ChunkedAhead {
         return true;
     }
 
-    void decode(DeflateChunkDecoder& decoder, Slot& slot) {
+    void decode(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
         slot.found = false;
+        slot.fast = false;
         std::size_t got = 0;
         const bool read =
             read_at(slot.range_start, slot.input.get(), slot.span + params_.tail, got);
         slot.input_size = got;
+        slot.read_failed = !read;
         std::memset(slot.input.get() + got, 0, kInputPadding);
-        if (!read || got == 0) return;
+        if (!read || got == 0) {
+            mark_searched(slot);
+            return;
+        }
         const std::uint64_t stop = std::uint64_t{slot.span} * 8;
         if (slot.index == 0) {
-            slot.result = decoder.decode(slot.input.get(), got, 0, stop, buffers(slot));
+            mark_searched(slot);  // chunk 0 begins at the stream's start
+            if (!(fast.span && decode_known(decoder, fast, slot)))
+                slot.result = decoder.decode(slot.input.get(), got, 0, stop, buffers(slot));
             slot.found = slot.result.outcome != ChunkOutcome::Failed;
-        } else {
+        } else if (!fast.span) {
             slot.found = decoder.find_start(slot.input.get(), got, 0, stop, stop, buffers(slot),
                                             slot.result, &stop_flag_);
+            mark_searched(slot);
+        } else {
+            // A start is taken once two blocks decode from it; the rest in 16-bit symbols until
+            // either the output needs no marker or the window before the start becomes known,
+            // then on the fast engine.
+            DecodeLimits limits;
+            limits.until_window = true;
+            limits.max_blocks = 2;
+            slot.found = decoder.find_start(slot.input.get(), got, 0, stop, stop, buffers(slot),
+                                            slot.result, &stop_flag_, limits);
+            mark_searched(slot);
+            if (slot.found) finish_chunk(decoder, fast, slot);
         }
         if (slot.found && slot.result.narrow_size > 0)
             slot.tail_crc = crc32_update(0, slot.narrow_bytes(), slot.result.narrow_size);
+    }
+
+    void finish_chunk(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
+        const std::uint64_t stop = std::uint64_t{slot.span} * 8;
+        ChunkResult& result = slot.result;
+        if (result.outcome == ChunkOutcome::Paused) {
+            DecodeLimits limits;
+            limits.until_window = true;
+            limits.known = &slot.window_known;
+            decoder.resume(slot.input.get(), slot.input_size, stop, buffers(slot), result, limits);
+        }
+        if (result.outcome == ChunkOutcome::Known) {
+            // The window's bytes: the last 32 KiB of symbols, resolved with the window before.
+            const std::size_t wide = result.wide_size;
+            const std::size_t from = wide >= kMarkerWindow ? wide - kMarkerWindow : 0;
+            unsigned char* window = slot.narrow_window();
+            const std::size_t before = kMarkerWindow - (wide - from);
+            std::memcpy(window, slot.window_before.data() + kDeflateWindow - before, before);
+            resolve_markers(slot.wide_symbols() + kMarkerWindow + from, wide - from,
+                            slot.window_before.data(), kDeflateWindow, window + before);
+            result.outcome = ChunkOutcome::Windowed;
+        }
+        if (result.outcome == ChunkOutcome::Windowed && !decode_rest(decoder, fast, slot))
+            decoder.resume(slot.input.get(), slot.input_size, stop, buffers(slot), result);
+        // Damage after the blocks that made the start plausible: the chunk ends before it, and
+        // the decoding in order meets it there.
+        if (result.outcome == ChunkOutcome::Failed && result.blocks > 0)
+            result.outcome = ChunkOutcome::Short;
+        slot.found = result.outcome != ChunkOutcome::Failed;
+    }
+
+    void mark_searched(Slot& slot) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.searched = true;
+            slot.searched_found = slot.found;
+            slot.searched_start = slot.start_bit();
+            pass_window(slot);
+        }
+        changed_.notify_all();
+    }
+
+    // Where the chunk after `slot` begins, relative to slot's input: the block start its search
+    // found, or (while no worker has searched it) the first one this worker's search finds in
+    // the same place. The input's end when there is none in it (the stream may end before).
+    std::uint64_t next_start(DeflateChunkDecoder& decoder, Fast& fast, const Slot& slot) {
+        const std::uint64_t stop = std::uint64_t{slot.span} * 8;
+        const std::uint64_t input_bits = std::uint64_t{slot.input_size} * 8;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            Slot* next = nullptr;
+            // A search under way ends soon and waits for nothing: worth waiting for.
+            changed_.wait(lock, [&] {
+                next = slot_of(slot.index + 1);
+                return stopping_ || !next || next->searched || next->state != SlotState::Working;
+            });
+            if (stopping_) return 0;
+            if (next && next->searched) {
+                if (!next->searched_found) return input_bits;
+                const std::uint64_t bit = next->searched_start - slot.range_start * 8;
+                return bit >= stop && bit < input_bits ? bit : input_bits;
+            }
+        }
+        ChunkResult probe;
+        const ChunkBuffers scratch{fast.wide_symbols(), kScratchCap, fast.narrow.get(),
+                                   kScratchCap};
+        DecodeLimits limits;  // as the next chunk's own search
+        limits.until_window = true;
+        limits.max_blocks = 2;
+        if (!decoder.find_start(slot.input.get(), slot.input_size, stop, input_bits, input_bits,
+                                scratch, probe, &stop_flag_, limits))
+            return input_bits;
+        return probe.start_bit;
+    }
+
+    // Chunk 0, whose window is the history: all of it on the fast engine, to where the next
+    // chunk begins. false when that did not reach it (the caller decodes as without it).
+    bool decode_known(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
+        const std::uint64_t to = next_start(decoder, fast, slot);
+        slot.result = ChunkResult{};  // no wide part: the narrow one starts the buffer
+        const SpanResult span =
+            fast.span->decode(slot.input.get(), slot.input_size, 0, to, history_.data(),
+                              history_.size(), slot.narrow_bytes(), params_.narrow_cap);
+        if (span.outcome == SpanOutcome::Refused) return false;
+        slot.result.outcome =
+            span.outcome == SpanOutcome::Final ? ChunkOutcome::Final : ChunkOutcome::Reached;
+        slot.result.end_bit = span.end_bit;
+        slot.result.narrow_size = span.made;
+        slot.result.blocks = 1;
+        slot.fast = true;
+        return true;
+    }
+
+    // A chunk whose output no longer needs the window before it: the rest on the fast engine,
+    // from that block boundary to where the next chunk begins, with the last 32 KiB as its
+    // window. false when that did not reach it.
+    bool decode_rest(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
+        const std::uint64_t from = slot.result.end_bit;
+        const std::uint64_t to = next_start(decoder, fast, slot);
+        if (to <= from) return false;
+        const SpanResult span =
+            fast.span->decode(slot.input.get(), slot.input_size, from, to, slot.narrow_window(),
+                              kMarkerWindow, slot.narrow_bytes(), params_.narrow_cap);
+        if (span.outcome == SpanOutcome::Refused) return false;
+        slot.result.outcome =
+            span.outcome == SpanOutcome::Final ? ChunkOutcome::Final : ChunkOutcome::Reached;
+        slot.result.end_bit = span.end_bit;
+        slot.result.narrow_size = span.made;
+        ++slot.result.blocks;
+        slot.fast = true;
+        return true;
     }
 
     // ---- the coordinator ------------------------------------------------------------------
@@ -399,16 +584,68 @@ class Chunked final : public ChunkedAhead {
                 slot = next_done(lock);
                 if (stopping_) return;
             }
+            if (slot && slot->read_failed) {
+                // The file could not be read: that is the run's end, as it is the one thread's.
+                finish(Z_STREAM_ERROR, p / 8);
+                return;
+            }
             if (slot && slot->found && slot->start_bit() == p) {
                 step = use_chunk(*slot, p);
                 continue;
             }
             if (slot && (!slot->found || slot->start_bit() < p)) {
+                if (redo(*slot, p)) {
+                    step = use_chunk(*slot, p);
+                    continue;
+                }
                 drop(*slot, true);
                 continue;
             }
             step = run_zlib(p);
         }
+    }
+
+    // The next chunk did not begin at the proven position p, which lies inside its input: it is
+    // decoded again on the fast engine from p with the true window, to where the chunk after it
+    // begins. false when there is no fast engine, that chunk's start is not in this one's input,
+    // or the decoding did not reach it (the caller goes on as without this).
+    bool redo(Slot& slot, std::uint64_t p) {
+        if (!span_ || slot.input_size == 0) return false;
+        const std::uint64_t base = slot.range_start * 8;
+        const std::uint64_t input_bits = std::uint64_t{slot.input_size} * 8;
+        if (p < base || p >= base + input_bits) return false;
+        std::uint64_t to = input_bits;  // the stream may end in this input
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            Slot* next = nullptr;
+            changed_.wait(lock, [&] {
+                queue_chunks();
+                changed_.notify_all();  // a chunk just queued wakes a worker
+                next = slot_of(slot.index + 1);
+                return stopping_ || !next || next->searched;
+            });
+            if (stopping_) return false;
+            if (next && next->searched_found && next->searched_start > p &&
+                next->searched_start < base + input_bits)
+                to = next->searched_start - base;
+        }
+        slot.result = ChunkResult{};  // no wide part: the narrow one starts the buffer
+        const SpanResult span =
+            span_->decode(slot.input.get(), slot.input_size, p - base, to, window_.data(),
+                          window_.size(), slot.narrow_bytes(), params_.narrow_cap);
+        if (span.outcome == SpanOutcome::Refused) return false;
+        slot.result.outcome =
+            span.outcome == SpanOutcome::Final ? ChunkOutcome::Final : ChunkOutcome::Reached;
+        slot.result.start_bit = p - base;
+        slot.result.end_bit = span.end_bit;
+        slot.result.narrow_size = span.made;
+        slot.result.blocks = 1;
+        slot.found = true;
+        slot.fast = true;
+        slot.tail_crc = crc32_update(0, slot.narrow_bytes(), span.made);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.redone;
+        return true;
     }
 
     // Drops the next chunk: it cannot begin at the proven position.
@@ -471,6 +708,7 @@ class Chunked final : public ChunkedAhead {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++stats_.used;
+            if (slot.fast) ++stats_.fast;
             ++next_;
             made_ += wide + narrow;
             took_ += (slot.end_bit() - slot.start_bit()) / 8;
@@ -479,6 +717,7 @@ class Chunked final : public ChunkedAhead {
             if (wide > 0) published_.push_back({{}, &slot, -1, false});
             if (narrow > 0) published_.push_back({{}, &slot, -1, true});
             queue_chunks();
+            tell_window(p);
         }
         changed_.notify_all();
         if (final) {
@@ -486,6 +725,27 @@ class Chunked final : public ChunkedAhead {
             return Step::End;
         }
         return Step::Go;
+    }
+
+    // The chunk after the proven position p, still decoding from a start found exactly there,
+    // is given the window before it: its worker goes on with the fast engine at its next block
+    // boundary. Called with mutex_ held.
+    void tell_window(std::uint64_t p) {
+        proven_ = window_.size() == kDeflateWindow;
+        if (!proven_) return;
+        proven_bit_ = p;
+        std::memcpy(proven_window_.data(), window_.data(), kDeflateWindow);
+        if (Slot* next = slot_of(next_)) pass_window(*next);
+    }
+
+    // Gives a chunk still decoding the window before it, when it began at the proven position.
+    // Called with mutex_ held.
+    void pass_window(Slot& slot) {
+        if (!proven_ || slot.index != next_ || slot.state != SlotState::Working || !slot.searched ||
+            !slot.searched_found || slot.searched_start != proven_bit_ || slot.window_known.load())
+            return;
+        std::memcpy(slot.window_before.data(), proven_window_.data(), kDeflateWindow);
+        slot.window_known.store(true, std::memory_order_release);
     }
 
     // A free buffer for zlib's output, waiting for the reader to release one.
@@ -542,7 +802,10 @@ class Chunked final : public ChunkedAhead {
         std::size_t got = 0;
         if (skip > 0) {
             unsigned char first = 0;
-            if (!read_at(next_byte, &first, 1, got)) return fail(Z_STREAM_ERROR, p / 8);
+            if (!read_at(next_byte, &first, 1, got)) {
+                finish(Z_STREAM_ERROR, p / 8);
+                return Step::End;
+            }
             if (got == 1) {
                 inflatePrime(&strm, static_cast<int>(8 - skip), first >> skip);
                 ++next_byte;
@@ -571,7 +834,8 @@ class Chunked final : public ChunkedAhead {
             if (strm.avail_in == 0 && !eof) {
                 if (!read_at(next_byte, zinput_.data(), kZRead, got)) {
                     flush(next_byte);
-                    return fail(Z_STREAM_ERROR, next_byte);
+                    finish(Z_STREAM_ERROR, next_byte);
+                    return Step::End;
                 }
                 eof = got == 0;
                 next_byte += got;
@@ -613,6 +877,10 @@ class Chunked final : public ChunkedAhead {
                     if (match) {
                         flush(taken);
                         p = bit;
+                        {
+                            std::lock_guard<std::mutex> lock(mutex_);
+                            tell_window(p);
+                        }
                         return Step::Go;
                     }
                 }
@@ -620,10 +888,10 @@ class Chunked final : public ChunkedAhead {
         }
     }
 
-    // Whatever went wrong here (damage, a cut, a failed read, no memory), the reader's own
-    // sequential path settles it from the stream's start: it hands the failure to zlib as it
-    // does the fast engine's (Z_BUF_ERROR and Z_DATA_ERROR both do), so the status and the kept
-    // part are the sequential reader's, never this object's.
+    // Whatever else went wrong here (damage, a cut, no memory; a failed read ends the run as
+    // one), the reader's own sequential path settles it from the stream's start: it hands the
+    // failure to zlib as it does the fast engine's (Z_BUF_ERROR and Z_DATA_ERROR both do), so the
+    // status and the kept part are the sequential reader's, never this object's.
     Step fail(std::int32_t status, std::uint64_t used) {
         finish(status == Z_BUF_ERROR ? Z_BUF_ERROR : Z_DATA_ERROR, used);
         return Step::End;
@@ -636,8 +904,10 @@ class Chunked final : public ChunkedAhead {
     std::mutex file_mutex_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<platform::LargeMemory> zbuffers_;
-    std::vector<unsigned char> zinput_;  // the coordinator's
-    Window window_;                      // the coordinator's
+    std::vector<unsigned char> zinput_;   // the coordinator's
+    Window window_;                       // the coordinator's
+    std::vector<unsigned char> history_;  // the output before the stream, for chunk 0
+    std::unique_ptr<SpanDecoder> span_;   // the coordinator's fast engine (nullptr without one)
     std::thread coordinator_;
     std::vector<std::thread> workers_;
     std::atomic<bool> stop_flag_{false};
@@ -652,6 +922,9 @@ class Chunked final : public ChunkedAhead {
     std::uint64_t made_ = 0;        // output handed out and
     std::uint64_t took_ = 0;        // compressed bytes it came from, for the ratio
     std::uint64_t next_ = 0;        // the chunk that may begin at the proven position
+    bool proven_ = false;           // the coordinator's proven position and the 32 KiB before
+    std::uint64_t proven_bit_ = 0;  // it, for chunks that began there
+    std::vector<unsigned char> proven_window_ = std::vector<unsigned char>(kDeflateWindow);
     std::int32_t status_ = Z_OK;
     std::uint64_t used_ = 0;
     bool done_ = false;

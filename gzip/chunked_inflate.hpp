@@ -30,6 +30,8 @@ struct ChunkedStats {
     std::uint64_t used = 0;
     std::uint64_t refused = 0;
     std::uint64_t sequential = 0;
+    std::uint64_t fast = 0;  // chunks used whose part after the window went to the fast engine
+    std::uint64_t redone = 0;  // chunks decoded again from the proven position on it
 };
 
 class ChunkedAhead : public StreamAhead {

@@ -346,36 +346,55 @@ bool has_marker(const std::uint16_t* from, std::size_t count) {
 
 ChunkResult DeflateChunkDecoder::decode(const unsigned char* input, std::size_t size,
                                         std::uint64_t start_bit, std::uint64_t stop_bit,
-                                        const ChunkBuffers& out) {
-    State& s = *state_;
+                                        const ChunkBuffers& out, const DecodeLimits& limits) {
     ChunkResult result;
     result.start_bit = start_bit;
     result.end_bit = start_bit;
     if (start_bit >= std::uint64_t{size} * 8) return result;
-    for (std::size_t i = 0; i < kMarkerWindow; ++i)
-        out.wide[i] = static_cast<std::uint16_t>(kMarkerBase + i);
-    std::size_t pos = kMarkerWindow;  // in the wide buffer, then in the narrow one
-    bool narrow = false;
+    if (!markers_ready_) {
+        for (std::size_t i = 0; i < kMarkerWindow; ++i)
+            out.wide[i] = static_cast<std::uint16_t>(kMarkerBase + i);
+    }
+    run(input, size, start_bit, stop_bit, out, limits, false, result);
+    return result;
+}
+
+void DeflateChunkDecoder::resume(const unsigned char* input, std::size_t size,
+                                 std::uint64_t stop_bit, const ChunkBuffers& out,
+                                 ChunkResult& result, const DecodeLimits& limits) {
+    const ChunkOutcome was = result.outcome;
+    if (was != ChunkOutcome::Windowed && was != ChunkOutcome::Paused && was != ChunkOutcome::Known)
+        return;
+    // After Known the caller has put the window's bytes in the narrow buffer.
+    run(input, size, result.end_bit, stop_bit, out, limits, was != ChunkOutcome::Paused, result);
+}
+
+void DeflateChunkDecoder::run(const unsigned char* input, std::size_t size, std::uint64_t start_bit,
+                              std::uint64_t stop_bit, const ChunkBuffers& out,
+                              const DecodeLimits& limits, bool narrow, ChunkResult& result) {
+    State& s = *state_;
+    // In the wide buffer after the markers, then in the narrow one after the window.
+    std::size_t pos = kMarkerWindow + (narrow ? result.narrow_size : result.wide_size);
     const std::size_t wide_end = kMarkerWindow + out.wide_cap;
     const std::size_t narrow_end = kMarkerWindow + out.narrow_cap;
+    unsigned char* narrow_out = narrow ? narrow_part(out, result.wide_size) : nullptr;
     Bits br(input, size, start_bit);
     // Stops at the last block boundary: the output there is what the result describes.
     const auto stop_short = [&] {
         result.outcome = result.blocks > 0 ? ChunkOutcome::Short : ChunkOutcome::Failed;
-        return result;
     };
     for (;;) {
         const std::uint64_t block_bit = br.position();
         if (result.blocks > 0 && block_bit >= stop_bit) {
             result.outcome = ChunkOutcome::Reached;
-            return result;
+            return;
         }
         br.refill();
         const bool final = br.take(1) != 0;
         const unsigned type = br.take(2);
         BodyEnd end = BodyEnd::Error;
         if (type == 0) {
-            end = narrow ? State::stored_body(br, out.narrow, pos, narrow_end)
+            end = narrow ? State::stored_body(br, narrow_out, pos, narrow_end)
                          : State::stored_body(br, out.wide, pos, wide_end);
         } else if (type == 1 || type == 2) {
             const bool tables = type == 1 || s.read_dynamic(br);
@@ -384,13 +403,13 @@ ChunkResult DeflateChunkDecoder::decode(const unsigned char* input, std::size_t 
             if (!tables)
                 end = br.past_end() ? BodyEnd::Overrun : BodyEnd::Error;
             else if (narrow)
-                end = State::huffman_body(br, out.narrow, pos, narrow_end, lt, dt);
+                end = State::huffman_body(br, narrow_out, pos, narrow_end, lt, dt);
             else
                 end = State::huffman_body(br, out.wide, pos, wide_end, lt, dt);
         }
         if (end == BodyEnd::Error) {
             result.outcome = ChunkOutcome::Failed;
-            return result;
+            return;
         }
         if (end != BodyEnd::End || br.position() > br.size_bits) return stop_short();
         ++result.blocks;
@@ -402,16 +421,29 @@ ChunkResult DeflateChunkDecoder::decode(const unsigned char* input, std::size_t 
             // No marker in the last 32 KiB: nothing after this can reach one.
             if (result.wide_size >= kMarkerWindow &&
                 !has_marker(out.wide + pos - kMarkerWindow, kMarkerWindow)) {
+                narrow_out = narrow_part(out, result.wide_size);
                 const std::uint16_t* from = out.wide + pos - kMarkerWindow;
                 for (std::size_t i = 0; i < kMarkerWindow; ++i)
-                    out.narrow[i] = static_cast<unsigned char>(from[i]);
+                    narrow_out[i] = static_cast<unsigned char>(from[i]);
                 narrow = true;
                 pos = kMarkerWindow;
+                if (limits.until_window && !final) {
+                    result.outcome = ChunkOutcome::Windowed;
+                    return;
+                }
             }
         }
         if (final) {
             result.outcome = ChunkOutcome::Final;
-            return result;
+            return;
+        }
+        if (!narrow && limits.known && limits.known->load(std::memory_order_acquire)) {
+            result.outcome = ChunkOutcome::Known;
+            return;
+        }
+        if (limits.max_blocks > 0 && result.blocks >= limits.max_blocks) {
+            result.outcome = ChunkOutcome::Paused;
+            return;
         }
     }
 }
@@ -446,13 +478,16 @@ bool DeflateChunkDecoder::plausible_start(const unsigned char* input, std::size_
 bool DeflateChunkDecoder::find_start(const unsigned char* input, std::size_t size,
                                      std::uint64_t from_bit, std::uint64_t to_bit,
                                      std::uint64_t stop_bit, const ChunkBuffers& out,
-                                     ChunkResult& result, const std::atomic<bool>* stop_flag) {
+                                     ChunkResult& result, const std::atomic<bool>* stop_flag,
+                                     const DecodeLimits& limits) {
     to_bit = std::min<std::uint64_t>(to_bit, std::uint64_t{size} * 8);
     // Most bit positions fail on a few header bits; those are tested on one 64-bit load per
     // byte before the full check. At bit k of the load, at least 57 bits are there.
     for (std::uint64_t byte = from_bit / 8; byte * 8 < to_bit; ++byte) {
-        if ((byte & 0x1FFF) == 0 && stop_flag && stop_flag->load(std::memory_order_relaxed))
+        if ((byte & 0x1FFF) == 0 && stop_flag && stop_flag->load(std::memory_order_relaxed)) {
+            markers_ready_ = false;
             return false;
+        }
         const std::uint64_t word = load64(input + byte);
         for (unsigned k = 0; k < 8; ++k) {
             const std::uint64_t bit = byte * 8 + k;
@@ -479,10 +514,17 @@ bool DeflateChunkDecoder::find_start(const unsigned char* input, std::size_t siz
                 continue;
             }
             if (!plausible_start(input, size, bit)) continue;
-            result = decode(input, size, bit, stop_bit, out);
-            if (result.outcome != ChunkOutcome::Failed) return true;
+            // The markers before the output are written once for all the candidates: decoding
+            // writes after them only.
+            result = decode(input, size, bit, stop_bit, out, limits);
+            markers_ready_ = true;
+            if (result.outcome != ChunkOutcome::Failed) {
+                markers_ready_ = false;
+                return true;
+            }
         }
     }
+    markers_ready_ = false;
     return false;
 }
 

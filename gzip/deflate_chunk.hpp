@@ -38,13 +38,44 @@ struct ChunkBuffers {
     unsigned char* narrow = nullptr;  // kMarkerWindow + narrow_cap + kOutputSlack bytes: the
                                       // window the narrow part starts with, then that part
     std::size_t narrow_cap = 0;       // bytes the narrow part (after the switch) may hold
+    // Instead of `narrow`: the narrow part follows the wide part's symbols in the same memory,
+    // which then holds kMarkerWindow + wide_cap + kOutputSlack symbols and the narrow part's
+    // kMarkerWindow + narrow_cap + kOutputSlack bytes (and 64 for alignment), so that a chunk
+    // touches only as much memory as it makes.
+    bool narrow_after_wide = false;
 };
 
+// Where the narrow part (its window first) lies once the wide part holds `wide_size` symbols.
+inline unsigned char* narrow_part(const ChunkBuffers& out, std::size_t wide_size) {
+    if (!out.narrow_after_wide) return out.narrow;
+    const auto end = reinterpret_cast<std::uintptr_t>(out.wide + kMarkerWindow + wide_size);
+    return reinterpret_cast<unsigned char*>((end + 63) & ~std::uintptr_t{63});
+}
+
+// Bytes of memory the buffers of narrow_after_wide take.
+constexpr std::size_t shared_buffer_size(std::size_t wide_cap, std::size_t narrow_cap) {
+    return (kMarkerWindow + wide_cap + kOutputSlack) * 2 + 64 + kMarkerWindow + narrow_cap +
+           kOutputSlack;
+}
+
 enum class ChunkOutcome {
-    Failed,   // a block was refused, or no block ended inside the input and the output space
-    Reached,  // stopped at the first block boundary at or past stop_bit
-    Final,    // the final block ended: end_bit is the stream's end
-    Short,    // input or output space ran out: stopped at the last block boundary before it
+    Failed,    // a block was refused, or no block ended inside the input and the output space
+    Reached,   // stopped at the first block boundary at or past stop_bit
+    Final,     // the final block ended: end_bit is the stream's end
+    Short,     // input or output space ran out: stopped at the last block boundary before it
+    Windowed,  // asked for: the output's last 32 KiB hold no marker at end_bit, a block boundary
+               // before stop_bit (they are the narrow buffer's window; narrow_size is 0)
+    Paused,    // asked for: stopped after max_blocks blocks, at end_bit
+    Known,     // asked for: the window before the start became known; stopped at end_bit, a
+               // block boundary, still in 16-bit symbols
+};
+
+// Where decode() may stop early, each at a block boundary before stop_bit, for a caller that
+// goes on with resume() or a faster engine.
+struct DecodeLimits {
+    bool until_window = false;                 // once the output needs no marker (Windowed)
+    std::size_t max_blocks = 0;                // after this many blocks (Paused); 0: no limit
+    const std::atomic<bool>* known = nullptr;  // once this is true (Known), in 16-bit symbols
 };
 
 struct ChunkResult {
@@ -66,8 +97,15 @@ class DeflateChunkDecoder {
     // Decodes blocks from `start_bit` of `input` (`size` bytes followed by kInputPadding zero
     // bytes) until one ends at or past `stop_bit` (a block that ends before it and is final ends
     // the stream). The result's outcome says how it stopped.
+    // `limits` lets it stop early instead (see DecodeLimits).
     ChunkResult decode(const unsigned char* input, std::size_t size, std::uint64_t start_bit,
-                       std::uint64_t stop_bit, const ChunkBuffers& out);
+                       std::uint64_t stop_bit, const ChunkBuffers& out,
+                       const DecodeLimits& limits = {});
+
+    // Goes on after a Windowed, Paused or Known result with the same input and buffers (after
+    // Known, with the narrow buffer's window filled in by the caller), as decode() would have.
+    void resume(const unsigned char* input, std::size_t size, std::uint64_t stop_bit,
+                const ChunkBuffers& out, ChunkResult& result, const DecodeLimits& limits = {});
 
     // The first bit position in [from_bit, to_bit) where a block that is not final and has a
     // stored or dynamic Huffman header begins whose header is complete and valid (the code
@@ -75,15 +113,20 @@ class DeflateChunkDecoder {
     // decode's result is in `result`. false when there is none.
     bool find_start(const unsigned char* input, std::size_t size, std::uint64_t from_bit,
                     std::uint64_t to_bit, std::uint64_t stop_bit, const ChunkBuffers& out,
-                    ChunkResult& result, const std::atomic<bool>* stop_flag = nullptr);
+                    ChunkResult& result, const std::atomic<bool>* stop_flag = nullptr,
+                    const DecodeLimits& limits = {});
 
     // Whether a block header that passes the quick checks begins at `bit`: not final, stored with
     // a matching length complement, or dynamic with code lengths that form complete codes.
     bool plausible_start(const unsigned char* input, std::size_t size, std::uint64_t bit);
 
   private:
+    void run(const unsigned char* input, std::size_t size, std::uint64_t start_bit,
+             std::uint64_t stop_bit, const ChunkBuffers& out, const DecodeLimits& limits,
+             bool narrow, ChunkResult& result);
     struct State;
     std::unique_ptr<State> state_;
+    bool markers_ready_ = false;  // inside find_start: out.wide begins with the markers
 };
 
 // Turns the wide part of a stretch's output into bytes: symbols below kMarkerBase are bytes,

@@ -102,6 +102,14 @@ PGzipRec gzip_open(const char* path, int mode);
 // for any count. Returns 0, or -1 for nullptr, a write handle or a call after the first read.
 std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers);
 
+// Read handle: a deflate stream without pieces stays on one decoding thread however many cores
+// there are, for a caller that cannot take its bytes faster than that thread makes them (a
+// tarball of small files, whose files are created one by one): decoding it in chunks on many
+// threads would only take cores and memory from it. Takes effect for the streams the handle
+// starts decoding ahead after the call (also after reads). Returns 0, or -1 for nullptr, a write
+// handle, or while a stream is being decoded ahead.
+std::int32_t gzip_KeepStreamOnOneThread(PGzipRec handle);
+
 // Reads up to `count` uncompressed bytes into `buffer` (which holds at least count bytes).
 // Returns the number placed, or a negative status, which is then also in ErrorCode. Fewer than
 // count are placed only when the reading ends in this call: the last member ends (ErrorCode 1),

@@ -29,6 +29,9 @@ constexpr std::size_t kReplayBlock = 65536;  // output passed over at once when 
 constexpr unsigned kMaxIdleRuns = 2;
 // Output that is worth threads however little compressed data it takes.
 constexpr std::uint64_t kMinOutputForThreads = std::uint64_t{8} << 20;
+// One stream is decoded in chunks on many threads from this many of the reader's threads on: on
+// 4 and 6 cores one ISA-L thread was as fast or faster (bench/one_stream.sh).
+constexpr unsigned kMinStreamCores = 8;
 
 // Bytes of the caller's buffer that are placed but not yet counted in Crc and BytesOut.
 struct Unfolded {
@@ -487,7 +490,12 @@ bool start_chunked(ReadRec& rec) {
         chunked.workers = forced_workers;
         chunked.span = forced_span;
     } else {
-        if (params.stream_workers < 2 || rec.BytesIn < rec.engine_start + params.stream_min_input)
+        // The reader's threads are the usable cores (half in the background); two of them are
+        // left to the reader's own thread and the coordinator, and to whatever else the machine
+        // runs: a chunk whose worker waits for a core holds up every later one.
+        if (params.workers < kMinStreamCores) return false;
+        chunked.workers = std::min(params.stream_workers, params.workers - 2);
+        if (chunked.workers < 2 || rec.BytesIn < rec.engine_start + params.stream_min_input)
             return false;
         const auto left = static_cast<double>(rec.BytesIn - rec.engine_start);
         if (params.stream_max_ratio > 0 &&

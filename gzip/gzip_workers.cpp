@@ -18,4 +18,12 @@ std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers) {
     return 0;
 }
 
+std::int32_t gzip_KeepStreamOnOneThread(PGzipRec handle) {
+    if (!handle || handle->Mode != 0) return -1;
+    detail::ReadRec& rec = detail::read_record(*handle);
+    if (rec.ahead) return -1;
+    rec.parallel.stream_workers = 0;
+    return 0;
+}
+
 }  // namespace gzip

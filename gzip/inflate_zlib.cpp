@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "gzip/deflate_span.hpp"
 #include "gzip/inflate_engine.hpp"
 
 namespace gzip::detail {
@@ -114,6 +115,10 @@ namespace gzip::detail {
 
 std::unique_ptr<InflateEngine> InflateEngine::create() {
     return create_reference();
+}
+
+std::unique_ptr<SpanDecoder> SpanDecoder::create() {
+    return nullptr;  // the chunks are decoded by deflate_chunk.hpp alone
 }
 
 std::uint32_t crc32_update(std::uint32_t crc, const unsigned char* data, std::size_t count) {

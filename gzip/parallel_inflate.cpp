@@ -99,13 +99,14 @@ constexpr unsigned kMaxWorkers = 64;
 // The limit is one per worker and one more, since the chunk being handed out keeps its place
 // until it is released.
 constexpr unsigned kLeastChunks = 4;
-// One stream on many threads is not chosen by default yet: on a shared 15-core machine it gained
-// up to 1.35x on binaries from 8 cores on (on 4, one ISA-L thread is faster) but lost up to 0.84x
-// when the cores were busy, took 146 MiB where one thread takes 11, and made a tarball of small
-// files 1.4x slower (it decodes far ahead of a writer that creates files on one thread). Its
-// decoder makes about 350 MB/s a core against ISA-L's 600-1,400; until it is faster the reader
-// keeps one stream on one decoding thread. With stream_workers set (the tests do) more than 7
-// workers did not pay: a chunk that waits for a core holds every later one.
+// One stream on many threads: at most this many chunk workers, from 8 usable cores on and where
+// the file tells of at most stream_max_ratio (gzip_read.cpp's start_chunked decides); 0 keeps
+// every stream on one decoding thread. Still 0: with ISA-L after the markers it gains 1.1-1.6x on
+// binaries from 8 cores on (bench/one_stream.sh), but a tarball of small files, which the unpack
+// command recognises only after the first read has started the stream, unpacks 1.1-1.4x slower
+// with it (its entries are written one by one; the chunks wait for them in 160 MB). Six workers
+// is what paid with it on: more lost on a shared machine, where a chunk whose worker waits for a
+// core holds every later one.
 constexpr unsigned kDefaultStreamWorkers = 0;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 constexpr std::size_t kTrailerSize = 8;

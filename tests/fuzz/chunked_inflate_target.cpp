@@ -6,6 +6,9 @@
 //   - decoded from a bit the control bytes choose, with a window of made-up bytes, the decoder's
 //     markers replaced by that window must give what zlib gives from the same bit with the same
 //     window as its dictionary;
+//   - the fast engine's stretch decoder (where the build has one), from that bit with that window
+//     to a stop bit the control bytes choose, must give a beginning of zlib's bytes when it says
+//     a block ends there, and zlib's end and bytes when it says the stream ended;
 //   - the whole chunked reader (small chunks, 1-3 workers, reading a file) must hand out zlib's
 //     bytes and end where it ends, or, where zlib fails, hand out a beginning of zlib's bytes and
 //     fail too.
@@ -17,6 +20,7 @@
 
 #include "gzip/chunked_inflate.hpp"
 #include "gzip/deflate_chunk.hpp"
+#include "gzip/deflate_span.hpp"
 #include "platform/file.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 #include "tests/fuzz/fuzz_targets.hpp"
@@ -118,6 +122,36 @@ void check_decoder(const Bytes& input, std::uint64_t bit, const Bytes& window) {
     }
 }
 
+void check_span(const Bytes& input, std::uint64_t bit, std::uint64_t stop, const Bytes& window) {
+    static const std::unique_ptr<gzip::detail::SpanDecoder> span =
+        gzip::detail::SpanDecoder::create();
+    if (!span || stop <= bit || stop > input.size() * 8) return;
+    static Bytes out(kCap);
+    const gzip::detail::SpanResult r = span->decode(input.data(), input.size(), bit, stop,
+                                                    window.data(), window.size(), out.data(),
+                                                    out.size());
+    if (r.outcome == gzip::detail::SpanOutcome::Refused) return;
+    const Zlib z = zlib_inflate(input, bit, window);
+    const Bytes made(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.made));
+    // ISA-L accepts some block headers zlib refuses (code lengths that do not form a complete
+    // code), as the reader's one-thread path on ISA-L does; the member's CRC-32 catches what it
+    // makes of them. Where zlib fails, only what comes before its failure is held to it.
+    if (z.status != Z_STREAM_END) {
+        const std::size_t common = std::min(made.size(), z.out.size());
+        FUZZ_CHECK(std::equal(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(common),
+                              z.out.begin()));
+        return;
+    }
+    FUZZ_CHECK(starts_with(z.out, made));
+    if (r.outcome == gzip::detail::SpanOutcome::Final) {
+        FUZZ_CHECK(z.status == Z_STREAM_END);
+        FUZZ_CHECK(made == z.out);
+        FUZZ_CHECK((r.end_bit + 7) / 8 == z.used);
+    } else {
+        FUZZ_CHECK(r.end_bit == stop);
+    }
+}
+
 void check_chunked(const Bytes& input, unsigned workers) {
     const Zlib z = zlib_inflate(input, 0, {});
     Scratch& scratch = Scratch::get();
@@ -146,9 +180,15 @@ void check_chunked(const Bytes& input, unsigned workers) {
             FUZZ_CHECK(status == Z_STREAM_END);
             FUZZ_CHECK(out == z.out);
             FUZZ_CHECK(chunked->used_in() == z.used);
-        } else {
+        } else if (!gzip::detail::SpanDecoder::create()) {
             FUZZ_CHECK(status != Z_STREAM_END);
             FUZZ_CHECK(starts_with(z.out, out));
+        } else {
+            // The fast engine may decode on through damage zlib refuses (see check_span): the
+            // bytes before zlib's failure must still be zlib's.
+            const std::size_t common = std::min(out.size(), z.out.size());
+            FUZZ_CHECK(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(common),
+                                  z.out.begin()));
         }
     }
     scratch.clear();
@@ -170,6 +210,9 @@ int FuzzChunkedInflate(const std::uint8_t* data, std::size_t size) {
         Bytes window((c1 * 129u) % (gzip::detail::kMarkerWindow + 1));
         for (auto& b : window) b = static_cast<unsigned char>(rng.next());
         check_decoder(input, bit, window);
+        const std::uint64_t stop = bit + 1 + (c0 * 977u + c1 * 31u) % (input.size() * 8);
+        check_span(input, bit, std::min<std::uint64_t>(stop, input.size() * 8), window);
+        check_span(input, 0, input.size() * 8, {});
     }
     check_chunked(input, 1 + c0 % 3);
     return 0;

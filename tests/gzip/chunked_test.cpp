@@ -15,6 +15,7 @@
 
 #include "gzip/chunked_inflate.hpp"
 #include "gzip/deflate_chunk.hpp"
+#include "gzip/deflate_span.hpp"
 #include "gzip/gzip.hpp"
 #include "gzip/inflate_engine.hpp"
 #include "gzip/parallel_inflate.hpp"
@@ -92,7 +93,8 @@ struct Reading {
 
 gzip::detail::ParallelParams chunked_params(unsigned threads) {
     gzip::detail::ParallelParams params;
-    params.workers = threads < 2 ? 0 : 2;
+    // The reader's threads: enough that the stream takes `threads` chunk workers.
+    params.workers = threads < 2 ? 0 : 16;
     params.min_remaining = 0;
     params.stream_workers = threads;
     params.stream_min_input = 0;
@@ -232,6 +234,7 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
         append(both, first);
         cases.push_back({"three members", both, file, kSpan, 3, true, first_member});
     }
+    std::uint64_t fast = 0;  // chunks whose part after the markers went to the fast engine
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(path("case.gz"), c.file);
@@ -248,6 +251,7 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
                                  c.first_member ? c.original.begin() + 300000 : c.original.end());
             EXPECT_TRUE(direct.data == expected) << "workers " << workers;
             EXPECT_GE(direct.stats.used, c.min_used) << "workers " << workers;
+            fast += direct.stats.fast;
         }
         // Through the reader: every member, every check.
         for (const unsigned threads : {1u, 2u, 3u, 4u, 8u, 16u}) {
@@ -258,6 +262,10 @@ TEST_F(ChunkedProducers, EveryProducerByteForByteOnOneToSixteenThreads) {
                 EXPECT_GT(reading.chunks, 0u) << "threads " << threads;
             }
         }
+    }
+    // Where the build has ISA-L, it decodes what needs no window: the hand-over was exercised.
+    if (gzip::detail::SpanDecoder::create()) {
+        EXPECT_GT(fast, 0u);
     }
 }
 
@@ -306,6 +314,40 @@ TEST(ChunkedFalseStart, StartPlantedInAStoredBlockIsNeverUsed) {
     EXPECT_EQ(reading.status, Z_STREAM_END);
     EXPECT_TRUE(reading.data == original);
     EXPECT_GT(reading.chunks, 0u);
+}
+
+// A handle asked to keep its stream on one thread (a tarball's, whose entries are written one by
+// one) decodes it there even where chunks would be taken.
+TEST(ChunkedKeptOff, AStreamKeptOnOneThreadTakesNoChunks) {
+    TempDir dir;
+    const Bytes original = mixed(1200000);
+    const std::string path = dir.path() + "/kept.gz";
+    write_file(path, zlib_gzip(original, 6, Z_DEFAULT_STRATEGY, 1 << 30, Z_NO_FLUSH));
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
+        ASSERT_NE(handle, nullptr);
+        gzip::detail::set_parallel_params(handle, chunked_params(4));
+        if (keep) {
+            EXPECT_EQ(gzip::gzip_KeepStreamOnOneThread(handle), 0);
+        }
+        Bytes data;
+        Bytes block(100000);
+        std::int32_t n = 0;
+        while ((n = gzip::gzip_read(handle, block.data(),
+                                    static_cast<std::int32_t>(block.size()))) > 0)
+            data.insert(data.end(), block.begin(), block.begin() + n);
+        EXPECT_EQ(gzip::gzip_GetErrorCode(handle), Z_STREAM_END);
+        EXPECT_TRUE(data == original);
+        const std::uint64_t chunks = gzip::detail::stream_chunks_used(handle);
+        if (keep) {
+            EXPECT_EQ(chunks, 0u);
+        } else {
+            EXPECT_GT(chunks, 0u);
+        }
+        gzip::gzip_close(handle);
+    }
+    EXPECT_EQ(gzip::gzip_KeepStreamOnOneThread(nullptr), -1);
 }
 
 // Damaged and cut files: the chunked reader hands out the sequential reader's bytes and ends
