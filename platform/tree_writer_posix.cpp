@@ -139,6 +139,40 @@ bool copy_file(int from, int to) {
     }
 }
 
+// Allocated bytes of finished files since the last early flush, and whether one is running.
+std::atomic<std::int64_t> g_unflushed{0};
+std::atomic<bool> g_flushing{false};
+// Measured on ext4 (bench/tarball.sh): smaller steps slowed the extraction beside them more than
+// they took off the last flush.
+constexpr std::int64_t kEarlyFlushBytes = std::int64_t{64} << 20;
+
+void early_flush_done() {
+    g_flushing = false;
+    g_flushing.notify_all();
+}
+
+// A flush of the whole file system on a thread of its own, through our own handle of a file on
+// it. Its result is not needed: the final syncfs, asked through the tree's handle opened before
+// any of its files, reports every write error since (Linux 5.8 on keeps them for each handle).
+void start_early_flush(int at) {
+    const int fd = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return early_flush_done();
+    try {
+        std::thread([fd] {
+            ::syncfs(fd);
+            ::close(fd);
+            early_flush_done();
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+        early_flush_done();
+    }
+}
+
+void wait_for_early_flush() {
+    g_flushing.wait(true);
+}
+
 }  // namespace
 
 std::uint32_t creation_mask() {
@@ -345,44 +379,6 @@ bool TreeWriter::finish_folder(const PathParts& path, std::uint32_t permissions,
     }
     return ::fchmod(folder.native(), static_cast<mode_t>(permissions & 0777)) == 0 && ok;
 }
-
-namespace {
-
-// Allocated bytes of finished files since the last early flush, and whether one is running.
-std::atomic<std::int64_t> g_unflushed{0};
-std::atomic<bool> g_flushing{false};
-// Measured on ext4 (bench/tarball.sh): smaller steps slowed the extraction beside them more than
-// they took off the last flush.
-constexpr std::int64_t kEarlyFlushBytes = std::int64_t{64} << 20;
-
-void early_flush_done() {
-    g_flushing = false;
-    g_flushing.notify_all();
-}
-
-// A flush of the whole file system on a thread of its own, through our own handle of a file on
-// it. Its result is not needed: the final syncfs, asked through the tree's handle opened before
-// any of its files, reports every write error since (Linux 5.8 on keeps them for each handle).
-void start_early_flush(int at) {
-    const int fd = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return early_flush_done();
-    try {
-        std::thread([fd] {
-            ::syncfs(fd);
-            ::close(fd);
-            early_flush_done();
-        }).detach();
-    } catch (const std::system_error&) {
-        ::close(fd);
-        early_flush_done();
-    }
-}
-
-void wait_for_early_flush() {
-    g_flushing.wait(true);
-}
-
-}  // namespace
 
 bool TreeWriter::move_to(const PathParts& entry, const std::string& final_path,
                          std::uint32_t root_permissions) {
