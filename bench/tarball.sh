@@ -17,7 +17,8 @@
 # scratch folder's parent, default /dev/shm), ZWINGEL_BENCH_DISK (the disk's, default the folder
 # of ZWBENCH: the build folder), ZWINGEL_BENCH_MANY (entries of the many-entries archive,
 # default 200000), ZWINGEL_BENCH_RAW (a file that keeps every timed run: part, row, tool,
-# round, seconds, bytes).
+# round, seconds, bytes), ZWINGEL_BENCH_BEFORE (another zwbench, e.g. of the commit before a
+# change: its unpack runs in the same rounds and gets its own columns).
 set -euo pipefail
 zwbench="$(realpath "$1")"
 corpus="$2"
@@ -26,6 +27,7 @@ parts="${4:-unpack pack memory}"
 memory_root="${ZWINGEL_BENCH_MEMORY:-/dev/shm}"
 disk_root="${ZWINGEL_BENCH_DISK:-$(dirname "$zwbench")}"
 many="${ZWINGEL_BENCH_MANY:-200000}"
+before="${ZWINGEL_BENCH_BEFORE:+$(realpath "$ZWINGEL_BENCH_BEFORE")}"
 cores="$(nproc)"
 core_sets=(0 0-1 0-3 "0-$((cores - 1))")
 [ "$cores" -ge 4 ] || core_sets=(0 "0-$((cores - 1))")
@@ -104,9 +106,11 @@ unpack_once() {
     rm -rf "$out" && mkdir -p "$out"
     settle
     case "$tool" in
-        zwingel)
+        zwingel | before)
             cp -l "$base/$name.tar.gz" "$out/"
-            seconds taskset -c "$set" "$zwbench" unpack "$out/$name.tar.gz" ;;
+            local program="$zwbench"
+            [ "$tool" = zwingel ] || program="$before"
+            seconds taskset -c "$set" "$program" unpack "$out/$name.tar.gz" ;;
         tar) seconds taskset -c "$set" tar -xzf "$base/$name.tar.gz" -C "$out" ;;
         pigz) seconds taskset -c "$set" tar -I pigz -xf "$base/$name.tar.gz" -C "$out" ;;
         tar-sync)
@@ -140,6 +144,7 @@ unpack_part() {
                     # system), which tar alone leaves to the kernel after its time.
                     tools=(zwingel tar pigz)
                     [ "$fs" = memory ] || tools+=(tar-sync)
+                    [ -z "$before" ] || tools+=(before)
                     local k
                     for k in "${!tools[@]}"; do
                         tool=${tools[$(((k + round) % ${#tools[@]}))]}
@@ -166,9 +171,17 @@ unpack_report() {
     echo "the output (the same flush). Before every run \`sync\`, untimed. Seconds: medians of $runs"
     echo "interleaved rounds; ratios: medians of the rounds' ratios. The goal: at most 0.5 x tar -xzf"
     echo "and 0.8 x tar -I pigz on 2 cores and more, below 1 x both on one."
+    local head="| archive | file system | cores | Zwingel s | tar -xzf s | tar -I pigz s | x tar -xzf | x pigz | goal | tar + syncfs s | x tar + syncfs | spread Z / tar / pigz |"
+    local rule="|---|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---|"
+    if [ -n "$before" ]; then
+        echo "\"Before\": the zwbench in ZWINGEL_BENCH_BEFORE (an earlier build), in the same rounds; \"x tar (before)\" its"
+        echo "ratio to tar -xzf, \"x before\" Zwingel's ratio to it."
+        head+=" before s | x tar (before) | x before |"
+        rule+="---:|---:|---:|"
+    fi
     echo
-    echo "| archive | file system | cores | Zwingel s | tar -xzf s | tar -I pigz s | x tar -xzf | x pigz | goal | tar + syncfs s | x tar + syncfs | spread Z / tar / pigz |"
-    echo "|---|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---|"
+    echo "$head"
+    echo "$rule"
     local fs name set n row z t p rt rp goal
     for name in tree large; do
         for fs in memory disk; do
@@ -186,8 +199,10 @@ unpack_report() {
                 else
                     goal=$(awk -v a="$rt" -v b="$rp" 'BEGIN { print (a <= 0.5 && b <= 0.8) ? "yes" : "no" }')
                 fi
+                local extra=""
+                [ -z "$before" ] || extra=" $(med unpack "$row" before) | $(pair unpack "$row" before tar) | $(pair unpack "$row" zwingel before) |"
                 echo "| $name | $fs | $n | $z | $t | $p | $rt | $rp | $goal | $ts | $rts |" \
-                    "$(spr unpack "$row" zwingel) / $(spr unpack "$row" tar) / $(spr unpack "$row" pigz) |"
+                    "$(spr unpack "$row" zwingel) / $(spr unpack "$row" tar) / $(spr unpack "$row" pigz) |$extra"
             done
         done
     done

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 #include "platform/file_failure.hpp"
 #include "platform/file_internal.hpp"
@@ -134,6 +137,40 @@ bool copy_file(int from, int to) {
             done += w;
         }
     }
+}
+
+// Allocated bytes of finished files since the last early flush, and whether one is running.
+std::atomic<std::int64_t> g_unflushed{0};
+std::atomic<bool> g_flushing{false};
+// Measured on ext4 (bench/tarball.sh): smaller steps slowed the extraction beside them more than
+// they took off the last flush.
+constexpr std::int64_t kEarlyFlushBytes = std::int64_t{64} << 20;
+
+void early_flush_done() {
+    g_flushing = false;
+    g_flushing.notify_all();
+}
+
+// A flush of the whole file system on a thread of its own, through our own handle of a file on
+// it. Its result is not needed: the final syncfs, asked through the tree's handle opened before
+// any of its files, reports every write error since (Linux 5.8 on keeps them for each handle).
+void start_early_flush(int at) {
+    const int fd = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return early_flush_done();
+    try {
+        std::thread([fd] {
+            ::syncfs(fd);
+            ::close(fd);
+            early_flush_done();
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+        early_flush_done();
+    }
+}
+
+void wait_for_early_flush() {
+    g_flushing.wait(true);
 }
 
 }  // namespace
@@ -559,8 +596,10 @@ bool TreeWriter::move_to(const PathParts& entry, const std::string& final_path,
     if (cached_ >= 0) ::close(cached_);
     cached_ = -1;
     cached_parts_.clear();
-    // One call puts every file of the tree on the disk (tens of thousands of fsyncs would take
-    // minutes); only then may the tree get its name.
+    // One call puts every file of the tree on the disk (an fsync of each file and folder takes
+    // ten times as long and more); only then may the tree get its name. An early flush
+    // (flush_file) still running is waited for first: what it wrote the last one need not.
+    wait_for_early_flush();
     if (::syncfs(root_) != 0) return fail(errno), false;
     const std::string name = last_component(final_path);
     bool moved = false;
@@ -628,8 +667,20 @@ bool TreeWriter::write_at(File& file, const void* data, std::size_t size, std::i
     return true;
 }
 
-bool TreeWriter::flush_file(File&) {
-    return true;  // move_to flushes the whole tree in one call
+bool TreeWriter::flush_file(File& file) {
+    // The data goes to the disk in move_to's one syncfs; whenever enough has been written since
+    // the last, a flush of the file system on another thread starts it early, so that the last
+    // one waits only for what is left. A flush of each file (sync_file_range or fsync, here or on
+    // a helper thread) made a tree of small files slower, not faster: written one by one, they
+    // cost the kernel about twice the work of one batch.
+    struct stat st;
+    if (::fstat(file.native(), &st) != 0) return true;
+    const std::int64_t bytes = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (g_unflushed.fetch_add(bytes) + bytes < kEarlyFlushBytes || g_flushing.exchange(true))
+        return true;
+    g_unflushed = 0;
+    start_early_flush(file.native());
+    return true;
 }
 
 bool TreeWriter::set_length(File& file, std::int64_t length) {

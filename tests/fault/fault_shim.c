@@ -19,7 +19,8 @@
  * both names as they were.
  *
  * Descriptors are matched to paths by watching open, open64, openat and openat64 (creat and
- * fopen go through them or through libc's own internals; the program's file layer calls open). */
+ * fopen go through them or through libc's own internals; the program's file layer calls open);
+ * a copy made with fcntl(F_DUPFD or F_DUPFD_CLOEXEC) is matched like the descriptor it copies. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -42,6 +43,7 @@ typedef ssize_t (*write_fn)(int, const void*, size_t);
 typedef ssize_t (*pread_fn)(int, void*, size_t, off_t);
 typedef ssize_t (*pwrite_fn)(int, const void*, size_t, off_t);
 typedef int (*fd_fn)(int);
+typedef int (*fcntl_fn)(int, int, ...);
 typedef int (*rename_fn)(const char*, const char*);
 typedef int (*renameat_fn)(int, const char*, int, const char*);
 typedef int (*renameat2_fn)(int, const char*, int, const char*, unsigned);
@@ -186,6 +188,35 @@ int openat64(int dir, const char* path, int flags, ...) {
     const int fd = ((openat_fn)real("openat64"))(dir, path, flags, mode);
     watch(fd, path);
     return fd;
+}
+
+/* fcntl's third argument is an int or a pointer, whichever the command takes; both travel in
+ * the same register, so it is passed on as a pointer. */
+static int copy_watched(const char* name, int fd, int cmd, void* arg) {
+    const int rc = ((fcntl_fn)real(name))(fd, cmd, arg);
+    if (rc >= 0 && rc < kMaxFd && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)) {
+        const int watched = fd_matches(fd);
+        pthread_mutex_lock(&g_lock);
+        g_watched[rc] = (unsigned char)watched;
+        pthread_mutex_unlock(&g_lock);
+    }
+    return rc;
+}
+
+int fcntl(int fd, int cmd, ...) {
+    va_list args;
+    va_start(args, cmd);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    return copy_watched("fcntl", fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...) {
+    va_list args;
+    va_start(args, cmd);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    return copy_watched("fcntl64", fd, cmd, arg);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
