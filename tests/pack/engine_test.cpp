@@ -78,7 +78,8 @@ Compressed compress(const Bytes& data, int threads, std::size_t feed = kFeed) {
 }
 
 // The same through lend and take, as the compress command feeds it: up to `feed` bytes read into
-// each room lent, the rest of the room scribbled over, since only what take is told of counts.
+// each room lent, the rest of the room scribbled over, since only what take is told of counts, and
+// a last loan for the read that finds the end.
 Compressed compress_lent(const Bytes& data, int threads, std::size_t feed = kFeed) {
     MemorySink sink;
     auto engine = vendrel::detail::make_engine(6, threads, sink);
@@ -92,6 +93,8 @@ Compressed compress_lent(const Bytes& data, int threads, std::size_t feed = kFee
         engine->take(n);
         at += n;
     }
+    // The command lends once more for the read that finds the end, and takes nothing.
+    engine->lend();
     const std::int32_t status = engine->finish();
     return {status, sink.bytes, engine->crc()};
 }

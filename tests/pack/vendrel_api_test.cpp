@@ -81,6 +81,9 @@ int lend_gzip(const std::string& path, const Bytes& data, Lending how, int threa
         at += n;
         EXPECT_EQ(vendrel::gzip_progress(handle), at);
     }
+    // As the compress command does: a loan for the read that finds the end, nothing taken.
+    void* space = nullptr;
+    vendrel::gzip_lend(handle, &space);
     return vendrel::gzip_close(&handle);
 }
 
