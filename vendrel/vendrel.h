@@ -78,12 +78,12 @@ VENDREL_API uint8_t gzip_SetFileInfo(vendrel_handle handle, uint32_t permissions
  * FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME as gzip_SetFileInfo says, XFL from the
  * level (see above), OS 3 (Unix). `level` is the compression level (0 means the default, 6;
  * otherwise 1 to 12, see above), `threads` the number of worker threads (0 means one per
- * processor the process may use; at most 4 are used, which keeps memory near 50 MiB). The output
- * bytes depend on the data and the level and MTIME only, never on the number of threads. Must come
- * exactly once, before the first gzip_write. Returns nonzero when accepted, 0 when refused (NULL
- * handle, called twice, a name over 255 bytes, a level outside 0-12, negative threads, the header
- * could not be written, no memory or threads); a refusal fails the handle for good (error code
- * -2, -1 or -4), which is then to be closed. */
+ * processor the process may use; at most 256 are used, and each holds two buffers of 4 MiB). The
+ * output bytes depend on the data and the level and MTIME only, never on the number of threads.
+ * Must come exactly once, before the first gzip_write or gzip_lend. Returns nonzero when
+ * accepted, 0 when refused (NULL handle, called twice, a name over 255 bytes, a level outside
+ * 0-12, negative threads, the header could not be written, no memory or threads); a refusal fails
+ * the handle for good (error code -2, -1 or -4), which is then to be closed. */
 VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, const char* comment,
                                    int level, int threads);
 
