@@ -1,10 +1,10 @@
-// The compress command: reads the source in blocks, hands them to vendrel and lets vendrel's
-// close decide whether the gzip file is complete.
+// The compress command: reads the source in blocks into the space vendrel lends, and lets
+// vendrel's close decide whether the gzip file is complete.
 #include "commands/pack.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "commands/bar_scale.hpp"
 #include "commands/command_support.hpp"
@@ -29,21 +29,27 @@ using detail::PackHandle;
 enum class FeedEnd { kWhole, kLibraryFailed, kReadFailed, kCancelled };
 
 // Feeds the whole source to the library, reporting after every block, and sums what it fed into
-// the outcome, so the gzip file can be checked against the source later.
-FeedEnd feed(platform::File& source, PackHandle& gz, std::vector<unsigned char>& block,
-             const BarScale& bar, ProgressSurface& surface, Outcome& outcome) {
+// the outcome, so the gzip file can be checked against the source later. Each block is read
+// straight into the space the library lends, which saves copying every byte once more.
+FeedEnd feed(platform::File& source, PackHandle& gz, const BarScale& bar, ProgressSurface& surface,
+             Outcome& outcome) {
     std::int64_t n;
     do {
-        n = platform::read(source, block.data(), kBlockSize);
+        void* space = nullptr;
+        const std::int32_t lent = vendrel::gzip_lend(gz.get(), &space);
+        if (lent <= 0) return FeedEnd::kLibraryFailed;  // its close reports why
+        auto* block = static_cast<unsigned char*>(space);
+        n = platform::read(source, block, std::min<std::int64_t>(lent, kBlockSize));
         if (n > 0) {
             // The reader's CRC-32 (ISA-L's where the build has it): zlib's took twice the time
-            // on the thread that feeds every core.
-            outcome.fed_crc = gzip::detail::crc32_update(outcome.fed_crc, block.data(),
-                                                         static_cast<std::size_t>(n));
+            // on the thread that feeds every core. It is taken here, of what was read, and not
+            // from the library, so that it checks the gzip file independently of it.
+            outcome.fed_crc =
+                gzip::detail::crc32_update(outcome.fed_crc, block, static_cast<std::size_t>(n));
             outcome.fed_length += static_cast<std::uint64_t>(n);
         }
-        if (n > 0 && vendrel::gzip_write(gz.get(), block.data(), static_cast<std::int32_t>(n)) != n)
-            return FeedEnd::kLibraryFailed;  // its close reports why
+        if (n > 0 && vendrel::gzip_take(gz.get(), static_cast<std::int32_t>(n)) != n)
+            return FeedEnd::kLibraryFailed;
         surface.SetBarPosition(bar.position(vendrel::gzip_progress(gz.get())));
         surface.ProcessEvents();
         // A failed read is not an end of file: the gzip file would be short of data yet whole.
@@ -88,7 +94,6 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
         detail::OutputPlan::kGiveUp)
         return failed(outcome, Reason::kOutputExists);
 
-    std::vector<unsigned char> block(kBlockSize);
     PackHandle gz(vendrel::gzip_open(outcome.output.c_str(), VENDREL_MODE_WRITE));
     if (!gz.get()) return failed(outcome, library_reason());
     // The gzip file is as private as its source, and carries its time in the header and on disk.
@@ -99,7 +104,7 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
         gz.close();
         return failed(outcome, library_reason());
     }
-    switch (feed(source, gz, block, bar, surface, outcome)) {
+    switch (feed(source, gz, bar, surface, outcome)) {
         case FeedEnd::kReadFailed:
             gz.abort();
             return failed(outcome,

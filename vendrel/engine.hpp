@@ -38,6 +38,22 @@ class Engine {
     // is taken.
     virtual std::int32_t write(const unsigned char* data, std::size_t count) = 0;
 
+    // Room at the end of the piece being filled, lent to a caller that reads its data straight
+    // into it instead of handing it to write: the copy write makes is saved.
+    struct Room {
+        unsigned char* data = nullptr;
+        std::size_t size = 0;  // 1 to kPieceSize; 0 once the engine has failed
+    };
+
+    // The free space of the piece being filled. Bytes put there count only once take is told of
+    // them; until then a write or another lend may use the same space.
+    virtual Room lend() = 0;
+
+    // Takes the first `count` bytes of the room the last lend gave (at most its size), as write
+    // would take them. Returns kEngineOk or the engine's negative status; after a failure nothing
+    // is taken.
+    virtual std::int32_t take(std::size_t count) = 0;
+
     // Ends the deflate stream: every byte taken so far is compressed and handed to the sink,
     // followed by the final block. Returns kEngineOk or the negative status. Call at most once.
     virtual std::int32_t finish() = 0;

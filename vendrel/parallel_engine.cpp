@@ -44,9 +44,11 @@
 // CPU time moved by less than the noise (1.04-1.09 s on text). 4 MiB is the smallest piece that
 // keeps text clearly within 0.5 % of pigz; memory is linear in it.
 //
-// gzip_write copies into the slot being filled and hands a full slot over only when more data
-// arrives (so the piece that turns out to be the last is known at finish); it blocks only when
-// every slot is busy, and then it writes the oldest piece as soon as it is done.
+// gzip_write copies into the slot being filled; gzip_lend lends the caller the slot's free space
+// to read into, which saves that copy (1.3-1.8 % of one thread's instructions), and gzip_take
+// counts what was put there. A full slot is handed over only when more data arrives (so the piece
+// that turns out to be the last is known at finish); meanwhile the next slot is being filled. Both
+// block only when every slot is busy, and then they write the oldest piece as soon as it is done.
 //
 // Threads: workers only compress; the caller's thread alone fills slots, writes to the sink and
 // keeps the CRC, so the sink needs no locking. A worker is started when a piece is handed over
@@ -116,14 +118,11 @@ class ParallelEngine final : public Engine {
 
     std::int32_t write(const unsigned char* data, std::size_t count) override {
         while (status_ == kEngineOk && count > 0) {
-            if (filling_ && filling_->size == kPieceSize) {
-                submit(filling_, false);
-                filling_ = nullptr;
-            }
-            if (!filling_ && !(filling_ = take_free_slot())) break;
-            const std::size_t n = std::min(count, kPieceSize - filling_->size);
-            std::memcpy(filling_->buffer.get() + filling_->size, data, n);
-            filling_->size += n;
+            const Room room = free_room();
+            if (room.size == 0) break;
+            const std::size_t n = std::min(count, room.size);
+            std::memcpy(room.data, data, n);
+            add(n);
             data += n;
             count -= n;
         }
@@ -132,7 +131,27 @@ class ParallelEngine final : public Engine {
         return status_;
     }
 
+    Room lend() override {
+        const Room room = free_room();
+        while (write_oldest(false)) {
+        }
+        return status_ == kEngineOk ? room : Room{};
+    }
+
+    std::int32_t take(std::size_t count) override {
+        if (status_ == kEngineOk) add(count);
+        return status_;
+    }
+
     std::int32_t finish() override {
+        // A full piece held back by free_room with nothing after it is the last one after all;
+        // the empty slot taken for more goes back.
+        if (held_ && filling_ && filling_->size == 0) {
+            free_.push_back(filling_);
+            filling_ = held_;
+            held_ = nullptr;
+        }
+        if (status_ == kEngineOk) hand_over_held();
         // With no data at all, an empty last piece still gives the stream its final block.
         if (status_ == kEngineOk && !filling_) filling_ = take_free_slot();
         if (status_ == kEngineOk) {
@@ -199,6 +218,34 @@ class ParallelEngine final : public Engine {
             return false;
         }
         return true;
+    }
+
+    // The free space of the piece being filled, starting a new piece when that one is full. The
+    // full piece is held back, not handed over, until a byte of the next one arrives (add), so
+    // that the piece which turns out to be the last is known at finish: the last piece ends the
+    // stream, every other ends on a byte boundary. Empty once the engine has failed.
+    Room free_room() {
+        if (status_ == kEngineOk && filling_ && filling_->size == kPieceSize) {
+            hand_over_held();  // already handed over when this piece got its first byte
+            held_ = filling_;
+            filling_ = nullptr;
+        }
+        if (status_ == kEngineOk && !filling_) filling_ = take_free_slot();
+        if (status_ != kEngineOk || !filling_) return {};
+        return {filling_->buffer.get() + filling_->size, kPieceSize - filling_->size};
+    }
+
+    // Counts `count` bytes put into the room free_room gave as part of the piece being filled.
+    void add(std::size_t count) {
+        if (count == 0) return;
+        hand_over_held();
+        filling_->size += count;
+    }
+
+    void hand_over_held() {
+        if (!held_) return;
+        submit(held_, false);
+        held_ = nullptr;
     }
 
     void submit(Slot* slot, bool last) {
@@ -301,6 +348,7 @@ class ParallelEngine final : public Engine {
     std::vector<Slot*> free_;
     std::deque<Slot*> order_;  // handed over, not yet written, oldest first
     Slot* filling_ = nullptr;
+    Slot* held_ = nullptr;  // a full piece not yet handed over; filling_ is empty meanwhile
     std::uint32_t crc_ = 0;
 
     std::atomic<std::int32_t> status_{kEngineOk};

@@ -2,6 +2,7 @@
 // ties the gzip file (gzip_file.hpp) to the engine (engine.hpp). No exception leaves it.
 #include "vendrel/vendrel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -32,6 +33,7 @@ struct Writer {
     std::unique_ptr<GzipFile> file;
     std::unique_ptr<Engine> engine;
     std::uint64_t taken = 0;
+    std::int32_t lent = 0;     // bytes of the open loan (gzip_lend); 0 when none is open
     std::int32_t error = kOk;  // failures seen by this layer; the engine keeps its own
 
     std::int32_t status() const {
@@ -151,6 +153,7 @@ VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, cons
 VENDREL_API int32_t gzip_write(vendrel_handle handle, const void* buffer, int32_t count) {
     Writer* writer = writer_of(handle);
     if (!writer) return -1;
+    writer->lent = 0;
     if (writer->error == kOk && (!writer->engine || count < 0 || (count > 0 && !buffer)))
         writer->error = kMisuse;
     if (writer->status() != kOk) return -1;
@@ -159,6 +162,47 @@ VENDREL_API int32_t gzip_write(vendrel_handle handle, const void* buffer, int32_
         if (writer->engine->write(static_cast<const unsigned char*>(buffer),
                                   static_cast<std::size_t>(count)) != detail::kEngineOk)
             return -1;
+    } catch (...) {
+        writer->error = kNoMemory;
+        return -1;
+    }
+    writer->taken += static_cast<std::uint64_t>(count);
+    return count;
+}
+
+VENDREL_API int32_t gzip_lend(vendrel_handle handle, void** buffer) {
+    if (buffer) *buffer = nullptr;
+    Writer* writer = writer_of(handle);
+    if (!writer) return -1;
+    writer->lent = 0;
+    if (writer->error == kOk && (!writer->engine || !buffer)) writer->error = kMisuse;
+    if (writer->status() != kOk) return -1;
+    Engine::Room room;
+    try {
+        room = writer->engine->lend();
+    } catch (...) {
+        writer->error = kNoMemory;
+        return -1;
+    }
+    if (room.size == 0) {
+        // The engine has failed and says how; an empty room from a working engine is its fault.
+        if (writer->engine->status() == kOk) writer->error = kMisuse;
+        return -1;
+    }
+    writer->lent = static_cast<std::int32_t>(std::min<std::size_t>(room.size, INT32_MAX));
+    *buffer = room.data;
+    return writer->lent;
+}
+
+VENDREL_API int32_t gzip_take(vendrel_handle handle, int32_t count) {
+    Writer* writer = writer_of(handle);
+    if (!writer) return -1;
+    const std::int32_t lent = writer->lent;
+    writer->lent = 0;
+    if (writer->error == kOk && (lent == 0 || count < 0 || count > lent)) writer->error = kMisuse;
+    if (writer->status() != kOk) return -1;
+    try {
+        if (writer->engine->take(static_cast<std::size_t>(count)) != detail::kEngineOk) return -1;
     } catch (...) {
         writer->error = kNoMemory;
         return -1;

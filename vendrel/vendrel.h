@@ -5,7 +5,7 @@
  * never clash with the program's own gzip:: functions of the same names.
  *
  * Calling order: gzip_open, optionally gzip_SetFileInfo, gzip_SetParams, any number of
- * gzip_write / gzip_progress /
+ * gzip_write / gzip_lend and gzip_take / gzip_progress /
  * gzip_GetErrorCode, then exactly one gzip_close or gzip_abort. The calls for one handle come
  * from one thread at a time; the library compresses on worker threads of its own, which end
  * before gzip_close or gzip_abort returns.
@@ -78,12 +78,12 @@ VENDREL_API uint8_t gzip_SetFileInfo(vendrel_handle handle, uint32_t permissions
  * FCOMMENT (cut to 254 bytes; empty or NULL: none); MTIME as gzip_SetFileInfo says, XFL from the
  * level (see above), OS 3 (Unix). `level` is the compression level (0 means the default, 6;
  * otherwise 1 to 12, see above), `threads` the number of worker threads (0 means one per
- * processor the process may use; at most 4 are used, which keeps memory near 50 MiB). The output
- * bytes depend on the data and the level and MTIME only, never on the number of threads. Must come
- * exactly once, before the first gzip_write. Returns nonzero when accepted, 0 when refused (NULL
- * handle, called twice, a name over 255 bytes, a level outside 0-12, negative threads, the header
- * could not be written, no memory or threads); a refusal fails the handle for good (error code
- * -2, -1 or -4), which is then to be closed. */
+ * processor the process may use; at most 256 are used, and each holds two buffers of 4 MiB). The
+ * output bytes depend on the data and the level and MTIME only, never on the number of threads.
+ * Must come exactly once, before the first gzip_write or gzip_lend. Returns nonzero when
+ * accepted, 0 when refused (NULL handle, called twice, a name over 255 bytes, a level outside
+ * 0-12, negative threads, the header could not be written, no memory or threads); a refusal fails
+ * the handle for good (error code -2, -1 or -4), which is then to be closed. */
 VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, const char* comment,
                                    int level, int threads);
 
@@ -93,10 +93,28 @@ VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, cons
  * or a write before gzip_SetParams fails the handle with -2. */
 VENDREL_API int32_t gzip_write(vendrel_handle handle, const void* buffer, int32_t count);
 
+/* Lends the caller the free space at the end of the piece the library is filling, so that data
+ * can be read straight into it rather than copied in by gzip_write: sets *buffer to the space and
+ * returns its size in bytes (1 to 4 MiB; what is left of the piece). The caller puts up to that
+ * many bytes there and says how many with gzip_take; until then they are no part of the data.
+ * The loan ends with that gzip_take or with any other call on the handle but gzip_progress and
+ * gzip_GetErrorCode (a gzip_write or gzip_lend may reuse the space; gzip_close and gzip_abort
+ * ignore what is in it). Like gzip_write it may wait while every piece is busy. Returns -1 and
+ * sets *buffer to NULL when the handle has failed or is NULL. A NULL buffer or a lend before
+ * gzip_SetParams fails the handle with -2. */
+VENDREL_API int32_t gzip_lend(vendrel_handle handle, void** buffer);
+
+/* Takes the first `count` bytes of the space the last gzip_lend lent (0 up to the size it
+ * returned), as gzip_write would take them, and ends the loan. Returns count, or -1 when the
+ * handle has failed or is NULL; then nothing is taken. A negative count, one beyond what was lent
+ * or a take with no loan open (a second take for one lend, say) fails the handle with -2. */
+VENDREL_API int32_t gzip_take(vendrel_handle handle, int32_t count);
+
 /* Uncompressed bytes taken in so far; 0 for NULL. */
 VENDREL_API uint64_t gzip_progress(vendrel_handle handle);
 
-/* 0 while all is well. Once negative it stays so: -1 a write to the file failed; -2 misuse (see gzip_SetParams and gzip_write) or an internal deflate failure; -4 memory or
+/* 0 while all is well. Once negative it stays so: -1 a write to the file failed; -2 misuse (see
+ * gzip_SetParams, gzip_write, gzip_lend and gzip_take) or an internal deflate failure; -4 memory or
  * threads could not be had. A write failure may show here a little after the gzip_write whose
  * data caused it. 0 for NULL. */
 VENDREL_API int32_t gzip_GetErrorCode(vendrel_handle handle);

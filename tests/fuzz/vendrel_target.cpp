@@ -1,6 +1,6 @@
 // The compression library through its C interface: data of any shape, handed over in writes of
-// any size, comes back byte for byte from our reader and from zlib, in a single member that
-// carries the given name and comment; a given-up file leaves nothing behind.
+// any size or put into lent space, comes back byte for byte from our reader and from zlib, in a
+// single member that carries the given name and comment; a given-up file leaves nothing behind.
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -34,6 +34,7 @@ constexpr std::size_t kMaxComment = 254;
 constexpr std::size_t kCheckCap = kMaxData + 1;
 constexpr int kCommentUnit = 2;  // comment length byte times this: lets comments pass 254
 const Bytes kOlderFile = {'a', 'l', 't'};
+constexpr std::uint64_t kLendingSeed = 0x6C656E64;  // picks gzip_write or gzip_lend per slice
 
 class Input {
   public:
@@ -130,11 +131,26 @@ int FuzzVendrel(const std::uint8_t* bytes, std::size_t size) {
     FUZZ_CHECK(vendrel::gzip_SetFileInfo(handle, permissions, seconds, 0) != 0);
     FUZZ_CHECK(vendrel::gzip_SetParams(handle, name.c_str(), comment.c_str(), level, threads) != 0);
     Rng rng(seed);
+    Rng lending(seed ^ kLendingSeed);  // apart, so the slices stay those of earlier runs
     std::size_t done = 0;
     while (done < data.size()) {
         const auto piece = static_cast<std::int32_t>(
             std::min<std::size_t>(static_cast<std::size_t>(piece_size(rng)), data.size() - done));
-        FUZZ_CHECK(vendrel::gzip_write(handle, data.data() + done, piece) == piece);
+        if (lending.below(2) == 0) {
+            FUZZ_CHECK(vendrel::gzip_write(handle, data.data() + done, piece) == piece);
+        } else {
+            // The same slice read into lent space, over as many loans as it takes.
+            for (std::int32_t put = 0; put < piece;) {
+                void* space = nullptr;
+                const std::int32_t lent = vendrel::gzip_lend(handle, &space);
+                FUZZ_CHECK(lent > 0 && space != nullptr);
+                const std::int32_t n = std::min(lent, piece - put);
+                std::memcpy(space, data.data() + done + static_cast<std::size_t>(put),
+                            static_cast<std::size_t>(n));
+                FUZZ_CHECK(vendrel::gzip_take(handle, n) == n);
+                put += n;
+            }
+        }
         done += static_cast<std::size_t>(piece);
         FUZZ_CHECK(vendrel::gzip_progress(handle) == done);
         FUZZ_CHECK(vendrel::gzip_GetErrorCode(handle) == 0);

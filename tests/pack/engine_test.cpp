@@ -4,6 +4,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -76,6 +77,28 @@ Compressed compress(const Bytes& data, int threads, std::size_t feed = kFeed) {
     return {status, sink.bytes, engine->crc()};
 }
 
+// The same through lend and take, as the compress command feeds it: up to `feed` bytes read into
+// each room lent, the rest of the room scribbled over, since only what take is told of counts, and
+// a last loan for the read that finds the end.
+Compressed compress_lent(const Bytes& data, int threads, std::size_t feed = kFeed) {
+    MemorySink sink;
+    auto engine = vendrel::detail::make_engine(6, threads, sink);
+    if (!engine) return {-100, {}, 0};
+    for (std::size_t at = 0; at < data.size();) {
+        const vendrel::detail::Engine::Room room = engine->lend();
+        if (room.size == 0) break;
+        const std::size_t n = std::min({feed, room.size, data.size() - at});
+        std::memcpy(room.data, data.data() + at, n);
+        std::memset(room.data + n, 0xA5, room.size - n);
+        engine->take(n);
+        at += n;
+    }
+    // The command lends once more for the read that finds the end, and takes nothing.
+    engine->lend();
+    const std::int32_t status = engine->finish();
+    return {status, sink.bytes, engine->crc()};
+}
+
 // Test data whose kind changes every 300,000 bytes, so pieces differ and blocks of every type
 // (stored for the random stretches, Huffman for the text) turn up.
 Bytes mixed_data(std::size_t size) {
@@ -126,6 +149,14 @@ TEST_P(EngineSeams, OneStreamSameBytesForAnyThreadCount) {
         EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
         EXPECT_EQ(many.crc, one.crc);
     }
+    // Read into lent room instead of written: the same stream, also where the data ends right
+    // at the end of a piece (a full piece is handed over only once the next one gets a byte).
+    for (int threads : {1, 4}) {
+        const Compressed lent = compress_lent(data, threads);
+        EXPECT_EQ(lent.status, 0);
+        EXPECT_TRUE(lent.bytes == one.bytes) << threads << " threads, lent";
+        EXPECT_EQ(lent.crc, one.crc);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EngineSeams, testing::ValuesIn(kSeams),
@@ -146,6 +177,55 @@ TEST(Engine, ExtremesOfCompressibility) {
     EXPECT_LT(compress(noise, 2).bytes.size(), noise.size() + noise.size() / 100);
 }
 
+// Writes and loans mixed, a loan left untaken, takes of 0 and of every byte lent: the bytes taken
+// are the data, in order, and nothing else.
+TEST(Engine, WritesAndLentRoomMixTakingOnlyWhatWasTaken) {
+    const Bytes data = mixed_data(3 * kPieceSize + 9);
+    MemorySink sink;
+    auto engine = vendrel::detail::make_engine(6, 2, sink);
+    ASSERT_TRUE(engine);
+    std::size_t at = 0;
+    for (int step = 0; at < data.size(); ++step) {
+        const std::size_t left = data.size() - at;
+        vendrel::detail::Engine::Room room = engine->lend();
+        ASSERT_GT(room.size, 0u);
+        ASSERT_LE(room.size, kPieceSize);
+        std::memset(room.data, 0x5A, room.size);
+        switch (step % 4) {
+            case 0:  // the whole room, up to a piece at once
+                room.size = std::min(room.size, left);
+                std::memcpy(room.data, data.data() + at, room.size);
+                ASSERT_EQ(engine->take(room.size), 0);
+                at += room.size;
+                break;
+            case 1:  // nothing taken; a write fills the same space
+                ASSERT_EQ(engine->take(0), 0);
+                ASSERT_EQ(engine->write(data.data() + at, std::min<std::size_t>(1000, left)), 0);
+                at += std::min<std::size_t>(1000, left);
+                break;
+            case 2:  // a loan given up for a write, then a small take
+                ASSERT_EQ(engine->write(data.data() + at, std::min<std::size_t>(77, left)), 0);
+                at += std::min<std::size_t>(77, left);
+                if (at < data.size()) {
+                    room = engine->lend();
+                    ASSERT_GT(room.size, 0u);
+                    room.data[0] = data[at];
+                    ASSERT_EQ(engine->take(1), 0);
+                    ++at;
+                }
+                break;
+            default:  // a loan never taken
+                break;
+        }
+    }
+    ASSERT_EQ(engine->finish(), 0);
+    Bytes restored;
+    EXPECT_TRUE(inflate_all(sink.bytes, restored));
+    EXPECT_TRUE(restored == data);
+    EXPECT_TRUE(sink.bytes == compress(data, 1).bytes);
+    EXPECT_EQ(engine->crc(), crc32(0, data.data(), static_cast<uInt>(data.size())));
+}
+
 TEST(Engine, SinkFailureStopsItAndIsReported) {
     const Bytes data = testing_support::make_data(8 * kPieceSize, false, 4);
     MemorySink sink(2 * kPieceSize);
@@ -157,6 +237,8 @@ TEST(Engine, SinkFailureStopsItAndIsReported) {
         last = engine->write(data.data() + at, kFeed);
     EXPECT_EQ(last, vendrel::detail::kEngineWriteFailed);
     EXPECT_LT(at, data.size()) << "writes go on being taken after the sink failed";
+    EXPECT_EQ(engine->lend().size, 0u) << "room lent after the sink failed";
+    EXPECT_EQ(engine->take(0), vendrel::detail::kEngineWriteFailed);
     const int calls = sink.calls;
     EXPECT_EQ(engine->finish(), vendrel::detail::kEngineWriteFailed);
     EXPECT_EQ(sink.calls, calls) << "the sink was used after it failed";

@@ -1,6 +1,9 @@
 // The compress command: what it writes, what it shows, and what it leaves behind when it fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -12,6 +15,8 @@
 #include "tests/pack/gzip_check.hpp"
 #include "tests/support/recording_surface.hpp"
 #include "tests/support/test_support.hpp"
+#include "vendrel/engine.hpp"
+#include "vendrel/vendrel.h"
 
 namespace pack_tests {
 namespace {
@@ -76,6 +81,45 @@ TEST_P(PackRoundTrip, GivesOneMemberThatEveryReaderRestores) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PackRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The command reads straight into the library's pieces: its file is byte for byte the one
+// gzip_write makes of the same bytes, on one thread or several, also for a source that ends right
+// at the end of a piece; and its own sum covers exactly what it read.
+TEST(PackFile, MakesTheFileTheLibraryMakesOfWritesAndSumsWhatItRead) {
+    TempDir dir;
+    const std::string source = dir.file("quelle.bin");
+    const std::size_t piece = vendrel::detail::kPieceSize;
+    Bytes whole = testing_support::make_data(piece, true, 41);
+    const Bytes noise = testing_support::make_data(piece + 1, false, 42);
+    whole.insert(whole.end(), noise.begin(), noise.end());
+    for (const std::size_t size : {2 * piece, 2 * piece + 1, piece - 1}) {
+        const Bytes data(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        testing_support::write_file(source, data);
+        struct stat st {};
+        ASSERT_EQ(::stat(source.c_str(), &st), 0);
+        vendrel::vendrel_handle handle =
+            vendrel::gzip_open(dir.file("expected.gz").c_str(), VENDREL_MODE_WRITE);
+        ASSERT_TRUE(vendrel::gzip_SetFileInfo(handle, st.st_mode & 0777, st.st_mtim.tv_sec,
+                                              static_cast<std::int32_t>(st.st_mtim.tv_nsec)));
+        ASSERT_TRUE(vendrel::gzip_SetParams(handle, "quelle.bin", "", 6, 1));
+        for (std::size_t at = 0; at < data.size(); at += kBlock) {
+            const auto n = static_cast<std::int32_t>(std::min(kBlock, data.size() - at));
+            ASSERT_EQ(vendrel::gzip_write(handle, data.data() + at, n), n);
+        }
+        ASSERT_EQ(vendrel::gzip_close(&handle), 0);
+        const Bytes expected = testing_support::read_file(dir.file("expected.gz"));
+        for (const int threads : {1, 3}) {
+            RecordingSurface surface;
+            commands::Outcome outcome;
+            ASSERT_TRUE(commands::PackFile(source, surface, outcome, threads));
+            EXPECT_TRUE(testing_support::read_file(source + ".gz") == expected)
+                << size << " bytes, " << threads << " threads";
+            EXPECT_TRUE(outcome.fed_summed);
+            EXPECT_EQ(outcome.fed_length, size);
+            EXPECT_EQ(outcome.fed_crc, crc32(0, data.data(), static_cast<uInt>(size)));
+        }
+    }
+}
 
 TEST(PackFile, ShowsStatusBarAndEventsPerBlock) {
     TempDir dir;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +33,162 @@ int write_gzip(const std::string& path, const Bytes& data, std::size_t slice, in
         if (vendrel::gzip_write(handle, data.data() + at, n) != n) break;
     }
     return vendrel::gzip_close(&handle);
+}
+
+// How a test feeds the library through lend and take.
+enum class Lending {
+    kEveryByteLent,              // as much as each loan holds: whole pieces at once
+    kBlocks,                     // 65,536 bytes a loan, as the compress command reads
+    kHalfOfEachLoan,             // less than lent; the rest of the space scribbled over
+    kWithWritesAndLoansGivenUp,  // writes between, loans taken back by the next call
+};
+
+// Feeds `data` through gzip_lend and gzip_take as `how` says, checking the progress; the file
+// made must be byte for byte the one gzip_write makes. Returns gzip_close's result.
+int lend_gzip(const std::string& path, const Bytes& data, Lending how, int threads) {
+    vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
+    if (!handle || !vendrel::gzip_SetParams(handle, "name", "", 0, threads)) {
+        vendrel::gzip_close(&handle);
+        return -101;
+    }
+    std::size_t at = 0;
+    for (int step = 0; at < data.size(); ++step) {
+        void* space = nullptr;
+        const std::int32_t lent = vendrel::gzip_lend(handle, &space);
+        if (lent <= 0) break;  // failed: close says so
+        EXPECT_NE(space, nullptr);
+        if (!space) break;
+        auto* bytes = static_cast<unsigned char*>(space);
+        std::memset(bytes, 0xA5, static_cast<std::size_t>(lent));
+        std::size_t n = std::min(static_cast<std::size_t>(lent), data.size() - at);
+        if (how == Lending::kBlocks) n = std::min<std::size_t>(n, 65536);
+        if (how == Lending::kHalfOfEachLoan) n = std::max<std::size_t>(n / 2, 1);
+        if (how == Lending::kWithWritesAndLoansGivenUp && step % 3 != 0) {
+            // The loan is taken back: by a write of the next bytes, or by another lend.
+            const std::size_t w = std::min<std::size_t>(step * 1013, data.size() - at);
+            if (step % 3 == 1 &&
+                vendrel::gzip_write(handle, data.data() + at, static_cast<std::int32_t>(w)) !=
+                    static_cast<std::int32_t>(w))
+                break;
+            if (step % 3 == 1) at += w;
+            EXPECT_EQ(vendrel::gzip_progress(handle), at);
+            continue;
+        }
+        std::memcpy(bytes, data.data() + at, n);
+        if (vendrel::gzip_take(handle, static_cast<std::int32_t>(n)) !=
+            static_cast<std::int32_t>(n))
+            break;
+        at += n;
+        EXPECT_EQ(vendrel::gzip_progress(handle), at);
+    }
+    // As the compress command does: a loan for the read that finds the end, nothing taken.
+    void* space = nullptr;
+    vendrel::gzip_lend(handle, &space);
+    return vendrel::gzip_close(&handle);
+}
+
+// Lent space gives the very file gzip_write gives, on one thread and on many, also where the data
+// ends right at the end of a piece, and whatever is left in lent space untaken.
+TEST(VendrelApi, LentSpaceMakesTheFileWritesMake) {
+    TempDir dir;
+    constexpr std::size_t kPiece = 4u << 20;
+    Bytes data = testing_support::make_data(kPiece + 300'000, true, 31);
+    const Bytes noise = testing_support::make_data(kPiece - 300'000, false, 32);
+    data.insert(data.end(), noise.begin(), noise.end());  // two pieces exactly
+    const Bytes longer(data.begin(), data.begin() + 2 * kPiece - 1);
+    for (const Bytes* input : {static_cast<const Bytes*>(&data), &longer}) {
+        ASSERT_EQ(write_gzip(dir.file("w.gz"), *input, 65536, 1), 0);
+        const Bytes written = testing_support::read_file(dir.file("w.gz"));
+        for (const Lending how : {Lending::kEveryByteLent, Lending::kBlocks,
+                                  Lending::kHalfOfEachLoan, Lending::kWithWritesAndLoansGivenUp}) {
+            for (const int threads : {1, 4}) {
+                ASSERT_EQ(lend_gzip(dir.file("l.gz"), *input, how, threads), 0);
+                EXPECT_TRUE(testing_support::read_file(dir.file("l.gz")) == written)
+                    << static_cast<int>(how) << ", " << threads << " threads, " << input->size()
+                    << " bytes";
+            }
+        }
+    }
+}
+
+TEST(VendrelApi, LendAndTakeMisuseIsRefused) {
+    TempDir dir;
+    const std::string path = dir.file("a.gz");
+    void* space = &space;
+    vendrel::vendrel_handle handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
+    EXPECT_EQ(vendrel::gzip_lend(handle, &space), -1) << "lend before the header";
+    EXPECT_EQ(space, nullptr);
+    EXPECT_EQ(vendrel::gzip_GetErrorCode(handle), -2);
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+
+    // Each way of misusing a loan, after the header; each fails the handle for good.
+    struct Case {
+        const char* label;
+        void (*misuse)(vendrel::vendrel_handle);
+    };
+    const Case cases[] = {
+        {"take with no lend", [](vendrel::vendrel_handle h) { vendrel::gzip_take(h, 1); }},
+        {"take of nothing with no lend",
+         [](vendrel::vendrel_handle h) { vendrel::gzip_take(h, 0); }},
+        {"two takes for one lend",
+         [](vendrel::vendrel_handle h) {
+             void* s;
+             vendrel::gzip_lend(h, &s);
+             EXPECT_EQ(vendrel::gzip_take(h, 10), 10);
+             vendrel::gzip_take(h, 10);
+         }},
+        {"take beyond the loan",
+         [](vendrel::vendrel_handle h) {
+             void* s;
+             const std::int32_t lent = vendrel::gzip_lend(h, &s);
+             vendrel::gzip_take(h, lent + 1);
+         }},
+        {"negative take",
+         [](vendrel::vendrel_handle h) {
+             void* s;
+             vendrel::gzip_lend(h, &s);
+             vendrel::gzip_take(h, -1);
+         }},
+        {"take after a write took the loan back",
+         [](vendrel::vendrel_handle h) {
+             void* s;
+             vendrel::gzip_lend(h, &s);
+             EXPECT_EQ(vendrel::gzip_write(h, "abc", 3), 3);
+             vendrel::gzip_take(h, 3);
+         }},
+        {"lend with nowhere to say where",
+         [](vendrel::vendrel_handle h) { vendrel::gzip_lend(h, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        handle = vendrel::gzip_open(path.c_str(), VENDREL_MODE_WRITE);
+        ASSERT_TRUE(vendrel::gzip_SetParams(handle, "a", "", 0, 0));
+        c.misuse(handle);
+        EXPECT_EQ(vendrel::gzip_GetErrorCode(handle), -2) << c.label;
+        space = &space;
+        EXPECT_EQ(vendrel::gzip_lend(handle, &space), -1) << c.label;
+        EXPECT_EQ(space, nullptr) << c.label;
+        EXPECT_EQ(vendrel::gzip_close(&handle), -1) << c.label;
+        EXPECT_TRUE(folder_entries(dir.path()).empty()) << c.label;
+    }
+
+    space = &space;
+    EXPECT_EQ(vendrel::gzip_lend(nullptr, &space), -1);
+    EXPECT_EQ(space, nullptr);
+    EXPECT_EQ(vendrel::gzip_take(nullptr, 0), -1);
+}
+
+// A file that cannot grow fails the loans as it fails writes, and close reports it.
+TEST(VendrelApi, WriteFailureStopsTheLoans) {
+    TempDir dir;
+    const std::string path = dir.file("a.gz");
+    const Bytes data = testing_support::make_data(3 * (4u << 20), false);
+    int result;
+    {
+        testing_support::FileSizeLimit limit(1'000'000);
+        result = lend_gzip(path, data, Lending::kBlocks, 1);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
 TEST(VendrelApi, WritesNameCommentAndUnixHeader) {
