@@ -10,14 +10,17 @@ namespace commands::tarball {
 
 namespace {
 
-// Measured with bench/tarball.sh on ext4 and tmpfs: past three writers the kernel's work on one
-// file system gains nothing more, and one core is left to the reading.
-constexpr unsigned kMostWriters = 3;
+// Measured on ext4 and tmpfs (18,000 small files): one or two writers took a quarter off in
+// memory and less on the disk; a third gained nothing more. One core is left to the reading.
+constexpr unsigned kMostWriters = 2;
+
+// Buffers kept for reuse: fresh ones for every small file cost the allocator more than the copy.
+constexpr std::size_t kReturnedBytes = FilePool::kBytesInFlight / 4;
 
 bool write_job(FileJob& job) {
-    for (const FileJob::Stretch& stretch : job.stretches)
-        if (!platform::TreeWriter::write_at(job.file, job.bytes.data() + stretch.at, stretch.size,
-                                            stretch.offset))
+    for (const FileData::Stretch& stretch : job.data.stretches)
+        if (!platform::TreeWriter::write_at(job.file, job.data.bytes.data() + stretch.at,
+                                            stretch.size, stretch.offset))
             return false;
     return FinishFile(job.file, job.size, job.permissions, job.has_time ? &job.time : nullptr);
 }
@@ -63,27 +66,57 @@ FilePool::~FilePool() {
         stopping_ = true;
         dropped.swap(queue_);
     }
+    batch_.clear();
     work_ready_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
+FileData FilePool::take_data() {
+    if (spare_.empty()) return {};
+    FileData data = std::move(spare_.back());
+    spare_.pop_back();
+    data.bytes.clear();
+    data.stretches.clear();
+    return data;
+}
+
 bool FilePool::hand_over(FileJob&& job) {
+    batch_bytes_ += job.data.bytes.size();
+    batch_.push_back(std::move(job));
+    if (batch_.size() < kBatchFiles && batch_bytes_ < kBatchBytes) return true;
+    return queue_batch();
+}
+
+bool FilePool::queue_batch() {
+    if (batch_.empty()) return true;
     std::unique_lock<std::mutex> lock(mutex_);
-    const std::size_t bytes = job.bytes.size();
     file_done_.wait(lock, [&] {
         return failed_ || files_ == 0 ||
-               (files_ < kFilesInFlight && bytes_ + bytes <= kBytesInFlight);
+               (files_ + batch_.size() <= kFilesInFlight &&
+                bytes_ + batch_bytes_ <= kBytesInFlight);
     });
-    if (failed_) return false;
-    bytes_ += bytes;
-    ++files_;
-    queue_.push_back(std::move(job));
+    // The buffers the writers are done with come back with the same lock.
+    for (FileData& data : returned_) spare_.push_back(std::move(data));
+    returned_.clear();
+    returned_bytes_ = 0;
+    if (failed_) {
+        lock.unlock();
+        batch_.clear();
+        batch_bytes_ = 0;
+        return false;
+    }
+    files_ += batch_.size();
+    bytes_ += batch_bytes_;
+    for (FileJob& job : batch_) queue_.push_back(std::move(job));
     lock.unlock();
-    work_ready_.notify_one();
+    batch_.clear();
+    batch_bytes_ = 0;
+    work_ready_.notify_all();
     return true;
 }
 
 bool FilePool::drain() {
+    if (!queue_batch()) return false;
     std::unique_lock<std::mutex> lock(mutex_);
     file_done_.wait(lock, [&] { return files_ == 0; });
     return !failed_;
@@ -100,12 +133,17 @@ void FilePool::work() {
         const bool write = !failed_;
         lock.unlock();
         const bool ok = !write || write_job(job);
-        const std::size_t bytes = job.bytes.size();
-        job = FileJob{};  // closes the file and frees its data outside the lock
+        job.file.close();
+        const std::size_t bytes = job.data.bytes.size();
+        const std::size_t kept = job.data.bytes.capacity();
         lock.lock();
         if (!ok) failed_ = true;
         bytes_ -= bytes;
         --files_;
+        if (returned_bytes_ + kept <= kReturnedBytes) {
+            returned_bytes_ += kept;
+            returned_.push_back(std::move(job.data));
+        }
         file_done_.notify_all();
     }
 }

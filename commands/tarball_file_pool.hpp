@@ -9,8 +9,9 @@
 // writer can fail only as the whole tree fails: a full disk, a failing write.
 //
 // Memory stays bounded whatever the entries: at most kBytesInFlight of data and kFilesInFlight
-// files (each holds an open handle) wait or are being written; a file larger than kLargestFile is
-// written where it is read.
+// files (each holds an open handle) wait or are being written, besides the batch being gathered
+// (kBatchFiles or kBatchBytes and one file); a file larger than kLargestFile is written where it
+// is read.
 #pragma once
 
 #include <condition_variable>
@@ -25,16 +26,21 @@
 
 namespace commands::tarball {
 
-// A file whose data is read completely, and what it gets once that data is written.
-struct FileJob {
+// A file's data as read: the stretches' bytes one after another.
+struct FileData {
     struct Stretch {
         std::size_t at;  // where in `bytes`
         std::size_t size;
         std::int64_t offset;  // where in the file
     };
-    platform::File file;
     std::vector<char> bytes;
     std::vector<Stretch> stretches;
+};
+
+// A file whose data is read completely, and what it gets once that data is written.
+struct FileJob {
+    platform::File file;
+    FileData data;
     std::int64_t size = 0;
     std::uint32_t permissions = 0;
     bool has_time = false;
@@ -55,6 +61,10 @@ class FilePool {
     static constexpr std::size_t kBytesInFlight = std::size_t{16} << 20;
     static constexpr std::size_t kFilesInFlight = 128;
     static constexpr std::int64_t kLargestFile = std::int64_t{1} << 20;
+    // Files are queued in batches: a wake-up of the writers for each small file cost more than
+    // the writers took off (bench/tarball.sh).
+    static constexpr std::size_t kBatchFiles = 16;
+    static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
     // Starts up to `threads` writers (fewer when the system gives fewer; none: running() false).
     explicit FilePool(unsigned threads);
@@ -65,21 +75,32 @@ class FilePool {
     FilePool& operator=(const FilePool&) = delete;
 
     bool running() const { return !threads_.empty(); }
-    // Queues a file, waiting while the files in flight are at their limit. False (the file is
-    // closed unwritten) once any writer has failed.
+    // Room for the next file's data: a buffer a writer is done with, emptied, or a new one.
+    FileData take_data();
+    // Queues a file (with the batch it completes), waiting while the files in flight are at
+    // their limit. False (the file is closed unwritten) once any writer has failed.
     bool hand_over(FileJob&& job);
     // Waits until every file handed over is done. False when any of them failed.
     bool drain();
 
   private:
+    bool queue_batch();
     void work();
 
+    // The commands thread's own: the batch being gathered and buffers to fill.
+    std::vector<FileJob> batch_;
+    std::size_t batch_bytes_ = 0;
+    std::vector<FileData> spare_;
+
     std::mutex mutex_;
-    std::condition_variable work_ready_;  // a file was queued, or the writers are to stop
+    std::condition_variable work_ready_;  // files were queued, or the writers are to stop
     std::condition_variable file_done_;
     std::deque<FileJob> queue_;
     std::size_t bytes_ = 0;  // of the files in flight: queued or being written
     std::size_t files_ = 0;
+    // Buffers the writers are done with, at most kBytesInFlight / 4 of them in all.
+    std::vector<FileData> returned_;
+    std::size_t returned_bytes_ = 0;
     bool failed_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -257,9 +257,10 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
     file_permissions_ = file_bits((entry.mode & kPermissionBits) & ~mask_);
     file_has_time_ = entry.has_mtime;
     pooled_ = pool_.running() && entry.size >= 0 && entry.size <= FilePool::kLargestFile;
-    job_.bytes.clear();
-    job_.stretches.clear();
-    if (pooled_) job_.bytes.reserve(static_cast<std::size_t>(entry.size));
+    if (pooled_) {
+        data_ = pool_.take_data();
+        data_.bytes.reserve(static_cast<std::size_t>(entry.size));
+    }
     return Step::kFile;
 }
 
@@ -269,25 +270,25 @@ bool Tree::in_range(std::size_t size, std::int64_t offset) const {
 }
 
 bool Tree::write(const void* data, std::size_t size, std::int64_t offset) {
-    if (pooled_ && job_.bytes.size() + size > static_cast<std::size_t>(FilePool::kLargestFile)) {
+    if (pooled_ && data_.bytes.size() + size > static_cast<std::size_t>(FilePool::kLargestFile)) {
         // A sparse map that names more data than the file holds: written here, as a large file.
         pooled_ = false;
-        for (const FileJob::Stretch& stretch : job_.stretches)
-            if (!platform::TreeWriter::write_at(file_, job_.bytes.data() + stretch.at, stretch.size,
-                                                stretch.offset))
+        for (const FileData::Stretch& stretch : data_.stretches)
+            if (!platform::TreeWriter::write_at(file_, data_.bytes.data() + stretch.at,
+                                                stretch.size, stretch.offset))
                 return false;
-        job_.bytes.clear();
-        job_.stretches.clear();
+        data_.bytes.clear();
+        data_.stretches.clear();
     }
     if (!pooled_) return platform::TreeWriter::write_at(file_, data, size, offset);
     const char* bytes = static_cast<const char*>(data);
-    if (!job_.stretches.empty() &&
-        job_.stretches.back().offset + static_cast<std::int64_t>(job_.stretches.back().size) ==
+    if (!data_.stretches.empty() &&
+        data_.stretches.back().offset + static_cast<std::int64_t>(data_.stretches.back().size) ==
             offset)
-        job_.stretches.back().size += size;
+        data_.stretches.back().size += size;
     else
-        job_.stretches.push_back({job_.bytes.size(), size, offset});
-    job_.bytes.insert(job_.bytes.end(), bytes, bytes + size);
+        data_.stretches.push_back({data_.bytes.size(), size, offset});
+    data_.bytes.insert(data_.bytes.end(), bytes, bytes + size);
     return true;
 }
 
@@ -298,14 +299,15 @@ bool Tree::end_file() {
         ++entries_;
         return true;
     }
-    job_.file = std::move(file_);
-    job_.size = file_size_;
-    job_.permissions = file_permissions_;
-    job_.has_time = file_has_time_;
-    job_.time = file_time_;
+    FileJob job;
+    job.file = std::move(file_);
+    job.data = std::move(data_);
+    job.size = file_size_;
+    job.permissions = file_permissions_;
+    job.has_time = file_has_time_;
+    job.time = file_time_;
     pooled_ = false;
-    const bool handed = pool_.hand_over(std::move(job_));
-    job_ = FileJob{};
+    const bool handed = pool_.hand_over(std::move(job));
     if (!handed) return false;
     // Counted now: should its writer fail, the whole tree is given up anyway.
     ++entries_;
@@ -315,7 +317,7 @@ bool Tree::end_file() {
 void Tree::abandon_file() {
     // Never handed to a writer: its data is dropped with it.
     pooled_ = false;
-    job_ = FileJob{};
+    data_ = FileData{};
     file_.close();
     writer_.remove(file_parts_);
 }

@@ -123,9 +123,9 @@ class Tree {
     std::uint64_t skipped_count_ = 0;
     std::vector<std::pair<std::string, std::string>> moved_aside_;
     std::uint64_t moved_aside_count_ = 0;
-    // The file being written; a small one's data is gathered in job_ (pooled_) for the writers.
+    // The file being written; a small one's data is gathered in data_ (pooled_) for the writers.
     platform::File file_;
-    FileJob job_;
+    FileData data_;
     bool pooled_ = false;
     Parts file_parts_;
     std::int64_t file_size_ = 0;
