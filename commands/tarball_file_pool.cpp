@@ -75,15 +75,19 @@ FileData FilePool::take_data() {
     if (spare_.empty()) return {};
     FileData data = std::move(spare_.back());
     spare_.pop_back();
+    spare_bytes_ -= data.bytes.capacity();
     data.bytes.clear();
     data.stretches.clear();
     return data;
 }
 
 bool FilePool::hand_over(FileJob&& job) {
-    batch_bytes_ += job.data.bytes.size();
+    // The bound counts a buffer with all it holds (one reused for a smaller file keeps its
+    // size); the batch is full by the data it carries.
+    batch_bytes_ += job.data.bytes.capacity();
+    batch_data_ += job.data.bytes.size();
     batch_.push_back(std::move(job));
-    if (batch_.size() < kBatchFiles && batch_bytes_ < kBatchBytes) return true;
+    if (batch_.size() < kBatchFiles && batch_data_ < kBatchBytes) return true;
     return queue_batch();
 }
 
@@ -96,13 +100,18 @@ bool FilePool::queue_batch() {
                 bytes_ + batch_bytes_ <= kBytesInFlight);
     });
     // The buffers the writers are done with come back with the same lock.
-    for (FileData& data : returned_) spare_.push_back(std::move(data));
+    for (FileData& data : returned_) {
+        if (spare_bytes_ + data.bytes.capacity() > kReturnedBytes) continue;
+        spare_bytes_ += data.bytes.capacity();
+        spare_.push_back(std::move(data));
+    }
     returned_.clear();
     returned_bytes_ = 0;
     if (failed_) {
         lock.unlock();
         batch_.clear();
         batch_bytes_ = 0;
+        batch_data_ = 0;
         return false;
     }
     files_ += batch_.size();
@@ -111,6 +120,7 @@ bool FilePool::queue_batch() {
     lock.unlock();
     batch_.clear();
     batch_bytes_ = 0;
+    batch_data_ = 0;
     work_ready_.notify_all();
     return true;
 }
@@ -134,14 +144,13 @@ void FilePool::work() {
         lock.unlock();
         const bool ok = !write || write_job(job);
         job.file.close();
-        const std::size_t bytes = job.data.bytes.size();
-        const std::size_t kept = job.data.bytes.capacity();
+        const std::size_t bytes = job.data.bytes.capacity();
         lock.lock();
         if (!ok) failed_ = true;
         bytes_ -= bytes;
         --files_;
-        if (returned_bytes_ + kept <= kReturnedBytes) {
-            returned_bytes_ += kept;
+        if (returned_bytes_ + bytes <= kReturnedBytes) {
+            returned_bytes_ += bytes;
             returned_.push_back(std::move(job.data));
         }
         file_done_.notify_all();

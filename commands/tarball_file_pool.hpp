@@ -8,10 +8,10 @@
 // file whose data breaks off never reaches a writer, it is removed where it was made), so a
 // writer can fail only as the whole tree fails: a full disk, a failing write.
 //
-// Memory stays bounded whatever the entries: at most kBytesInFlight of data and kFilesInFlight
-// files (each holds an open handle) wait or are being written, besides the batch being gathered
-// (kBatchFiles or kBatchBytes and one file); a file larger than kLargestFile is written where it
-// is read.
+// Memory stays bounded whatever the entries: at most kBytesInFlight of buffers and
+// kFilesInFlight files (each holds an open handle) wait or are being written, besides the batch
+// being gathered (kBatchFiles or kBatchBytes and one file) and buffers kept for reuse (twice
+// kBytesInFlight / 4 at most); a file larger than kLargestFile is written where it is read.
 #pragma once
 
 #include <condition_variable>
@@ -89,14 +89,16 @@ class FilePool {
 
     // The commands thread's own: the batch being gathered and buffers to fill.
     std::vector<FileJob> batch_;
-    std::size_t batch_bytes_ = 0;
+    std::size_t batch_bytes_ = 0;  // the buffers' sizes
+    std::size_t batch_data_ = 0;   // the data in them
     std::vector<FileData> spare_;
+    std::size_t spare_bytes_ = 0;  // at most kBytesInFlight / 4
 
     std::mutex mutex_;
     std::condition_variable work_ready_;  // files were queued, or the writers are to stop
     std::condition_variable file_done_;
     std::deque<FileJob> queue_;
-    std::size_t bytes_ = 0;  // of the files in flight: queued or being written
+    std::size_t bytes_ = 0;  // buffers of the files in flight: queued or being written
     std::size_t files_ = 0;
     // Buffers the writers are done with, at most kBytesInFlight / 4 of them in all.
     std::vector<FileData> returned_;
