@@ -47,7 +47,8 @@ platform::FileTime time_of(const tar::Entry& entry) {
 
 }  // namespace
 
-Tree::Tree(platform::TreeWriter& writer) : writer_(writer), mask_(platform::creation_mask()) {}
+Tree::Tree(platform::TreeWriter& writer, unsigned writer_threads)
+    : writer_(writer), mask_(platform::creation_mask()), pool_(writer_threads) {}
 
 Tree::Step Tree::skip(const std::string& stored) {
     if (skipped_.size() < kNamesKept) skipped_.push_back(kept_name(stored));
@@ -206,6 +207,8 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
     const bool same_run =
         numbered_folder_ == folder && numbered_name_ == name && numbered_at_ == path_;
     const int first_number = same_run ? numbered_last_ + 1 : 1;
+    // A hard link's file is finished first: where the file system has no hard links it is copied.
+    if (entry.kind == tar::Kind::kHardLink && !pool_.drain()) return Step::kFailed;
     bool same_folder = false;
     Result result = Result::kTaken;
     int n = 0;
@@ -253,6 +256,11 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
     file_size_ = entry.size;
     file_permissions_ = file_bits((entry.mode & kPermissionBits) & ~mask_);
     file_has_time_ = entry.has_mtime;
+    pooled_ = pool_.running() && entry.size >= 0 && entry.size <= FilePool::kLargestFile;
+    if (pooled_) {
+        data_ = pool_.take_data();
+        data_.bytes.reserve(static_cast<std::size_t>(entry.size));
+    }
     return Step::kFile;
 }
 
@@ -262,21 +270,54 @@ bool Tree::in_range(std::size_t size, std::int64_t offset) const {
 }
 
 bool Tree::write(const void* data, std::size_t size, std::int64_t offset) {
-    return platform::TreeWriter::write_at(file_, data, size, offset);
+    if (pooled_ && data_.bytes.size() + size > static_cast<std::size_t>(FilePool::kLargestFile)) {
+        // A sparse map that names more data than the file holds: written here, as a large file.
+        pooled_ = false;
+        for (const FileData::Stretch& stretch : data_.stretches)
+            if (!platform::TreeWriter::write_at(file_, data_.bytes.data() + stretch.at,
+                                                stretch.size, stretch.offset))
+                return false;
+        data_.bytes.clear();
+        data_.stretches.clear();
+    }
+    if (!pooled_) return platform::TreeWriter::write_at(file_, data, size, offset);
+    const char* bytes = static_cast<const char*>(data);
+    if (!data_.stretches.empty() &&
+        data_.stretches.back().offset + static_cast<std::int64_t>(data_.stretches.back().size) ==
+            offset)
+        data_.stretches.back().size += size;
+    else
+        data_.stretches.push_back({data_.bytes.size(), size, offset});
+    data_.bytes.insert(data_.bytes.end(), bytes, bytes + size);
+    return true;
 }
 
 bool Tree::end_file() {
-    bool ok =
-        platform::size(file_) == file_size_ || platform::TreeWriter::set_length(file_, file_size_);
-    ok = ok && platform::set_permissions(file_, file_permissions_);
-    if (file_has_time_) ok = ok && platform::set_modified(file_, file_time_);
-    ok = ok && platform::TreeWriter::flush_file(file_);
-    ok = file_.close() == 0 && ok;
-    if (ok) ++entries_;
-    return ok;
+    const platform::FileTime* time = file_has_time_ ? &file_time_ : nullptr;
+    if (!pooled_) {
+        if (!FinishFile(file_, file_size_, file_permissions_, time)) return false;
+        ++entries_;
+        return true;
+    }
+    FileJob job;
+    job.file = std::move(file_);
+    job.data = std::move(data_);
+    job.size = file_size_;
+    job.permissions = file_permissions_;
+    job.has_time = file_has_time_;
+    job.time = file_time_;
+    pooled_ = false;
+    const bool handed = pool_.hand_over(std::move(job));
+    if (!handed) return false;
+    // Counted now: should its writer fail, the whole tree is given up anyway.
+    ++entries_;
+    return true;
 }
 
 void Tree::abandon_file() {
+    // Never handed to a writer: its data is dropped with it.
+    pooled_ = false;
+    data_ = FileData{};
     file_.close();
     writer_.remove(file_parts_);
 }
@@ -314,7 +355,9 @@ bool Tree::judge_links(const Parts& root) {
 bool Tree::finish(platform::PathParts& top, bool& top_is_folder) {
     top.clear();
     top_is_folder = false;
-    if (!leave(0)) return false;
+    // Every file is complete before the folders get their times, the links are judged and the
+    // tree is flushed and moved.
+    if (!pool_.drain() || !leave(0)) return false;
     // What is moved: the one top-level entry, when there is only one, else the whole folder.
     std::vector<std::string> tops;
     if (!writer_.top_names(2, tops)) return false;

@@ -17,6 +17,11 @@
 // without following links what stands there), and only the folders on the current entry's path
 // wait for their time. Links are made as they come (the writer never goes through one) and judged
 // at the end by a walk over the tree.
+//
+// A small file's data is gathered here and, once complete, handed with its handle to the writer
+// threads (tarball_file_pool.hpp); they are waited for before a hard link is made (its file may
+// have to be copied) and before the folders get their times, the links are judged and the tree is
+// moved.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/tarball_file_pool.hpp"
 #include "commands/tarball_paths.hpp"
 #include "platform/file.hpp"
 #include "platform/tree_writer.hpp"
@@ -37,7 +43,8 @@ constexpr std::size_t kNamesKept = 32;
 
 class Tree {
   public:
-    explicit Tree(platform::TreeWriter& writer);
+    // `writer_threads`: how many threads write the small files' data (none: this thread does).
+    Tree(platform::TreeWriter& writer, unsigned writer_threads);
 
     enum class Step {
         kFile,     // a file was opened: its data follows through write(), then end_file()
@@ -52,14 +59,16 @@ class Tree {
     bool in_range(std::size_t size, std::int64_t offset) const;
     // The current file's data, at its offset (holes between stretches stay holes).
     bool write(const void* data, std::size_t size, std::int64_t offset);
-    // The current file's data is complete: its length, bits and time are set and it is closed.
+    // The current file's data is complete: its length, bits and time are set and it is closed,
+    // here or, for a small file, on a writer thread (false then tells a writer's earlier failure).
     bool end_file();
     // The current file's data broke off: it is removed, it is no entry.
     void abandon_file();
 
-    // After the last entry: sets the bits and times of the folders still waiting, removes the
-    // symbolic links that lead outside, and names what is to be moved: an empty `top` for the
-    // whole temporary folder, else the one top-level entry. false when the writer failed.
+    // After the last entry (or the damage): waits for the writer threads, sets the bits and times
+    // of the folders still waiting, removes the symbolic links that lead outside, and names what is
+    // to be moved: an empty `top` for the whole temporary folder, else the one top-level entry.
+    // false when the writer failed.
     bool finish(platform::PathParts& top, bool& top_is_folder);
 
     std::uint64_t entries() const { return entries_; }
@@ -114,13 +123,17 @@ class Tree {
     std::uint64_t skipped_count_ = 0;
     std::vector<std::pair<std::string, std::string>> moved_aside_;
     std::uint64_t moved_aside_count_ = 0;
-    // The file being written.
+    // The file being written; a small one's data is gathered in data_ (pooled_) for the writers.
     platform::File file_;
+    FileData data_;
+    bool pooled_ = false;
     Parts file_parts_;
     std::int64_t file_size_ = 0;
     std::uint32_t file_permissions_ = 0;
     bool file_has_time_ = false;
     platform::FileTime file_time_;
+    // Last of all: the writers are joined before anything else here goes.
+    FilePool pool_;
 };
 
 }  // namespace commands::tarball

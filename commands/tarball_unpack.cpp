@@ -12,6 +12,7 @@
 #include "commands/gzip_reader.hpp"
 #include "commands/tarball_paths.hpp"
 #include "commands/tarball_tree.hpp"
+#include "platform/cpus.hpp"
 #include "platform/path.hpp"
 #include "platform/tree_writer.hpp"
 #include "tar/tar_reader.hpp"
@@ -34,8 +35,7 @@ class GzipTarSource : public tar::Source {
     // `first` (its result `first_count`) is what the caller read already, given out first.
     GzipTarSource(gzip::PGzipRec handle, const BarScale& bar, ProgressSurface& surface,
                   const unsigned char* first, std::int32_t first_count)
-        : handle_(handle), bar_(bar), surface_(surface), first_(first),
-          first_count_(first_count) {}
+        : handle_(handle), bar_(bar), surface_(surface), first_(first), first_count_(first_count) {}
 
     std::int64_t Read(const void*& data) override {
         if (cancelled_) return -1;
@@ -149,8 +149,8 @@ ReadEnd read_entries(tar::Reader& reader, tarball::Tree& tree, GzipTarSource& so
             if (got == tar::Status::kEnd) break;
             if (got == tar::Status::kFailed || !tree.in_range(size, offset)) {
                 tree.abandon_file();
-                outcome.tar_error = got == tar::Status::kFailed ? reader.error()
-                                                                : "data outside the file's size";
+                outcome.tar_error =
+                    got == tar::Status::kFailed ? reader.error() : "data outside the file's size";
                 return source.cancelled() ? ReadEnd::kCancelled : ReadEnd::kDamaged;
             }
             if (!tree.write(data, size, offset)) {
@@ -249,7 +249,7 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
     platform::TreeWriter writer;
     if (!writer.open(path))
         return failed(outcome, detail::reason_for(writer.failure(), Reason::kWriteError));
-    tarball::Tree tree(writer);
+    tarball::Tree tree(writer, tarball::WriterThreads(platform::usable_cpus()));
     GzipTarSource source(gzip_file.get(), bar, surface, first, first_count);
     ReadEnd end;
     {
@@ -272,8 +272,8 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
     const std::string name = top.empty() ? tarball::FolderNameFor(path) : top[0];
     std::string target = platform::folder_part(path) + name;
     if (end == ReadEnd::kDamaged) {
-        const Reason reason = source.gzip_failed() ? detail::data_reason(gzip_file.record())
-                                                   : Reason::kTarDamaged;
+        const Reason reason =
+            source.gzip_failed() ? detail::data_reason(gzip_file.record()) : Reason::kTarDamaged;
         // Nothing complete came before the damage: nothing is kept.
         if (outcome.entries == 0) return failed(outcome, reason);
         target = folder ? DamagedFolderName(target) : DamagedName(target);

@@ -122,7 +122,8 @@ class TreeWriter {
     // the destructor when the tree was not moved.
     void discard();
 
-    // Regular-file helpers for the data of an entry.
+    // Regular-file helpers for the data of an entry. They touch nothing of a TreeWriter: any
+    // thread may call them, for different files at once (the rest of this class is for one).
     static bool write_at(File& file, const void* data, std::size_t size, std::int64_t offset);
     // Sets the file's length (a sparse file's trailing hole).
     static bool set_length(File& file, std::int64_t length);

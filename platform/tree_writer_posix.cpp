@@ -376,8 +376,8 @@ TreeWriter::Result TreeWriter::make_hard_link(const PathParts& path, const PathP
     if (made != Result::kDone) return made;
     const struct timespec times[2] = {{0, UTIME_NOW}, st.st_mtim};
     if (!copy_file(source.native(), copy.native()) ||
-        ::fchmod(copy.native(), st.st_mode & 0777) != 0 ||
-        ::futimens(copy.native(), times) != 0 || copy.close() != 0)
+        ::fchmod(copy.native(), st.st_mode & 0777) != 0 || ::futimens(copy.native(), times) != 0 ||
+        copy.close() != 0)
         return fail(errno);
     return Result::kDone;
 }
@@ -676,9 +676,10 @@ bool TreeWriter::flush_file(File& file) {
     struct stat st;
     if (::fstat(file.native(), &st) != 0) return true;
     const std::int64_t bytes = static_cast<std::int64_t>(st.st_blocks) * 512;
-    if (g_unflushed.fetch_add(bytes) + bytes < kEarlyFlushBytes || g_flushing.exchange(true))
-        return true;
-    g_unflushed = 0;
+    const std::int64_t unflushed = g_unflushed.fetch_add(bytes) + bytes;
+    if (unflushed < kEarlyFlushBytes || g_flushing.exchange(true)) return true;
+    // Files finished on other threads in the meantime stay counted for the next flush.
+    g_unflushed.fetch_sub(unflushed);
     start_early_flush(file.native());
     return true;
 }

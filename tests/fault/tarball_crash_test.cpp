@@ -57,9 +57,9 @@ TEST(TarballCrash, KilledAtEveryKindOfStepLeavesNothingUnderTheName) {
                                     testing_support::make_data(200000 + i, false, i + 1));
     const std::string archive = dir.file("work/proj.tar.gz");
     fs::create_directories(dir.file("work"));
-    ASSERT_EQ(run("tar -C " + shell_quote(dir.file("src")) + " -czf " + shell_quote(archive) +
-                  " proj"),
-              0);
+    ASSERT_EQ(
+        run("tar -C " + shell_quote(dir.file("src")) + " -czf " + shell_quote(archive) + " proj"),
+        0);
     const Step steps[] = {{"write", "item-"}, {"fsync", ".tmp"}, {"rename", "proj"}};
     for (const Step& step : steps) {
         const long calls = unpack_under_fault(archive, step.op, step.path_text, 0);
@@ -114,6 +114,31 @@ TEST(TarballCrash, EarlyAndLastFlushGuardTheName) {
     EXPECT_GE(unpack_under_fault(archive, "fsync", ".tmp", 1, false, &exit), 1);
     EXPECT_NE(exit, 0);
     EXPECT_EQ(names_in(dir.file("work")), (std::set<std::string>{"proj.tar.gz"}));
+}
+
+// Many small files, whose data the writer threads write: a write failing at the first, a middle or
+// the last of them (a disk going bad, then staying so) fails the whole unpacking and leaves
+// nothing at all, neither the name nor the temporary folder.
+TEST(TarballCrash, FailingWriteOfASmallFileFailsTheTree) {
+    testing_support::TempDir dir;
+    fs::create_directories(dir.file("src/proj"));
+    fs::create_directories(dir.file("work"));
+    for (int i = 0; i < 600; ++i)
+        testing_support::write_file(dir.file("src/proj/item-" + std::to_string(i) + ".dat"),
+                                    testing_support::make_data(1000 + i * 37, true, i + 1));
+    const std::string archive = dir.file("work/proj.tar.gz");
+    ASSERT_EQ(
+        run("tar -C " + shell_quote(dir.file("src")) + " -czf " + shell_quote(archive) + " proj"),
+        0);
+    const long calls = unpack_under_fault(archive, "write", "item-", 0);
+    ASSERT_GE(calls, 600);
+    fs::remove_all(dir.file("work/proj"));
+    for (const long at : {1L, calls / 2, calls}) {
+        int exit = 0;
+        EXPECT_GE(unpack_under_fault(archive, "write", "item-", at, false, &exit), 1) << at;
+        EXPECT_NE(exit, 0) << at;
+        EXPECT_EQ(names_in(dir.file("work")), (std::set<std::string>{"proj.tar.gz"})) << at;
+    }
 }
 
 }  // namespace
