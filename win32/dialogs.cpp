@@ -207,8 +207,10 @@ commands::ExistingAnswer AskExisting(HWND owner, const commands::ExistingQuestio
     content.icon = IDI_QUESTION;
     content.text = texts.text + "\n\n" + texts.details;
     content.names = texts.names;
-    content.buttons = {
-        {kReplace, texts.replace}, {kKeepBoth, texts.keep_both}, {IDCANCEL, texts.cancel}};
+    // An existing folder is never replaced: its question offers only keeping both and cancel.
+    if (texts.offer_replace) content.buttons.push_back({kReplace, texts.replace});
+    content.buttons.push_back({kKeepBoth, texts.keep_both});
+    content.buttons.push_back({IDCANCEL, texts.cancel});
     // The answer that loses nothing is the one Enter gives.
     content.default_id = kKeepBoth;
     if (offer_for_all) content.tick = texts.for_all;
