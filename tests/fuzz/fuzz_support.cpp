@@ -195,6 +195,57 @@ ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t 
     return result;
 }
 
+ZlibResult zlib_inflate_members(const unsigned char* data, std::size_t size, std::size_t cap) {
+    ZlibResult result;
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) fail(__FILE__, __LINE__, "inflateInit2");
+    Bytes chunk(kZlibChunk);
+    std::size_t pos = 0;
+    for (bool first = true;; first = false) {
+        if (!first && (size - pos < 2 || data[pos] != 0x1F || data[pos + 1] != 0x8B)) {
+            result.ok = true;
+            break;
+        }
+        const std::size_t header = gzip::detail::member_header_length(data + pos, size - pos);
+        if (header == 0) break;
+        pos += header;
+        inflateReset(&stream);
+        stream.next_in = const_cast<unsigned char*>(data + pos);
+        stream.avail_in = static_cast<uInt>(size - pos);
+        const std::size_t member_start = result.data.size();
+        int status;
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            status = inflate(&stream, Z_NO_FLUSH);
+            result.data.insert(result.data.end(), chunk.data(), stream.next_out);
+            if (result.data.size() > cap) {
+                result.capped = true;
+                result.data.resize(cap);
+                break;
+            }
+        } while (status == Z_OK);
+        if (result.capped) break;
+        if (status != Z_STREAM_END) {
+            result.code_set_refused = is_code_set_refusal(stream.msg);
+            break;
+        }
+        pos = size - stream.avail_in;
+        if (size - pos < 8) break;
+        const auto word = [&](std::size_t at) {
+            return std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 |
+                   std::uint32_t{data[at + 2]} << 16 | std::uint32_t{data[at + 3]} << 24;
+        };
+        const std::size_t length = result.data.size() - member_start;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, result.data.data() + member_start, static_cast<uInt>(length)));
+        if (word(pos) != crc || word(pos + 4) != static_cast<std::uint32_t>(length)) break;
+        pos += 8;
+    }
+    inflateEnd(&stream);
+    return result;
+}
+
 ReaderResult read_with_reader(const std::string& path, std::uint64_t file_size,
                               const std::vector<std::int32_t>& requests, std::size_t cap,
                               bool parallel) {

@@ -92,6 +92,10 @@ struct ZlibResult {
 };
 ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t cap);
 
+// The same with each member's header taken as our reader takes it (its FHCRC not checked) and
+// only the deflate data left to zlib: what zlib makes of the streams our reader decodes.
+ZlibResult zlib_inflate_members(const unsigned char* data, std::size_t size, std::size_t cap);
+
 // Whether zlib's message names a Huffman code set it refused (over-subscribed, incomplete, or
 // without an end-of-block code). ISA-L builds some such sets anyway and decodes the block; no
 // compressor writes them, and what comes out is still held to the member's CRC-32 and length, so

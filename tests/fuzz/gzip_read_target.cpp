@@ -70,7 +70,17 @@ int FuzzGzipRead(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(parallel.capped == sequential.capped);
     FUZZ_CHECK(parallel.status == sequential.status);
     FUZZ_CHECK(parallel.trailing == sequential.trailing);
-    FUZZ_CHECK(parallel.data == sequential.data);
+    if (parallel.data != sequential.data) {
+        // The one place they may differ: a block whose Huffman code set zlib refuses and ISA-L
+        // decodes until it fails. Decoding ahead hands out none of the block the failure falls
+        // in and lets zlib settle it; a small request takes the fast engine's bytes as they come,
+        // before the failure is known. Either way, nothing zlib makes is missing, and up to
+        // where the shorter one stops both are the same bytes.
+        const ZlibResult theirs = zlib_inflate_members(data, size, kOutputCap);
+        FUZZ_CHECK(parallel.status < 0 && theirs.code_set_refused);
+        FUZZ_CHECK(same_prefix(parallel.data, sequential.data));
+        FUZZ_CHECK(std::min(parallel.data.size(), sequential.data.size()) >= theirs.data.size());
+    }
 
     compare_with_zlib(blocks, zlib_gunzip(data, size, kOutputCap));
     scratch.clear();
