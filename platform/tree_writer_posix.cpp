@@ -490,7 +490,9 @@ bool TreeWriter::write_at(File& file, const void* data, std::size_t size, std::i
         const ssize_t n = ::pwrite(file.native(), bytes + done, size - done,
                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        // As the file layer's write: the reason (a full disk) is the calling thread's to tell.
+        if (n < 0) return note_failure(failure_from_error(errno)), false;
+        if (n == 0) return note_failure(Failure::kDiskFull), false;
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -514,7 +516,9 @@ bool TreeWriter::flush_file(File& file) {
 }
 
 bool TreeWriter::set_length(File& file, std::int64_t length) {
-    return ::ftruncate(file.native(), static_cast<off_t>(length)) == 0;
+    if (::ftruncate(file.native(), static_cast<off_t>(length)) == 0) return true;
+    note_failure(failure_from_error(errno));
+    return false;
 }
 
 int remove_stale_temp_folders(const std::string& archive) {

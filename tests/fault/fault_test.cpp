@@ -364,6 +364,69 @@ INSTANTIATE_TEST_SUITE_P(
                                  true}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
+// A tarball's writes failing: a small file's data is written on a writer thread (where the
+// machine has more than one core), a large file's on the commands thread; either way the message
+// names the system's reason, and nothing is left, neither the folder nor its temporary. A name
+// taken by an earlier entry (numbered aside) must not make a failing write read as a taken name.
+struct TarballWriteCase {
+    const char* name;
+    Fault fault;
+    const char* reason;  // the start of the reason line
+};
+
+void PrintTo(const TarballWriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarballWriteFault : public ::testing::TestWithParam<TarballWriteCase> {};
+
+TEST_P(TarballWriteFault, NamesTheReasonAndLeavesNothing) {
+    const TarballWriteCase& c = GetParam();
+    TempDir sources;
+    std::filesystem::create_directories(sources.file("first/proj"));
+    std::filesystem::create_directories(sources.file("second/proj"));
+    testing_support::write_file(sources.file("first/proj/doppelt.txt"), std::string("erste\n"));
+    testing_support::write_file(sources.file("second/proj/doppelt.txt"), std::string("zweite\n"));
+    for (int i = 0; i < 200; ++i)
+        testing_support::write_file(sources.file("second/proj/item-" + std::to_string(i) + ".dat"),
+                                    testing_support::make_data(3000 + i * 11, false, i + 1));
+    testing_support::write_file(sources.file("second/proj/big.bin"),
+                                testing_support::make_data(3u << 20, false, 7));
+    TempDir dir;
+    const std::string archive = dir.file("proj.tar.gz");
+    ASSERT_EQ(testing_support::run(
+                  "tar -czf " + testing_support::shell_quote(archive) + " -C " +
+                  testing_support::shell_quote(sources.file("first")) + " proj/doppelt.txt -C " +
+                  testing_support::shell_quote(sources.file("second")) + " proj/doppelt.txt proj"),
+              0);
+
+    const Outcome outcome = run_command(Command::Unpack, archive, c.fault);
+    EXPECT_GE(outcome.failed, 1) << "the fault never struck";
+    EXPECT_EQ(outcome.exit, 1) << outcome.log;
+    EXPECT_NE(outcome.log.find(std::string("reason ") + c.reason), std::string::npos)
+        << outcome.log;
+    EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before) << outcome.log;
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"proj.tar.gz"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarball, TarballWriteFault,
+                         ::testing::Values(TarballWriteCase{"SmallFileDiskFull",
+                                                            {"write", "item-", 1, true, ENOSPC},
+                                                            "Der Datenträger ist voll."},
+                                           TarballWriteCase{"SmallFileOverQuota",
+                                                            {"write", "item-", 40, true, EDQUOT},
+                                                            "Der Datenträger ist voll."},
+                                           TarballWriteCase{
+                                               "SmallFileWriteError",
+                                               {"write", "item-", 1, true, EIO},
+                                               "Die neue Datei konnte nicht geschrieben werden."},
+                                           TarballWriteCase{"LargeFileDiskFull",
+                                                            {"write", "big.bin", 1, true, ENOSPC},
+                                                            "Der Datenträger ist voll."}),
+                         [](const ::testing::TestParamInfo<TarballWriteCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A gzip -6 file is one stream, decoded a block (1 MiB) ahead on a thread of its own once it
 // holds enough. A read that fails there, in the middle of a block, must not lose the bytes of that
 // block decoded before it: the damaged part is every byte decoded, not only the whole blocks.
