@@ -364,6 +364,61 @@ INSTANTIATE_TEST_SUITE_P(
                                  true}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
+// A read that fails in a header or a trailer means the file could not be read, not that it was
+// cut short: the file may well be whole. The file holds "ausgabe.bin" and a short second member
+// without a name. Its reads on the reader's own thread, counted from the first: the size hint,
+// the first header's fixed fields (the 7th is XFL) and the name up to its zero (the 20th); from
+// the last: the search for a third member (the very last two), the second member's trailer (3rd
+// and 4th from the end), its one read of deflate data and its header from ID1 (12th from the
+// end, after the look for its magic bytes). The large file's first member is one stream, decoded
+// ahead on a thread of its own where there are cores for it; its trailer is read after that.
+struct ReadFailureCase {
+    const char* name;
+    std::size_t size;
+};
+
+void PrintTo(const ReadFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeaderAndTrailerReads : public ::testing::TestWithParam<ReadFailureCase> {};
+
+TEST_P(HeaderAndTrailerReads, FailingAreReadErrors) {
+    TempDir dir;
+    testing_support::write_file(dir.file("ausgabe.bin"),
+                                testing_support::make_data(GetParam().size, true, 21));
+    ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
+                                   " && gzip -6 -c ausgabe.bin > eingabe.gz && rm ausgabe.bin" +
+                                   " && printf 'zweite\\n' | gzip -6 -n >> eingabe.gz"),
+              0);
+    const Outcome clean =
+        run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz"});
+    ASSERT_EQ(clean.exit, 0) << clean.log;
+    ASSERT_GE(clean.calls, 40);
+    std::filesystem::remove(dir.file("ausgabe.bin"));
+
+    for (const long at :
+         {7L, 20L, clean.calls - 11, clean.calls - 6, clean.calls - 3, clean.calls - 2}) {
+        SCOPED_TRACE("read " + std::to_string(at) + " of " + std::to_string(clean.calls));
+        const Outcome outcome =
+            run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz", at});
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_EQ(outcome.exit, 1) << outcome.log;
+        EXPECT_NE(outcome.log.find("reason Die Datei konnte nicht gelesen werden."),
+                  std::string::npos)
+            << outcome.log;
+        std::filesystem::remove(dir.file("ausgabe (beschädigt).bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, HeaderAndTrailerReads,
+                         ::testing::Values(ReadFailureCase{"Small", 3 * kBlock},
+                                           ReadFailureCase{"OneStreamAhead",
+                                                           std::size_t{16} << 20}),
+                         [](const ::testing::TestParamInfo<ReadFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A tarball's writes failing: a small file's data is written on a writer thread (where the
 // machine has more than one core), a large file's on the commands thread; either way the message
 // names the system's reason, and nothing is left, neither the folder nor its temporary. A name
