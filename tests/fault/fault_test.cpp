@@ -365,9 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 // A read that fails in a header or a trailer means the file could not be read, not that it was
-// cut short: the file may well be whole. The file holds "ausgabe.bin" and a short second member
-// without a name. Its reads on the reader's own thread, counted from the first: the size hint,
-// the first header's fixed fields (the 7th is XFL) and the name up to its zero (the 20th); from
+// cut short, nor that it holds no gzip data: the file may well be whole. The file holds
+// "ausgabe.bin" and a short second member without a name. Its reads on the reader's own thread,
+// counted from the first: the size hint (the 1st, at the file's end), the first header's fixed
+// fields (ID1 the 2nd, MTIME the 6th, XFL the 7th) and the name up to its zero (the 20th); from
 // the last: the search for a third member (the very last two), the second member's trailer (3rd
 // and 4th from the end), its one read of deflate data and its header from ID1 (12th from the
 // end, after the look for its magic bytes). The large file's first member is one stream, decoded
@@ -397,8 +398,8 @@ TEST_P(HeaderAndTrailerReads, FailingAreReadErrors) {
     ASSERT_GE(clean.calls, 40);
     std::filesystem::remove(dir.file("ausgabe.bin"));
 
-    for (const long at :
-         {7L, 20L, clean.calls - 11, clean.calls - 6, clean.calls - 3, clean.calls - 2}) {
+    for (const long at : {1L, 2L, 6L, 7L, 20L, clean.calls - 11, clean.calls - 6, clean.calls - 3,
+                          clean.calls - 2}) {
         SCOPED_TRACE("read " + std::to_string(at) + " of " + std::to_string(clean.calls));
         const Outcome outcome =
             run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz", at});
