@@ -11,7 +11,11 @@ GzipReader open_reader(const std::string& path, unsigned max_workers) {
 }
 
 Reason open_reason() {
-    return reason_for(platform::last_failure(), Reason::kNotGzip);
+    const platform::Failure failure = platform::last_failure();
+    // Cleared before the open: any other failure is a call on the file that failed (reading its
+    // header, its size), never data that is not gzip.
+    if (failure == platform::Failure::kOther) return Reason::kReadError;
+    return reason_for(failure, Reason::kNotGzip);
 }
 
 Reason data_reason(const gzip::TGzipRec& record) {

@@ -42,8 +42,8 @@ class GzipReader {
 // that did not open then tells its own reason (open_reason).
 GzipReader open_reader(const std::string& path, unsigned max_workers);
 
-// Why a reader from open_reader did not open: the file layer's reason, or "not a gzip file" where
-// the layer knows none.
+// Why a reader from open_reader did not open: the file layer's reason (a read error where it has
+// no name for it), or "not a gzip file" where the layer knows none.
 Reason open_reason();
 
 // Why the gzip data did not verify, from the handle's final status.

@@ -29,6 +29,8 @@ bool write_job(FileJob& job) {
 
 bool FinishFile(platform::File& file, std::int64_t size, std::uint32_t permissions,
                 const platform::FileTime* time) {
+    // Not every call below tells a reason: none is better than one left by an earlier call.
+    platform::clear_failure();
     bool ok = platform::size(file) == size || platform::TreeWriter::set_length(file, size);
     ok = ok && platform::set_permissions(file, permissions);
     if (time != nullptr) ok = ok && platform::set_modified(file, *time);
@@ -132,6 +134,11 @@ bool FilePool::drain() {
     return !failed_;
 }
 
+platform::Failure FilePool::failure() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+}
+
 void FilePool::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -143,9 +150,12 @@ void FilePool::work() {
         const bool write = !failed_;
         lock.unlock();
         const bool ok = !write || write_job(job);
+        // The reason is this thread's: taken here, it reaches the message (a full disk).
+        const platform::Failure why = ok ? platform::Failure::kNone : platform::last_failure();
         job.file.close();
         const std::size_t bytes = job.data.bytes.capacity();
         lock.lock();
+        if (!ok && !failed_) failure_ = why;
         if (!ok) failed_ = true;
         bytes_ -= bytes;
         --files_;

@@ -48,7 +48,7 @@ struct FileJob {
 };
 
 // A file whose data is written: its length (a trailing hole), bits and time are set, the flush
-// hook runs and it is closed. False when any of that failed.
+// hook runs and it is closed. False when any of that failed; last_failure() then says why.
 bool FinishFile(platform::File& file, std::int64_t size, std::uint32_t permissions,
                 const platform::FileTime* time);
 
@@ -82,6 +82,9 @@ class FilePool {
     bool hand_over(FileJob&& job);
     // Waits until every file handed over is done. False when any of them failed.
     bool drain();
+    // After hand_over or drain said false: why the first failing file failed, as its writer's
+    // last_failure() told it (kNone when the system gave no reason).
+    platform::Failure failure();
 
   private:
     bool queue_batch();
@@ -104,6 +107,7 @@ class FilePool {
     std::vector<FileData> returned_;
     std::size_t returned_bytes_ = 0;
     bool failed_ = false;
+    platform::Failure failure_ = platform::Failure::kNone;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

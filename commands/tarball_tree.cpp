@@ -208,7 +208,10 @@ Tree::Step Tree::begin(const tar::Entry& entry) {
         numbered_folder_ == folder && numbered_name_ == name && numbered_at_ == path_;
     const int first_number = same_run ? numbered_last_ + 1 : 1;
     // A hard link's file is finished first: where the file system has no hard links it is copied.
-    if (entry.kind == tar::Kind::kHardLink && !pool_.drain()) return Step::kFailed;
+    if (entry.kind == tar::Kind::kHardLink && !pool_.drain()) {
+        write_failed(pool_.failure());
+        return Step::kFailed;
+    }
     bool same_folder = false;
     Result result = Result::kTaken;
     int n = 0;
@@ -276,11 +279,14 @@ bool Tree::write(const void* data, std::size_t size, std::int64_t offset) {
         for (const FileData::Stretch& stretch : data_.stretches)
             if (!platform::TreeWriter::write_at(file_, data_.bytes.data() + stretch.at,
                                                 stretch.size, stretch.offset))
-                return false;
+                return write_failed(platform::last_failure());
         data_.bytes.clear();
         data_.stretches.clear();
     }
-    if (!pooled_) return platform::TreeWriter::write_at(file_, data, size, offset);
+    if (!pooled_) {
+        if (platform::TreeWriter::write_at(file_, data, size, offset)) return true;
+        return write_failed(platform::last_failure());
+    }
     const char* bytes = static_cast<const char*>(data);
     if (!data_.stretches.empty() &&
         data_.stretches.back().offset + static_cast<std::int64_t>(data_.stretches.back().size) ==
@@ -295,7 +301,8 @@ bool Tree::write(const void* data, std::size_t size, std::int64_t offset) {
 bool Tree::end_file() {
     const platform::FileTime* time = file_has_time_ ? &file_time_ : nullptr;
     if (!pooled_) {
-        if (!FinishFile(file_, file_size_, file_permissions_, time)) return false;
+        if (!FinishFile(file_, file_size_, file_permissions_, time))
+            return write_failed(platform::last_failure());
         ++entries_;
         return true;
     }
@@ -308,10 +315,16 @@ bool Tree::end_file() {
     job.time = file_time_;
     pooled_ = false;
     const bool handed = pool_.hand_over(std::move(job));
-    if (!handed) return false;
+    if (!handed) return write_failed(pool_.failure());
     // Counted now: should its writer fail, the whole tree is given up anyway.
     ++entries_;
     return true;
+}
+
+bool Tree::write_failed(platform::Failure why) {
+    if (!write_failed_) write_failure_ = why;
+    write_failed_ = true;
+    return false;
 }
 
 void Tree::abandon_file() {
@@ -357,7 +370,8 @@ bool Tree::finish(platform::PathParts& top, bool& top_is_folder) {
     top_is_folder = false;
     // Every file is complete before the folders get their times, the links are judged and the
     // tree is flushed and moved.
-    if (!pool_.drain() || !leave(0)) return false;
+    if (!pool_.drain()) return write_failed(pool_.failure());
+    if (!leave(0)) return false;
     // What is moved: the one top-level entry, when there is only one, else the whole folder.
     std::vector<std::string> tops;
     if (!writer_.top_names(2, tops)) return false;

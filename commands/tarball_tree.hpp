@@ -71,6 +71,10 @@ class Tree {
     // false when the writer failed.
     bool finish(platform::PathParts& top, bool& top_is_folder);
 
+    // After a failure: why, in the file layer's terms. A failing write of a file's data (on a
+    // writer thread too) tells its own reason (a full disk); anything else the tree writer's.
+    platform::Failure failure() const { return write_failed_ ? write_failure_ : writer_.failure(); }
+
     std::uint64_t entries() const { return entries_; }
     // The first kNamesKept stored names of the entries left out, and how many there were.
     const std::vector<std::string>& skipped() const { return skipped_; }
@@ -91,6 +95,8 @@ class Tree {
     };
 
     Step skip(const std::string& stored);
+    // Notes a failing write of a file's data and its reason; gives false.
+    bool write_failed(platform::Failure why);
     Step written(platform::TreeWriter::Result result, const std::string& stored);
     void note_moved(const std::string& stored, const std::string& given);
     // Sets the bits and times of the open folders deeper than `depth`, deepest first.
@@ -132,6 +138,9 @@ class Tree {
     std::uint32_t file_permissions_ = 0;
     bool file_has_time_ = false;
     platform::FileTime file_time_;
+    // A file's data could not be written (here or on a writer thread), for this reason.
+    bool write_failed_ = false;
+    platform::Failure write_failure_ = platform::Failure::kNone;
     // Last of all: the writers are joined before anything else here goes.
     FilePool pool_;
 };

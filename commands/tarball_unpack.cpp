@@ -261,7 +261,7 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
     platform::PathParts top;
     bool top_is_folder = false;
     if (end == ReadEnd::kWriteFailed || !tree.finish(top, top_is_folder))
-        return failed(outcome, detail::reason_for(writer.failure(), Reason::kWriteError));
+        return failed(outcome, detail::reason_for(tree.failure(), Reason::kWriteError));
     outcome.entries = tree.entries();
     outcome.skipped = tree.skipped();
     outcome.moved_aside = tree.moved_aside();

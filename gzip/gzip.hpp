@@ -15,10 +15,10 @@
 //    0  Z_OK            nothing has gone wrong yet
 //    1  Z_STREAM_END    read: every member of the file has been read and its trailer matched;
 //                       write: the finishing deflate is complete
-//   -1  Z_ERRNO         the file does not begin with 1F 8B; a header byte could not be read
+//   -1  Z_ERRNO         the file does not begin with 1F 8B; the file ends inside a header
 //                       (header cut short); a read was asked of a write handle; a write to the
 //                       file fell short; a final check when closing a write handle failed
-//   -2  Z_STREAM_ERROR  reading compressed data from the file failed
+//   -2  Z_STREAM_ERROR  reading from the file failed (compressed data, a header or a trailer)
 //   -3  Z_DATA_ERROR    method not 8; a reserved flag bit set; MTIME cut short; a trailer cut
 //                       short or not matching (CRC-32, or ISIZE, the member's length modulo
 //                       2^32); a following member whose header is refused; corrupt deflate

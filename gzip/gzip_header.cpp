@@ -26,19 +26,27 @@ bool read_zero_terminated(TGzipRec& rec, std::string& text, std::size_t keep) {
     return cut;
 }
 
+// The status of a header read that came short with `got` bytes (-1: it failed): a file that ends
+// there is a header cut short, a failed read a file that could not be read (it may be whole).
+std::int32_t short_read_status(std::int64_t got) {
+    return got < 0 ? Z_STREAM_ERROR : Z_ERRNO;
+}
+
 // Skips the extra field. Its length comes in one read of two bytes; a field that runs past the
 // end of the file is a header cut short, like any other.
 void skip_extra(TGzipRec& rec) {
     unsigned char length_bytes[2];
-    if (platform::read(rec.FileHandle, length_bytes, 2) != 2) {
-        rec.ErrorCode = Z_ERRNO;
+    const std::int64_t got = platform::read(rec.FileHandle, length_bytes, 2);
+    if (got != 2) {
+        rec.ErrorCode = short_read_status(got);
         return;
     }
     std::int64_t remaining = length_bytes[0] | (length_bytes[1] << 8);
     while (remaining > 0) {
         const std::int64_t chunk = remaining < kBufferSize ? remaining : kBufferSize;
-        if (platform::read(rec.FileHandle, rec.Buffer, chunk) != chunk) {
-            rec.ErrorCode = Z_ERRNO;
+        const std::int64_t n = platform::read(rec.FileHandle, rec.Buffer, chunk);
+        if (n != chunk) {
+            rec.ErrorCode = short_read_status(n);
             return;
         }
         remaining -= chunk;
@@ -50,18 +58,20 @@ void skip_extra(TGzipRec& rec) {
 unsigned char get_byte(TGzipRec& rec) {
     if (rec.ErrorCode != Z_OK) return 0;
     unsigned char c;
-    if (platform::read(rec.FileHandle, &c, 1) != 1) {
-        rec.ErrorCode = Z_ERRNO;
+    const std::int64_t got = platform::read(rec.FileHandle, &c, 1);
+    if (got != 1) {
+        rec.ErrorCode = short_read_status(got);
         return 0;
     }
     return c;
 }
 
-bool read_word(TGzipRec& rec, std::uint32_t& word) {
+std::int32_t read_word(TGzipRec& rec, std::uint32_t& word) {
     unsigned char bytes[4];
-    if (platform::read(rec.FileHandle, bytes, 4) != 4) return false;
+    const std::int64_t got = platform::read(rec.FileHandle, bytes, 4);
+    if (got != 4) return got < 0 ? Z_STREAM_ERROR : Z_BUF_ERROR;
     word = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t{bytes[3]} << 24);
-    return true;
+    return Z_OK;
 }
 
 bool check_header(TGzipRec& rec, bool first) {
@@ -75,7 +85,7 @@ bool check_header(TGzipRec& rec, bool first) {
     rec.Crc = 0;
 
     if (get_byte(rec) != kId1 || get_byte(rec) != kId2) {
-        rec.ErrorCode = Z_ERRNO;
+        if (rec.ErrorCode != Z_STREAM_ERROR) rec.ErrorCode = Z_ERRNO;
         return false;
     }
     if (get_byte(rec) != kMethodDeflate) {
@@ -89,13 +99,14 @@ bool check_header(TGzipRec& rec, bool first) {
         return false;
     }
     std::uint32_t mtime;
-    if (!read_word(rec, mtime)) {
-        rec.ErrorCode = Z_DATA_ERROR;
+    const std::int32_t got_mtime = read_word(rec, mtime);
+    if (got_mtime != Z_OK) {
+        rec.ErrorCode = got_mtime == Z_STREAM_ERROR ? Z_STREAM_ERROR : Z_DATA_ERROR;
         return false;
     }
 
-    // From here on a short file is accepted as a header cut short: ErrorCode stays -1 and the
-    // first read reports it.
+    // From here on a short file is accepted as a header cut short: ErrorCode stays -1 (-2 for a
+    // read that failed) and the first read reports it.
     const unsigned char xfl = get_byte(rec);
     get_byte(rec);  // OS: which system wrote the file; nothing depends on it
     if (first) {

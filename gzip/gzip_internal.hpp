@@ -65,18 +65,20 @@ inline void stop_helpers(ReadRec& rec) {
 }
 
 // One header byte, read from the file with one read. Gives 0 without touching the file when
-// ErrorCode is already set; a failed read or the end of the file sets ErrorCode to -1.
+// ErrorCode is already set; the end of the file sets ErrorCode to -1, a failed read to -2.
 unsigned char get_byte(TGzipRec& rec);
 
-// Reads a member header from the file's current position. Returns false (with ErrorCode -1 or
-// -3) when the header is refused. A header cut short after MTIME is accepted with ErrorCode -1.
+// Reads a member header from the file's current position. Returns false (with ErrorCode -1, -2
+// for a failed read, or -3) when the header is refused. A header cut short after MTIME is
+// accepted with ErrorCode -1 (-2 when a read failed there).
 // `first` says whether this is the file's first member, whose fields are kept in the record.
 bool check_header(TGzipRec& rec, bool first);
 
 // Finishes a write handle: flushes deflate, writes the trailer and checks the file's size.
 std::int32_t finish_write(TGzipRec& rec);
 
-// Reads a 32-bit little-endian word from the file in one read; false when fewer than 4 bytes came.
-bool read_word(TGzipRec& rec, std::uint32_t& word);
+// Reads a 32-bit little-endian word from the file in one read: Z_OK, Z_BUF_ERROR when fewer than
+// 4 bytes came (the file ends), Z_STREAM_ERROR when the read failed.
+std::int32_t read_word(TGzipRec& rec, std::uint32_t& word);
 
 }  // namespace gzip::detail

@@ -121,6 +121,7 @@ std::int32_t next_member(ReadRec& rec, InflateIo& io) {
         return end_of_data(rec, static_cast<std::uint64_t>(end));
     if (platform::seek(rec.FileHandle, -2, platform::Origin::Current) < 0) return Z_STREAM_ERROR;
     if (!detail::check_header(rec, false) || rec.ErrorCode != Z_OK) {
+        if (rec.ErrorCode == Z_STREAM_ERROR) return Z_STREAM_ERROR;  // unread, not refused
         rec.FailedCheck = kCheckNextHeader;
         return Z_DATA_ERROR;
     }
@@ -149,10 +150,15 @@ std::int32_t end_member_at(ReadRec& rec, InflateIo& io, std::uint64_t trailer) {
     io.avail_in = 0;
 
     std::uint32_t stored_crc = 0, stored_size = 0;
-    const bool have_crc = detail::read_word(rec, stored_crc);
+    const std::int32_t got_crc = detail::read_word(rec, stored_crc);
+    const bool have_crc = got_crc == Z_OK;
     if (have_crc) rec.Position += 4;
-    const bool have_size = detail::read_word(rec, stored_size);
+    // A trailer that could not be read is no trailer cut short: the file may well be whole.
+    if (got_crc == Z_STREAM_ERROR) return Z_STREAM_ERROR;
+    const std::int32_t got_size = detail::read_word(rec, stored_size);
+    const bool have_size = got_size == Z_OK;
     if (have_size) rec.Position += 4;
+    if (got_size == Z_STREAM_ERROR) return Z_STREAM_ERROR;
     rec.FailedCheck =
         !have_crc || !have_size ? kCheckTrailerCut : check_trailer(rec, stored_crc, stored_size);
     if (rec.FailedCheck != kCheckNone) return Z_DATA_ERROR;

@@ -124,6 +124,8 @@ class TreeWriter {
 
     // Regular-file helpers for the data of an entry. They touch nothing of a TreeWriter: any
     // thread may call them, for different files at once (the rest of this class is for one).
+    // When one fails, last_failure() on the calling thread says why, as for the file layer's
+    // calls (a full disk: kDiskFull).
     static bool write_at(File& file, const void* data, std::size_t size, std::int64_t offset);
     // Sets the file's length (a sparse file's trailing hole).
     static bool set_length(File& file, std::int64_t length);

@@ -343,9 +343,10 @@ bool TreeWriter::write_at(File& file, const void* data, std::size_t size, std::i
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(as_handle(file.native()), bytes + done, chunk, &written, &where) ||
-            written == 0)
-            return false;
+        // As the file layer's write: the reason (a full disk) is the calling thread's to tell.
+        if (!::WriteFile(as_handle(file.native()), bytes + done, chunk, &written, &where))
+            return note_failure(failure_from_error(::GetLastError())), false;
+        if (written == 0) return note_failure(Failure::kDiskFull), false;
         done += written;
     }
     return true;
@@ -354,13 +355,18 @@ bool TreeWriter::write_at(File& file, const void* data, std::size_t size, std::i
 bool TreeWriter::set_length(File& file, std::int64_t length) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = length;
-    return ::SetFileInformationByHandle(as_handle(file.native()), FileEndOfFileInfo, &end,
-                                        sizeof end) != 0;
+    if (::SetFileInformationByHandle(as_handle(file.native()), FileEndOfFileInfo, &end,
+                                     sizeof end) != 0)
+        return true;
+    note_failure(failure_from_error(::GetLastError()));
+    return false;
 }
 
 bool TreeWriter::flush_file(File& file) {
     // No one call flushes a whole tree here: each file is pushed to the disk as it is done.
-    return ::FlushFileBuffers(as_handle(file.native())) != 0;
+    if (::FlushFileBuffers(as_handle(file.native())) != 0) return true;
+    note_failure(failure_from_error(::GetLastError()));
+    return false;
 }
 
 int remove_stale_temp_folders(const std::string& archive) {

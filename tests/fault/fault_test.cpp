@@ -364,6 +364,125 @@ INSTANTIATE_TEST_SUITE_P(
                                  true}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
+// A read that fails in a header or a trailer means the file could not be read, not that it was
+// cut short, nor that it holds no gzip data: the file may well be whole. The file holds
+// "ausgabe.bin" and a short second member without a name. Its reads on the reader's own thread,
+// counted from the first: the size hint (the 1st, at the file's end), the first header's fixed
+// fields (ID1 the 2nd, MTIME the 6th, XFL the 7th) and the name up to its zero (the 20th); from
+// the last: the search for a third member (the very last two), the second member's trailer (3rd
+// and 4th from the end), its one read of deflate data and its header from ID1 (12th from the
+// end, after the look for its magic bytes). The large file's first member is one stream, decoded
+// ahead on a thread of its own where there are cores for it; its trailer is read after that.
+struct ReadFailureCase {
+    const char* name;
+    std::size_t size;
+};
+
+void PrintTo(const ReadFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeaderAndTrailerReads : public ::testing::TestWithParam<ReadFailureCase> {};
+
+TEST_P(HeaderAndTrailerReads, FailingAreReadErrors) {
+    TempDir dir;
+    testing_support::write_file(dir.file("ausgabe.bin"),
+                                testing_support::make_data(GetParam().size, true, 21));
+    ASSERT_EQ(testing_support::run("cd " + testing_support::shell_quote(dir.path()) +
+                                   " && gzip -6 -c ausgabe.bin > eingabe.gz && rm ausgabe.bin" +
+                                   " && printf 'zweite\\n' | gzip -6 -n >> eingabe.gz"),
+              0);
+    const Outcome clean =
+        run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz"});
+    ASSERT_EQ(clean.exit, 0) << clean.log;
+    ASSERT_GE(clean.calls, 40);
+    std::filesystem::remove(dir.file("ausgabe.bin"));
+
+    for (const long at : {1L, 2L, 6L, 7L, 20L, clean.calls - 11, clean.calls - 6, clean.calls - 3,
+                          clean.calls - 2}) {
+        SCOPED_TRACE("read " + std::to_string(at) + " of " + std::to_string(clean.calls));
+        const Outcome outcome =
+            run_command(Command::Unpack, dir.file("eingabe.gz"), {"read", "eingabe.gz", at});
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_EQ(outcome.exit, 1) << outcome.log;
+        EXPECT_NE(outcome.log.find("reason Die Datei konnte nicht gelesen werden."),
+                  std::string::npos)
+            << outcome.log;
+        std::filesystem::remove(dir.file("ausgabe (beschädigt).bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, HeaderAndTrailerReads,
+                         ::testing::Values(ReadFailureCase{"Small", 3 * kBlock},
+                                           ReadFailureCase{"OneStreamAhead",
+                                                           std::size_t{16} << 20}),
+                         [](const ::testing::TestParamInfo<ReadFailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A tarball's writes failing: a small file's data is written on a writer thread (where the
+// machine has more than one core), a large file's on the commands thread; either way the message
+// names the system's reason, and nothing is left, neither the folder nor its temporary. A name
+// taken by an earlier entry (numbered aside) must not make a failing write read as a taken name.
+struct TarballWriteCase {
+    const char* name;
+    Fault fault;
+    const char* reason;  // the start of the reason line
+};
+
+void PrintTo(const TarballWriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TarballWriteFault : public ::testing::TestWithParam<TarballWriteCase> {};
+
+TEST_P(TarballWriteFault, NamesTheReasonAndLeavesNothing) {
+    const TarballWriteCase& c = GetParam();
+    TempDir sources;
+    std::filesystem::create_directories(sources.file("first/proj"));
+    std::filesystem::create_directories(sources.file("second/proj"));
+    testing_support::write_file(sources.file("first/proj/doppelt.txt"), std::string("erste\n"));
+    testing_support::write_file(sources.file("second/proj/doppelt.txt"), std::string("zweite\n"));
+    for (int i = 0; i < 200; ++i)
+        testing_support::write_file(sources.file("second/proj/item-" + std::to_string(i) + ".dat"),
+                                    testing_support::make_data(3000 + i * 11, false, i + 1));
+    testing_support::write_file(sources.file("second/proj/big.bin"),
+                                testing_support::make_data(3u << 20, false, 7));
+    TempDir dir;
+    const std::string archive = dir.file("proj.tar.gz");
+    ASSERT_EQ(testing_support::run(
+                  "tar -czf " + testing_support::shell_quote(archive) + " -C " +
+                  testing_support::shell_quote(sources.file("first")) + " proj/doppelt.txt -C " +
+                  testing_support::shell_quote(sources.file("second")) + " proj/doppelt.txt proj"),
+              0);
+
+    const Outcome outcome = run_command(Command::Unpack, archive, c.fault);
+    EXPECT_GE(outcome.failed, 1) << "the fault never struck";
+    EXPECT_EQ(outcome.exit, 1) << outcome.log;
+    EXPECT_NE(outcome.log.find(std::string("reason ") + c.reason), std::string::npos)
+        << outcome.log;
+    EXPECT_EQ(outcome.descriptors_after, outcome.descriptors_before) << outcome.log;
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"proj.tar.gz"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarball, TarballWriteFault,
+                         ::testing::Values(TarballWriteCase{"SmallFileDiskFull",
+                                                            {"write", "item-", 1, true, ENOSPC},
+                                                            "Der Datenträger ist voll."},
+                                           TarballWriteCase{"SmallFileOverQuota",
+                                                            {"write", "item-", 40, true, EDQUOT},
+                                                            "Der Datenträger ist voll."},
+                                           TarballWriteCase{
+                                               "SmallFileWriteError",
+                                               {"write", "item-", 1, true, EIO},
+                                               "Die neue Datei konnte nicht geschrieben werden."},
+                                           TarballWriteCase{"LargeFileDiskFull",
+                                                            {"write", "big.bin", 1, true, ENOSPC},
+                                                            "Der Datenträger ist voll."}),
+                         [](const ::testing::TestParamInfo<TarballWriteCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A gzip -6 file is one stream, decoded a block (1 MiB) ahead on a thread of its own once it
 // holds enough. A read that fails there, in the middle of a block, must not lose the bytes of that
 // block decoded before it: the damaged part is every byte decoded, not only the whole blocks.
