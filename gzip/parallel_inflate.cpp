@@ -42,21 +42,25 @@
 // (as large as a chunk's input): 12 MiB of address space per chunk on 2 MiB pages, 54 MiB up to
 // three workers, 114 with eight, 198 with fifteen, whatever the file's size. Only what a chunk
 // really holds is touched (the whole program, unpacking files of 1 to 2 GB with four workers,
-// held 35 to 56 MiB resident). The limit is reached only where it is needed: four chunks are cut
-// ahead at first, and one more each time the reader's thread has to wait for the workers once
-// as many chunks as are allowed have been handed out (the first are always waited for). Where
+// held 35 to 56 MiB resident). The limit is reached only where it is needed: eight chunks are cut
+// ahead at first (fewer where the limit is lower), and one more each time the reader's thread
+// has to wait for the workers once as many chunks as are allowed have been handed out (the first
+// are always waited for). Eight keep the workers of an 8-core machine busy from the start: with
+// four, the reader's thread waited for the workers through the first dozen chunks, each wait
+// letting one more in (measured on 8 of 15 EPYC cores, tmpfs, 157 MB of binaries, 20 interleaved
+// rounds: a bgzip file 0.78-0.92 -> 0.70-0.83 x the time of `bgzip -d -@8`, a file Zwingel made
+// 1.05-1.06 -> 1.03 x `cat` of its output; no change on 2 cores, whose limit is four). Where
 // the reader's thread is the limit (it hands every byte out, and its bytes go to the disk),
 // chunks decoded further ahead would only wait, each holding fresh memory the system must clear
 // first (measured on 15 cores, a 157 MB file Zwingel made: with sixteen chunks at once the
 // system time went from 0.06 to 0.15 s and the peak RSS from 48 to 118 MiB, for the same wall
-// time). There it settles at four to ten chunks and as many workers as they keep busy (4-5 on an
-// EPYC core with ISA-L). Every buffer
-// is allocated once, on huge pages where the system has them: faulting fresh 4 KiB pages in
-// took about a tenth of the reader's thread's time. A chunk ends
-// at the first candidate past about chunk_output bytes of output (by the compression ratio seen
-// so far); one that would pass the cap stops at the last proven piece start inside it, and the
-// rest becomes the next chunk. Chunks and their buffers are recycled, so a long file allocates
-// no more than a short one.
+// time). There it settled at four to ten chunks, from four at first, and as many workers as they
+// keep busy (4-5 on an EPYC core with ISA-L). Every buffer is allocated once, on huge pages where
+// the system has them: faulting fresh 4 KiB pages in took about a tenth of the reader's thread's
+// time. A chunk ends at the first candidate past about chunk_output bytes of output (by the
+// compression ratio seen so far); one that would pass the cap stops at the last proven piece start
+// inside it, and the rest becomes the next chunk. Chunks and their buffers are recycled, so a long
+// file allocates no more than a short one.
 //
 // Threads: the cutter (a thread of the pipeline's own) reads the file and cuts chunks while fewer
 // than allowed are in flight, and is the only one to touch the file; the reader's thread hands
@@ -96,10 +100,11 @@ namespace {
 // No more workers than this whatever the machine has: the reader's thread, which every byte
 // passes through, is the limit long before.
 constexpr unsigned kMaxWorkers = 64;
-// When the parameters leave the chunks open: as many cut ahead at first, and the least limit.
-// The limit is one per worker and one more, since the chunk being handed out keeps its place
-// until it is released.
+// When the parameters leave the chunks open: the least limit, which is one per worker and one
+// more, since the chunk being handed out keeps its place until it is released; and how many are
+// cut ahead at first, up to the limit (see the design above).
 constexpr unsigned kLeastChunks = 4;
+constexpr unsigned kFirstChunks = 8;
 // One stream on many threads: at most this many chunk workers, from 8 usable cores on and where
 // the file tells of at most stream_max_ratio (gzip_read.cpp's start_chunked decides); 0 keeps
 // every stream on one decoding thread. Still 0: with ISA-L after the markers it gains 1.1-1.6x on
@@ -497,12 +502,12 @@ class Pipeline final : public ParallelInflater {
     std::condition_variable room_;        // for the cutter: a chunk may be cut
     std::deque<std::unique_ptr<Chunk>> chunks_;  // cut, in file order
     std::vector<std::unique_ptr<Chunk>> spare_chunks_;
-    // Chunks cut ahead now: with the defaults, four at first, one more each time the reader's
+    // Chunks cut ahead now: with the defaults, eight at first, one more each time the reader's
     // thread has to wait for a chunk, up to chunk_limit_. Where the reader's thread is the limit
     // (it hands every byte out), chunks decoded ahead would only wait for it, each holding fresh
     // memory the system must clear first.
     unsigned chunks_allowed_ = params_.max_chunks > 0 ? chunk_limit_
-                                                      : std::min(kLeastChunks, chunk_limit_);
+                                                      : std::min(kFirstChunks, chunk_limit_);
     bool scan_ended_ = false;     // no more chunks are cut
     std::uint64_t total_in_ = 0;  // input and output of the chunks handed out
     std::uint64_t total_out_ = 0;
