@@ -161,7 +161,7 @@ class Pipeline final : public ParallelInflater {
         }
         Chunk& front = *chunks_.front();
         const auto decoded = [&] {
-            return front.state != State::Queued && front.state != State::Working;
+            return front.state != ChunkState::Queued && front.state != ChunkState::Working;
         };
         // Waiting for the workers once the first chunks are through (those are always waited
         // for): more chunks in flight may keep more of them busy.
@@ -172,7 +172,7 @@ class Pipeline final : public ParallelInflater {
         chunk_done_.wait(lock, decoded);
         lock.unlock();
         // The front chunk begins where the last one handed out ended; its kind must match.
-        if (front.state == State::Failed || front.start_kind != resume_kind_) return finish();
+        if (front.state == ChunkState::Failed || front.start_kind != resume_kind_) return finish();
         front.view.start_kind = front.start_kind;
         front.view.start = front.start;
         front.view.data_start = front.start + front.header_size;
@@ -196,7 +196,7 @@ class Pipeline final : public ParallelInflater {
             // A cut chunk keeps its place in file order for the rest of its input, so that no
             // more chunks are cut than allowed meanwhile; only this thread touches it until it
             // is queued again.
-            if (done->state != State::Cut) {
+            if (done->state != ChunkState::Cut) {
                 spare = std::move(chunks_.front());
                 chunks_.pop_front();
             }
@@ -255,10 +255,10 @@ class Pipeline final : public ParallelInflater {
             if (stopping_) return;
             Chunk* chunk = queue_.front();
             queue_.pop_front();
-            chunk->state = State::Working;
+            chunk->state = ChunkState::Working;
             ++working_;
             lock.unlock();
-            State result = State::Failed;
+            ChunkState result = ChunkState::Failed;
             try {
                 result = decoder.decode(*chunk);
             } catch (const std::bad_alloc&) {
@@ -294,7 +294,7 @@ class Pipeline final : public ParallelInflater {
     void queue(std::unique_ptr<Chunk> chunk) {
         Chunk* raw = chunk.get();
         std::unique_lock<std::mutex> lock(mutex_);
-        raw->state = State::Queued;
+        raw->state = ChunkState::Queued;
         chunks_.push_back(std::move(chunk));
         queue_.push_back(raw);
         queued(lock);
@@ -304,7 +304,7 @@ class Pipeline final : public ParallelInflater {
     void requeue(Chunk& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
         queue_.push_front(&chunk);
-        chunk.state = State::Queued;
+        chunk.state = ChunkState::Queued;
         queued(lock);
     }
 
@@ -410,7 +410,7 @@ class Pipeline final : public ParallelInflater {
         std::memcpy(chunk->input.get(), buffer_.get() + length, pending_ - length);
         std::swap(chunk->input, buffer_);
         chunk->input_size = length;
-        chunk->state = State::Queued;
+        chunk->state = ChunkState::Queued;
         chunk->start = next_start_;
         chunk->start_kind = next_kind_;
         cut_any_ = true;

@@ -17,12 +17,12 @@ std::uint32_t le32(const unsigned char* p) {
 
 }  // namespace
 
-State ChunkDecoder::decode(Chunk& chunk) {
+ChunkState ChunkDecoder::decode(Chunk& chunk) {
     chunk_ = &chunk;
     chunk.ends.clear();
     chunk.out_size = 0;
-    const State state = run() ? State::Whole : cut_at_checkpoint();
-    if (state != State::Failed) take_crcs();
+    const ChunkState state = run() ? ChunkState::Whole : cut_at_checkpoint();
+    if (state != ChunkState::Failed) take_crcs();
     return state;
 }
 
@@ -100,7 +100,7 @@ bool ChunkDecoder::run() {
     }
 }
 
-void ChunkDecoder::mark(const Checkpoint& checkpoint) {
+void ChunkDecoder::mark(const ChunkCheckpoint& checkpoint) {
     checkpoint_ = checkpoint;
     have_checkpoint_ = true;
     chunk_->end = checkpoint;
@@ -118,16 +118,16 @@ void ChunkDecoder::take_crcs() {
     c.crcs.push_back(crc32_update(0, c.output.get() + from, c.out_size - from));
 }
 
-State ChunkDecoder::cut_at_checkpoint() {
+ChunkState ChunkDecoder::cut_at_checkpoint() {
     Chunk& c = *chunk_;
-    if (!full_ || !have_checkpoint_ || checkpoint_.in == 0) return State::Failed;
+    if (!full_ || !have_checkpoint_ || checkpoint_.in == 0) return ChunkState::Failed;
     c.ends.resize(checkpoint_.ends);
     if (!c.ends.empty() && checkpoint_.kind == Boundary::Header &&
         c.ends.back().after_trailer == c.start + checkpoint_.in)
         c.ends.back().next_in_chunk = false;
     c.end = checkpoint_;
     c.out_size = checkpoint_.out;
-    return State::Cut;
+    return ChunkState::Cut;
 }
 
 }  // namespace gzip::detail

@@ -16,14 +16,14 @@
 namespace gzip::detail {
 
 // A proven place inside a chunk's decoding, where it may be cut.
-struct Checkpoint {
+struct ChunkCheckpoint {
     std::size_t in = 0;    // relative input offset
     std::size_t out = 0;   // output made up to there
     std::size_t ends = 0;  // member ends before it
     Boundary kind = Boundary::Block;
 };
 
-enum class State { Queued, Working, Whole, Cut, Failed };
+enum class ChunkState { Queued, Working, Whole, Cut, Failed };
 
 struct Chunk {
     std::uint64_t start = 0;
@@ -33,12 +33,12 @@ struct Chunk {
     std::vector<std::size_t> piece_starts;  // relative offsets of sync candidates inside
     platform::LargeMemory output;
     // Results, written by the worker before it marks the chunk done.
-    State state = State::Queued;
+    ChunkState state = ChunkState::Queued;
     std::size_t header_size = 0;
     std::size_t out_size = 0;
     std::vector<MemberEnd> ends;
     std::vector<std::uint32_t> crcs;  // one more than ends (see ChunkView)
-    Checkpoint end;
+    ChunkCheckpoint end;
     ChunkView view;
 };
 
@@ -48,25 +48,25 @@ class ChunkDecoder {
     ChunkDecoder(InflateEngine& engine, std::size_t cap) : engine_(engine), cap_(cap) {}
 
     // Fills the chunk's results; returns its state: Whole, Cut or Failed.
-    State decode(Chunk& chunk);
+    ChunkState decode(Chunk& chunk);
 
   private:
     // True when the whole chunk decoded and ended on a proven boundary; false otherwise, with
     // full_ telling whether it was the output cap that stopped it.
     bool run();
-    void mark(const Checkpoint& checkpoint);
+    void mark(const ChunkCheckpoint& checkpoint);
     // The CRC-32 of each stretch of output between member ends, so that the reader's thread,
     // which every byte passes through, does not have to take it.
     void take_crcs();
     // A chunk stopped by the output cap keeps what lies before its last proven boundary.
-    State cut_at_checkpoint();
+    ChunkState cut_at_checkpoint();
 
     InflateEngine& engine_;
     std::size_t cap_;
     Chunk* chunk_ = nullptr;
     bool full_ = false;
     bool have_checkpoint_ = false;
-    Checkpoint checkpoint_;
+    ChunkCheckpoint checkpoint_;
 };
 
 }  // namespace gzip::detail
