@@ -42,21 +42,25 @@
 // (as large as a chunk's input): 12 MiB of address space per chunk on 2 MiB pages, 54 MiB up to
 // three workers, 114 with eight, 198 with fifteen, whatever the file's size. Only what a chunk
 // really holds is touched (the whole program, unpacking files of 1 to 2 GB with four workers,
-// held 35 to 56 MiB resident). The limit is reached only where it is needed: four chunks are cut
-// ahead at first, and one more each time the reader's thread has to wait for the workers once
-// as many chunks as are allowed have been handed out (the first are always waited for). Where
+// held 35 to 56 MiB resident). The limit is reached only where it is needed: eight chunks are cut
+// ahead at first (fewer where the limit is lower), and one more each time the reader's thread
+// has to wait for the workers once as many chunks as are allowed have been handed out (the first
+// are always waited for). Eight keep the workers of an 8-core machine busy from the start: with
+// four, the reader's thread waited for the workers through the first dozen chunks, each wait
+// letting one more in (measured on 8 of 15 EPYC cores, tmpfs, 157 MB of binaries, 20 interleaved
+// rounds: a bgzip file 0.78-0.92 -> 0.70-0.83 x the time of `bgzip -d -@8`, a file Zwingel made
+// 1.05-1.06 -> 1.03 x `cat` of its output; no change on 2 cores, whose limit is four). Where
 // the reader's thread is the limit (it hands every byte out, and its bytes go to the disk),
 // chunks decoded further ahead would only wait, each holding fresh memory the system must clear
 // first (measured on 15 cores, a 157 MB file Zwingel made: with sixteen chunks at once the
 // system time went from 0.06 to 0.15 s and the peak RSS from 48 to 118 MiB, for the same wall
-// time). There it settles at four to ten chunks and as many workers as they keep busy (4-5 on an
-// EPYC core with ISA-L). Every buffer
-// is allocated once, on huge pages where the system has them: faulting fresh 4 KiB pages in
-// took about a tenth of the reader's thread's time. A chunk ends
-// at the first candidate past about chunk_output bytes of output (by the compression ratio seen
-// so far); one that would pass the cap stops at the last proven piece start inside it, and the
-// rest becomes the next chunk. Chunks and their buffers are recycled, so a long file allocates
-// no more than a short one.
+// time). There it settled at four to ten chunks, from four at first, and as many workers as they
+// keep busy (4-5 on an EPYC core with ISA-L). Every buffer is allocated once, on huge pages where
+// the system has them: faulting fresh 4 KiB pages in took about a tenth of the reader's thread's
+// time. A chunk ends at the first candidate past about chunk_output bytes of output (by the
+// compression ratio seen so far); one that would pass the cap stops at the last proven piece start
+// inside it, and the rest becomes the next chunk. Chunks and their buffers are recycled, so a long
+// file allocates no more than a short one.
 //
 // Threads: the cutter (a thread of the pipeline's own) reads the file and cuts chunks while fewer
 // than allowed are in flight, and is the only one to touch the file; the reader's thread hands
@@ -83,6 +87,7 @@
 #include "gzip/gzip_format.hpp"
 #include "gzip/gzip_internal.hpp"
 #include "gzip/inflate_engine.hpp"
+#include "gzip/parallel_inflate_chunk.hpp"
 #include "gzip/piece_marks.hpp"
 #include "platform/cpus.hpp"
 #include "platform/large_memory.hpp"
@@ -95,10 +100,11 @@ namespace {
 // No more workers than this whatever the machine has: the reader's thread, which every byte
 // passes through, is the limit long before.
 constexpr unsigned kMaxWorkers = 64;
-// When the parameters leave the chunks open: as many cut ahead at first, and the least limit.
-// The limit is one per worker and one more, since the chunk being handed out keeps its place
-// until it is released.
+// When the parameters leave the chunks open: the least limit, which is one per worker and one
+// more, since the chunk being handed out keeps its place until it is released; and how many are
+// cut ahead at first, up to the limit (see the design above).
 constexpr unsigned kLeastChunks = 4;
+constexpr unsigned kFirstChunks = 8;
 // One stream on many threads: at most this many chunk workers, from 8 usable cores on and where
 // the file tells of at most stream_max_ratio (gzip_read.cpp's start_chunked decides); 0 keeps
 // every stream on one decoding thread. Still 0: with ISA-L after the markers it gains 1.1-1.6x on
@@ -109,171 +115,6 @@ constexpr unsigned kLeastChunks = 4;
 // core holds every later one.
 constexpr unsigned kDefaultStreamWorkers = 0;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
-constexpr std::size_t kTrailerSize = 8;
-
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-// A proven place inside a chunk's decoding, where it may be cut.
-struct Checkpoint {
-    std::size_t in = 0;    // relative input offset
-    std::size_t out = 0;   // output made up to there
-    std::size_t ends = 0;  // member ends before it
-    Boundary kind = Boundary::Block;
-};
-
-enum class State { Queued, Working, Whole, Cut, Failed };
-
-struct Chunk {
-    std::uint64_t start = 0;
-    Boundary start_kind = Boundary::Block;
-    platform::LargeMemory input;  // of the pipeline's buffer capacity
-    std::size_t input_size = 0;
-    std::vector<std::size_t> piece_starts;  // relative offsets of sync candidates inside
-    platform::LargeMemory output;
-    // Results, written by the worker before it marks the chunk done.
-    State state = State::Queued;
-    std::size_t header_size = 0;
-    std::size_t out_size = 0;
-    std::vector<MemberEnd> ends;
-    std::vector<std::uint32_t> crcs;  // one more than ends (see ChunkView)
-    Checkpoint end;
-    ChunkView view;
-};
-
-// Decodes one chunk from its start with no history; see the design above.
-class ChunkDecoder {
-  public:
-    ChunkDecoder(InflateEngine& engine, std::size_t cap) : engine_(engine), cap_(cap) {}
-
-    // Fills the chunk's results; returns its state: Whole, Cut or Failed.
-    State decode(Chunk& chunk) {
-        chunk_ = &chunk;
-        chunk.ends.clear();
-        chunk.out_size = 0;
-        const State state = run() ? State::Whole : cut_at_checkpoint();
-        if (state != State::Failed) take_crcs();
-        return state;
-    }
-
-  private:
-    // True when the whole chunk decoded and ended on a proven boundary; false otherwise, with
-    // full_ telling whether it was the output cap that stopped it.
-    bool run() {
-        Chunk& c = *chunk_;
-        const unsigned char* in = c.input.get();
-        const std::size_t size = c.input_size;
-        full_ = false;
-        have_checkpoint_ = false;
-        std::size_t pos = 0;
-        if (c.start_kind == Boundary::Header) {
-            pos = member_header_length(in, size);
-            if (pos == 0) return false;
-        }
-        c.header_size = pos;
-        if (engine_.reset(nullptr, 0) != Z_OK) return false;
-        std::size_t member_start = pos;
-        std::size_t fed = pos;
-        auto next_piece = std::upper_bound(c.piece_starts.begin(), c.piece_starts.end(), fed);
-        InflateIo io;
-        io.next_out = c.output.get();
-        io.avail_out = cap_;
-        auto feed = [&] {
-            const std::size_t stop = next_piece != c.piece_starts.end() ? *next_piece : size;
-            io.next_in = in + fed;
-            io.avail_in = stop - fed;
-            fed = stop;
-            if (next_piece != c.piece_starts.end()) ++next_piece;
-        };
-        feed();
-        while (true) {
-            const std::int32_t status = engine_.inflate(io);
-            const std::size_t made = static_cast<std::size_t>(io.next_out - c.output.get());
-            if (status == Z_OK) {
-                if (io.avail_out == 0) {
-                    full_ = true;
-                    return false;
-                }
-                continue;
-            }
-            if (status == Z_BUF_ERROR) {
-                // Every byte fed so far is decoded.
-                if (!engine_.at_byte_aligned_block_start()) {
-                    if (fed == size) return false;
-                    feed();
-                    continue;
-                }
-                mark({fed, made, c.ends.size(), Boundary::Block});
-                if (fed == size) return true;
-                feed();
-                continue;
-            }
-            if (status != Z_STREAM_END) return false;
-            const std::size_t end = member_start + static_cast<std::size_t>(engine_.used_in());
-            if (end + kTrailerSize > size) return false;
-            MemberEnd member;
-            member.out_end = made;
-            member.crc = le32(in + end);
-            member.isize = le32(in + end + 4);
-            member.after_trailer = c.start + end + kTrailerSize;
-            pos = end + kTrailerSize;
-            c.ends.push_back(member);
-            mark({pos, made, c.ends.size(), Boundary::Header});
-            if (pos == size) return true;
-            const std::size_t header = member_header_length(in + pos, size - pos);
-            if (header == 0) return false;
-            c.ends.back().next_in_chunk = true;
-            c.ends.back().next_data = c.start + pos + header;
-            pos += header;
-            member_start = pos;
-            if (engine_.reset(nullptr, 0) != Z_OK) return false;
-            fed = pos;
-            next_piece = std::upper_bound(c.piece_starts.begin(), c.piece_starts.end(), fed);
-            feed();
-        }
-    }
-
-    void mark(const Checkpoint& checkpoint) {
-        checkpoint_ = checkpoint;
-        have_checkpoint_ = true;
-        chunk_->end = checkpoint;
-        chunk_->out_size = checkpoint.out;
-    }
-
-    // The CRC-32 of each stretch of output between member ends, so that the reader's thread,
-    // which every byte passes through, does not have to take it.
-    void take_crcs() {
-        Chunk& c = *chunk_;
-        c.crcs.clear();
-        std::size_t from = 0;
-        for (const MemberEnd& end : c.ends) {
-            c.crcs.push_back(crc32_update(0, c.output.get() + from, end.out_end - from));
-            from = end.out_end;
-        }
-        c.crcs.push_back(crc32_update(0, c.output.get() + from, c.out_size - from));
-    }
-
-    // A chunk stopped by the output cap keeps what lies before its last proven boundary.
-    State cut_at_checkpoint() {
-        Chunk& c = *chunk_;
-        if (!full_ || !have_checkpoint_ || checkpoint_.in == 0) return State::Failed;
-        c.ends.resize(checkpoint_.ends);
-        if (!c.ends.empty() && checkpoint_.kind == Boundary::Header &&
-            c.ends.back().after_trailer == c.start + checkpoint_.in)
-            c.ends.back().next_in_chunk = false;
-        c.end = checkpoint_;
-        c.out_size = checkpoint_.out;
-        return State::Cut;
-    }
-
-    InflateEngine& engine_;
-    std::size_t cap_;
-    Chunk* chunk_ = nullptr;
-    bool full_ = false;
-    bool have_checkpoint_ = false;
-    Checkpoint checkpoint_;
-};
 
 class Pipeline final : public ParallelInflater {
   public:
@@ -320,7 +161,7 @@ class Pipeline final : public ParallelInflater {
         }
         Chunk& front = *chunks_.front();
         const auto decoded = [&] {
-            return front.state != State::Queued && front.state != State::Working;
+            return front.state != ChunkState::Queued && front.state != ChunkState::Working;
         };
         // Waiting for the workers once the first chunks are through (those are always waited
         // for): more chunks in flight may keep more of them busy.
@@ -331,7 +172,7 @@ class Pipeline final : public ParallelInflater {
         chunk_done_.wait(lock, decoded);
         lock.unlock();
         // The front chunk begins where the last one handed out ended; its kind must match.
-        if (front.state == State::Failed || front.start_kind != resume_kind_) return finish();
+        if (front.state == ChunkState::Failed || front.start_kind != resume_kind_) return finish();
         front.view.start_kind = front.start_kind;
         front.view.start = front.start;
         front.view.data_start = front.start + front.header_size;
@@ -355,7 +196,7 @@ class Pipeline final : public ParallelInflater {
             // A cut chunk keeps its place in file order for the rest of its input, so that no
             // more chunks are cut than allowed meanwhile; only this thread touches it until it
             // is queued again.
-            if (done->state != State::Cut) {
+            if (done->state != ChunkState::Cut) {
                 spare = std::move(chunks_.front());
                 chunks_.pop_front();
             }
@@ -414,10 +255,10 @@ class Pipeline final : public ParallelInflater {
             if (stopping_) return;
             Chunk* chunk = queue_.front();
             queue_.pop_front();
-            chunk->state = State::Working;
+            chunk->state = ChunkState::Working;
             ++working_;
             lock.unlock();
-            State result = State::Failed;
+            ChunkState result = ChunkState::Failed;
             try {
                 result = decoder.decode(*chunk);
             } catch (const std::bad_alloc&) {
@@ -453,7 +294,7 @@ class Pipeline final : public ParallelInflater {
     void queue(std::unique_ptr<Chunk> chunk) {
         Chunk* raw = chunk.get();
         std::unique_lock<std::mutex> lock(mutex_);
-        raw->state = State::Queued;
+        raw->state = ChunkState::Queued;
         chunks_.push_back(std::move(chunk));
         queue_.push_back(raw);
         queued(lock);
@@ -463,7 +304,7 @@ class Pipeline final : public ParallelInflater {
     void requeue(Chunk& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
         queue_.push_front(&chunk);
-        chunk.state = State::Queued;
+        chunk.state = ChunkState::Queued;
         queued(lock);
     }
 
@@ -569,7 +410,7 @@ class Pipeline final : public ParallelInflater {
         std::memcpy(chunk->input.get(), buffer_.get() + length, pending_ - length);
         std::swap(chunk->input, buffer_);
         chunk->input_size = length;
-        chunk->state = State::Queued;
+        chunk->state = ChunkState::Queued;
         chunk->start = next_start_;
         chunk->start_kind = next_kind_;
         cut_any_ = true;
@@ -661,12 +502,12 @@ class Pipeline final : public ParallelInflater {
     std::condition_variable room_;        // for the cutter: a chunk may be cut
     std::deque<std::unique_ptr<Chunk>> chunks_;  // cut, in file order
     std::vector<std::unique_ptr<Chunk>> spare_chunks_;
-    // Chunks cut ahead now: with the defaults, four at first, one more each time the reader's
+    // Chunks cut ahead now: with the defaults, eight at first, one more each time the reader's
     // thread has to wait for a chunk, up to chunk_limit_. Where the reader's thread is the limit
     // (it hands every byte out), chunks decoded ahead would only wait for it, each holding fresh
     // memory the system must clear first.
     unsigned chunks_allowed_ = params_.max_chunks > 0 ? chunk_limit_
-                                                      : std::min(kLeastChunks, chunk_limit_);
+                                                      : std::min(kFirstChunks, chunk_limit_);
     bool scan_ended_ = false;     // no more chunks are cut
     std::uint64_t total_in_ = 0;  // input and output of the chunks handed out
     std::uint64_t total_out_ = 0;

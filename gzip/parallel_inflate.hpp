@@ -29,7 +29,7 @@ struct ParallelParams {
     std::size_t chunk_output_cap = 6 << 20;    // the most output a chunk holds
     std::size_t max_scan = 4 << 20;            // no piece start this far ahead: stop
     std::size_t min_remaining = 1 << 20;       // less compressed data left: read sequentially
-    unsigned max_chunks = 0;  // chunks cut and not yet handed out; 0: four at first, one more
+    unsigned max_chunks = 0;  // chunks cut and not yet handed out; 0: eight at first, one more
                               // each time the reader waits, up to one per worker and one more
     // One stream without pieces (chunked_inflate.hpp): decoded on this many threads where enough
     // compressed data is left; 0 keeps it to one decoding thread (stream_ahead.hpp).
