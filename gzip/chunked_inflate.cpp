@@ -124,6 +124,7 @@ bool Chunked::launch(const unsigned char* history, std::size_t size) {
         }
         zinput_.resize(kZRead + 1);
         span_ = SpanDecoder::create();
+        held_ = params_.held;
         queue_chunks();
         for (unsigned i = 0; i < params_.workers; ++i) workers_.emplace_back([this] { work(); });
         coordinator_ = std::thread([this] { coordinate(); });
@@ -136,7 +137,15 @@ bool Chunked::launch(const unsigned char* history, std::size_t size) {
 const AheadBlock* Chunked::next() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] {
-        if (published_.empty()) return done_;
+        if (published_.empty()) {
+            // The reader has taken all of the first chunk and wants more: the hold ends here.
+            if (held_ && next_ > 0 && !done_) {
+                held_ = false;
+                queue_chunks();
+                changed_.notify_all();
+            }
+            return done_;
+        }
         const Slot* slot = published_.front().slot;
         return !slot || slot->state == SlotState::Ready;
     });
@@ -150,6 +159,28 @@ const AheadBlock* Chunked::next() {
         front.block.used_in = (slot->end_bit() + 7) / 8;
     }
     return &front.block;
+}
+
+void Chunked::go() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!held_) return;
+        held_ = false;
+        queue_chunks();
+    }
+    changed_.notify_all();
+}
+
+bool Chunked::keep_on_one_thread() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!held_) return false;
+        held_ = false;
+        one_thread_ = true;
+        stats_.one_thread = true;
+    }
+    changed_.notify_all();
+    return true;
 }
 
 void Chunked::release() {
@@ -187,6 +218,7 @@ std::size_t Chunked::next_span() const {
 // Gives free slots the next chunks of the stream. Called with mutex_ held or before threads.
 void Chunked::queue_chunks() {
     for (auto& slot : slots_) {
+        if ((held_ || one_thread_) && issued_ > 0) return;
         if (slot->state != SlotState::Free) continue;
         const std::uint64_t start = next_start_;
         if (start >= stream_bytes_) return;
@@ -239,10 +271,12 @@ namespace {
 std::atomic<unsigned> forced_workers{0};
 std::atomic<std::size_t> forced_span{0};
 std::atomic<std::uint64_t> forced_starts{0};
+std::atomic<std::uint64_t> forced_kept{0};
 }  // namespace
 
 ForceChunkedForTests::ForceChunkedForTests(unsigned workers, std::size_t span) {
     forced_starts = 0;
+    forced_kept = 0;
     forced_span = span;
     forced_workers = workers;
 }
@@ -259,6 +293,12 @@ bool chunked_forced_for_tests(unsigned& workers, std::size_t& span) {
 }
 void count_forced_chunked_start() {
     ++forced_starts;
+}
+std::uint64_t ForceChunkedForTests::kept() const {
+    return forced_kept;
+}
+void count_forced_chunked_kept() {
+    if (forced_workers > 0) ++forced_kept;
 }
 
 std::uint64_t stream_chunks_used(PGzipRec handle) {

@@ -23,7 +23,7 @@ Slot* Chunked::next_done(std::unique_lock<std::mutex>& lock) {
         changed_.notify_all();
         slot = slot_of(next_);
         return stopping_ || (slot && slot->state == SlotState::Done) ||
-               (!slot && next_start_ >= stream_bytes_);
+               (!slot && (next_start_ >= stream_bytes_ || one_thread_));
     });
     return stopping_ ? nullptr : slot;
 }
@@ -33,10 +33,16 @@ void Chunked::coordinate() {
     Step step = Step::Go;
     while (step == Step::Go) {
         Slot* slot = nullptr;
+        bool in_order = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             slot = next_done(lock);
             if (stopping_) return;
+            in_order = !slot && one_thread_;
+        }
+        if (in_order) {
+            step = run_in_order(p);
+            continue;
         }
         if (slot && slot->read_failed) {
             // The file could not be read: that is the run's end, as it is the one thread's.
@@ -337,6 +343,85 @@ Chunked::Step Chunked::run_zlib(std::uint64_t& p) {
                     return Step::Go;
                 }
             }
+        }
+    }
+}
+
+// The stream kept on one thread: decoded in order from the proven position p to its end, on the
+// fast engine where there is one (as the reader's own one-thread path), else on zlib. Its blocks
+// are handed out without a CRC-32: the reader's thread folds it in as it copies them.
+Chunked::Step Chunked::run_in_order(std::uint64_t& p) {
+    if (!span_) return run_zlib(p);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.sequential;
+    }
+    std::uint64_t next_byte = p / 8;  // of the stream: where the next read starts
+    const unsigned skip = static_cast<unsigned>(p % 8);
+    unsigned char first = 0;
+    std::size_t got = 0;
+    if (skip > 0) {
+        if (!read_at(next_byte, &first, 1, got)) {
+            finish(Z_STREAM_ERROR, p / 8);
+            return Step::End;
+        }
+        if (got == 0) return fail(Z_BUF_ERROR, p / 8);
+        ++next_byte;
+    }
+    span_->begin(window_.data(), window_.size(), first, skip);
+    const unsigned char* in = zinput_.data();
+    std::size_t in_size = 0;
+    bool eof = false;
+    int buffer = -1;
+    std::size_t filled = 0;
+    while (true) {
+        if (buffer < 0) {
+            buffer = take_zbuffer();
+            if (buffer < 0) return Step::Stop;
+        }
+        if (in_size == 0 && !eof) {
+            if (!read_at(next_byte, zinput_.data(), kZRead, got)) {
+                if (filled > 0)
+                    publish({{zbuffers_[buffer].get(), filled, next_byte, false, 0, false},
+                             nullptr,
+                             buffer});
+                finish(Z_STREAM_ERROR, next_byte);
+                return Step::End;
+            }
+            eof = got == 0;
+            next_byte += got;
+            in = zinput_.data();
+            in_size = got;
+        }
+        const SpanStep step =
+            span_->decode_on(in, in_size, zbuffers_[buffer].get() + filled, kZBufferSize - filled);
+        filled += step.made;
+        const std::uint64_t taken = next_byte - in_size;
+        if (step.outcome == SpanStepOutcome::Failed ||
+            (eof && in_size == 0 && step.made == 0 && step.outcome != SpanStepOutcome::Final)) {
+            // Damage, or the file ends inside the stream: settled by the reader as in run_zlib.
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                free_zbuffers_.push_back(buffer);
+            }
+            return fail(step.outcome == SpanStepOutcome::Failed ? Z_DATA_ERROR : Z_BUF_ERROR,
+                        taken);
+        }
+        if (step.outcome == SpanStepOutcome::Final) {
+            const std::uint64_t end = (taken * 8 - step.held_bits + 7) / 8;
+            if (filled > 0) {
+                publish({{zbuffers_[buffer].get(), filled, end, false, 0, false}, nullptr, buffer});
+            } else {
+                std::lock_guard<std::mutex> lock(mutex_);
+                free_zbuffers_.push_back(buffer);
+            }
+            finish(Z_STREAM_END, end);
+            return Step::End;
+        }
+        if (filled == kZBufferSize) {
+            publish({{zbuffers_[buffer].get(), filled, taken, false, 0, false}, nullptr, buffer});
+            buffer = -1;
+            filled = 0;
         }
     }
 }

@@ -145,6 +145,9 @@ class Chunked final : public ChunkedAhead {
         return stats_;
     }
 
+    void go() override;
+    bool keep_on_one_thread() override;
+
   private:
     ChunkBuffers buffers(Slot& slot) const;
 
@@ -182,6 +185,7 @@ class Chunked final : public ChunkedAhead {
     int take_zbuffer();
     bool check_boundary(std::uint64_t bit, bool& match);
     Step run_zlib(std::uint64_t& p);
+    Step run_in_order(std::uint64_t& p);
     Step fail(std::int32_t status, std::uint64_t used);
 
     platform::File& file_;
@@ -216,6 +220,8 @@ class Chunked final : public ChunkedAhead {
     std::uint64_t used_ = 0;
     bool done_ = false;
     bool stopping_ = false;
+    bool held_ = false;        // only the first chunk is queued (ChunkedParams::held)
+    bool one_thread_ = false;  // no chunk after the first: the coordinator decodes in order
     ChunkedStats stats_;
 };
 
