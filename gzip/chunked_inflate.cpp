@@ -125,6 +125,7 @@ bool Chunked::launch(const unsigned char* history, std::size_t size) {
         zinput_.resize(kZRead + 1);
         span_ = SpanDecoder::create();
         held_ = params_.held;
+        workers_left_ = params_.workers;
         queue_chunks();
         for (unsigned i = 0; i < params_.workers; ++i) workers_.emplace_back([this] { work(); });
         coordinator_ = std::thread([this] { coordinate(); });

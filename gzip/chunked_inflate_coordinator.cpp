@@ -348,8 +348,9 @@ Chunked::Step Chunked::run_zlib(std::uint64_t& p) {
 }
 
 // The stream kept on one thread: decoded in order from the proven position p to its end, on the
-// fast engine where there is one (as the reader's own one-thread path), else on zlib. Its blocks
-// are handed out without a CRC-32: the reader's thread folds it in as it copies them.
+// fast engine where there is one (as the reader's own one-thread path), else on zlib. As there,
+// a block's CRC-32 is taken here when every buffer is full (this thread would only wait), else by
+// the reader's thread as it copies the block (its caller, writing small files, is the slower).
 Chunked::Step Chunked::run_in_order(std::uint64_t& p) {
     if (!span_) return run_zlib(p);
     {
@@ -419,7 +420,14 @@ Chunked::Step Chunked::run_in_order(std::uint64_t& p) {
             return Step::End;
         }
         if (filled == kZBufferSize) {
-            publish({{zbuffers_[buffer].get(), filled, taken, false, 0, false}, nullptr, buffer});
+            bool ahead = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ahead = free_zbuffers_.empty();
+            }
+            const unsigned char* out = zbuffers_[buffer].get();
+            const std::uint32_t crc = ahead ? crc32_update(0, out, filled) : 0;
+            publish({{out, filled, taken, ahead, crc, false}, nullptr, buffer});
             buffer = -1;
             filled = 0;
         }

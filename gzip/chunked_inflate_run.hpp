@@ -220,8 +220,9 @@ class Chunked final : public ChunkedAhead {
     std::uint64_t used_ = 0;
     bool done_ = false;
     bool stopping_ = false;
-    bool held_ = false;        // only the first chunk is queued (ChunkedParams::held)
-    bool one_thread_ = false;  // no chunk after the first: the coordinator decodes in order
+    bool held_ = false;          // only the first chunk is queued (ChunkedParams::held)
+    bool one_thread_ = false;    // no chunk after the first: the coordinator decodes in order
+    unsigned workers_left_ = 0;  // worker threads that have not ended
     ChunkedStats stats_;
 };
 

@@ -24,11 +24,19 @@ void Chunked::work() {
         bool resolving = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            // Resolving comes first: the reader waits for it.
+            // Resolving comes first: the reader waits for it. A stream kept on one thread needs
+            // one worker at most (the first chunk may still wait for its markers): the others
+            // end rather than wake at every block handed out.
+            const auto surplus = [&] { return one_thread_ && workers_left_ > 1; };
             changed_.wait(lock, [&] {
-                return stopping_ || first_in(SlotState::Resolve) || first_in(SlotState::Queued);
+                return stopping_ || first_in(SlotState::Resolve) || first_in(SlotState::Queued) ||
+                       surplus();
             });
             if (stopping_) return;
+            if (!first_in(SlotState::Resolve) && !first_in(SlotState::Queued)) {
+                --workers_left_;
+                return;
+            }
             slot = first_in(SlotState::Resolve);
             resolving = slot != nullptr;
             if (!slot) slot = first_in(SlotState::Queued);
@@ -76,7 +84,15 @@ void Chunked::decode(DeflateChunkDecoder& decoder, Fast& fast, Slot& slot) {
     const std::uint64_t stop = std::uint64_t{slot.span} * 8;
     if (slot.index == 0) {
         mark_searched(slot);  // chunk 0 begins at the stream's start
-        if (!(fast.span && decode_known(decoder, fast, slot)))
+        // While held, no other chunk searches where this one is to end, and the reader waits for
+        // it: its own decoder ends it at the first block boundary past its range, at once,
+        // rather than searching there first for the fast engine's stop.
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held = held_;
+        }
+        if (!(fast.span && !held && decode_known(decoder, fast, slot)))
             slot.result = decoder.decode(slot.input.get(), got, 0, stop, buffers(slot));
         slot.found = slot.result.outcome != ChunkOutcome::Failed;
     } else if (!fast.span) {
