@@ -50,6 +50,13 @@
 //   are the stream's) and keeping what zlib makes after them. The CRC-32 and length of the
 //   member are checked by the reader as for every other stream.
 //
+//   Held (ChunkedParams::held, as the reader starts every run): only chunk 0 is decoded, by its
+//   own decoder to its first block boundary past its range (no search for the next start, which
+//   no other chunk makes yet), until the reader's next read, or until it has taken all of chunk
+//   0. A caller that finds a tarball in the first bytes asks meanwhile to keep the stream on one
+//   thread: the coordinator then decodes the rest in order on the fast engine (zlib without one)
+//   into its output buffers, as the reader's one-thread path does, and all workers but one end.
+//
 // Memory: at most max_slots chunks (twice the workers, at most 12) are in flight, each with
 // span + tail bytes of input and one buffer for 2 * wide_cap bytes of 16-bit output (resolved in
 // place) followed by 32 KiB + narrow_cap bytes of output, plus kZBuffers output buffers of zlib's
