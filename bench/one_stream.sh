@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Decompressing gzip files of one deflate stream (gzip -6) on 2, 4, 8 and all cores: zwbench
-# unpack (this build, and a baseline build when given), igzip -d on one core and the write floor
-# (cat of the plain file into the same tmpfs). Rounds are interleaved (every command once, then
+# unpack --keep-tar (this build, and a baseline build when given: a tarball's data is written as
+# its .tar, one file, so that the tar layer, which keeps its stream on one thread, is not what is
+# timed), igzip -d on one core and the write floor (cat of the plain file into the same tmpfs). Rounds are interleaved (every command once, then
 # again), each pinned with taskset; the table gives MB/s of output from the median time.
 #
 #   bench/one_stream.sh [--runs N] [--cores "2 4 8 15"] ZWBENCH [BASELINE] -- FILE.gz...
@@ -52,9 +53,9 @@ for gz in "$@"; do
         mv "$plain" "$plain.keep"
         for c in $cores_list; do
             mask="0-$((c - 1))"
-            timed "$name zw$c" taskset -c "$mask" "$zwbench" unpack "$gz"; rm -f "$plain"
+            timed "$name zw$c" taskset -c "$mask" "$zwbench" unpack --keep-tar "$gz"; rm -f "$plain"
             if [ -n "$baseline" ]; then
-                timed "$name base$c" taskset -c "$mask" "$baseline" unpack "$gz"; rm -f "$plain"
+                timed "$name base$c" taskset -c "$mask" "$baseline" unpack --keep-tar "$gz"; rm -f "$plain"
             fi
         done
         mv "$plain.keep" "$plain"

@@ -238,8 +238,8 @@ bool UnpackTarballFrom(const std::string& path, GzipReader& gzip_file, const uns
     outcome = Outcome{};
     outcome.tarball = true;
     // The entries are written one after another: a stream decoded faster would only wait for
-    // them, holding cores and memory (bench/tarball.sh). A stream the first read already put on
-    // threads stays there; the members after it do not.
+    // them, holding cores and memory (bench/tarball.sh). A stream the first read started takes
+    // its chunks only from the next read on, so this still keeps it on one thread.
     gzip::gzip_KeepStreamOnOneThread(gzip_file.get());
     const std::string archive_name = platform::last_component(path);
     surface.SetStatusText(FillIn(UnpackTarballStartTemplate(), archive_name));

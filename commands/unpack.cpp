@@ -6,6 +6,7 @@
 // every message still names the file the user chose.
 #include "commands/unpack.hpp"
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,19 @@
 namespace commands {
 
 namespace {
+
+#if defined(ZWINGEL_TARBALLS)
+// Whether the file's name says tarball (".tar.gz", ".tgz", ".taz", ".tar.Z"; any case).
+bool named_like_tarball(const std::string& path) {
+    std::string name = platform::last_component(path);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string end : {".tgz", ".taz", ".tar.gz", ".tar.z"})
+        if (name.size() > end.size() &&
+            name.compare(name.size() - end.size(), end.size(), end) == 0)
+            return true;
+    return false;
+}
+#endif
 
 // Longest name a file system takes: 255 bytes (Linux), 255 UTF-16 units (Windows, never fewer
 // than the UTF-8 bytes).
@@ -116,6 +130,13 @@ bool UnpackFile(const std::string& path, ProgressSurface& surface, Outcome& outc
     outcome = Outcome{};
     detail::GzipReader gzip_file = detail::open_reader(path, reader_workers);
     if (!gzip_file) return failed(outcome, detail::open_reason());
+#if defined(ZWINGEL_TARBALLS)
+    // A tarball's stream stays on one thread (UnpackTarballFrom says why). A name that tells of
+    // one keeps it there from the start; a tarball seen only in its first bytes is kept after its
+    // first chunk. Only the speed rests on the name: the first block still decides.
+    if (tarball_folder && named_like_tarball(path))
+        gzip::gzip_KeepStreamOnOneThread(gzip_file.get());
+#endif
     // The first block tells a tarball from any other data.
     const auto first = std::make_unique<unsigned char[]>(kBlockSize);
     const std::int32_t first_count =

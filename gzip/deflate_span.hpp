@@ -29,6 +29,19 @@ struct SpanResult {
     std::uint64_t end_bit = 0;  // stop_bit, or the final block's end
 };
 
+// One call of the decoding on to the stream's end (SpanDecoder::decode_on).
+enum class SpanStepOutcome {
+    Going,   // the input is used up or the output space full: call again
+    Final,   // the final block has ended and all its output is given
+    Failed,  // damage
+};
+
+struct SpanStep {
+    SpanStepOutcome outcome = SpanStepOutcome::Going;
+    std::size_t made = 0;         // output bytes of this call
+    std::uint64_t held_bits = 0;  // when Final: bits read ahead of the given input, not used
+};
+
 class SpanDecoder {
   public:
     // The fast engine's decoder; nullptr in builds without one, or when memory cannot be had.
@@ -41,6 +54,15 @@ class SpanDecoder {
     virtual SpanResult decode(const unsigned char* input, std::size_t size, std::uint64_t start_bit,
                               std::uint64_t stop_bit, const unsigned char* window,
                               std::size_t window_size, unsigned char* out, std::size_t cap) = 0;
+
+    // Decoding in order to the stream's end, input and output given piece by piece: begin() at
+    // a block start whose byte's upper `8 - skip` bits are `first >> skip` (skip 0: a byte
+    // boundary, `first` unused), the output before it `window`; then decode_on() as long as it
+    // answers Going. `in` and `in_size` are moved past the bytes used.
+    virtual void begin(const unsigned char* window, std::size_t window_size, unsigned char first,
+                       unsigned skip) = 0;
+    virtual SpanStep decode_on(const unsigned char*& in, std::size_t& in_size, unsigned char* out,
+                               std::size_t cap) = 0;
 };
 
 }  // namespace gzip::detail

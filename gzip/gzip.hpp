@@ -106,8 +106,9 @@ std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers);
 // there are, for a caller that cannot take its bytes faster than that thread makes them (a
 // tarball of small files, whose files are created one by one): decoding it in chunks on many
 // threads would only take cores and memory from it. Takes effect for the streams the handle
-// starts decoding ahead after the call (also after reads). Returns 0, or -1 for nullptr, a write
-// handle, or while a stream is being decoded ahead.
+// starts decoding ahead after the call (also after reads), and for the one the first read
+// started: it takes its chunks only from the next read on. Returns 0, or -1 for nullptr, a write
+// handle, or while a stream is being decoded ahead that this call no longer changes.
 std::int32_t gzip_KeepStreamOnOneThread(PGzipRec handle);
 
 // Reads up to `count` uncompressed bytes into `buffer` (which holds at least count bytes).

@@ -508,6 +508,9 @@ bool start_chunked(ReadRec& rec) {
             static_cast<double>(rec.size_hint) > params.stream_max_ratio * left)
             return false;
     }
+    // Held to its first chunk until the next read: the caller may yet keep the stream on one
+    // thread (a tarball is seen as one only in the first bytes read).
+    chunked.held = true;
     rec.ahead = detail::ChunkedAhead::start(rec.FileHandle, rec.engine_start, rec.history.data(),
                                             rec.history.size(), chunked);
     if (forced && rec.ahead) detail::count_forced_chunked_start();
@@ -560,6 +563,7 @@ std::int32_t gzip_read(PGzipRec handle, void* buffer, std::int32_t count) {
 
     ReadRec& reader = detail::read_record(rec);
     release_held(reader);
+    if (auto* chunked = dynamic_cast<detail::ChunkedAhead*>(reader.ahead.get())) chunked->go();
     const auto wanted = static_cast<std::size_t>(count);
     auto* out = static_cast<unsigned char*>(buffer);
     InflateIo& io = reader.io;

@@ -2,6 +2,7 @@
 // work is to stay in the background.
 #include <algorithm>
 
+#include "gzip/chunked_inflate.hpp"
 #include "gzip/gzip.hpp"
 #include "gzip/gzip_internal.hpp"
 
@@ -21,8 +22,12 @@ std::int32_t gzip_SetMaxWorkers(PGzipRec handle, unsigned max_workers) {
 std::int32_t gzip_KeepStreamOnOneThread(PGzipRec handle) {
     if (!handle || handle->Mode != 0) return -1;
     detail::ReadRec& rec = detail::read_record(*handle);
-    if (rec.ahead) return -1;
     rec.parallel.stream_workers = 0;
+    if (!rec.ahead) return 0;
+    // A stream the first read started in chunks is held to its first one until the next read.
+    auto* chunked = dynamic_cast<detail::ChunkedAhead*>(rec.ahead.get());
+    if (!chunked || !chunked->keep_on_one_thread()) return -1;
+    detail::count_forced_chunked_kept();
     return 0;
 }
 

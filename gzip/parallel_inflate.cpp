@@ -107,13 +107,12 @@ constexpr unsigned kLeastChunks = 4;
 constexpr unsigned kFirstChunks = 8;
 // One stream on many threads: at most this many chunk workers, from 8 usable cores on and where
 // the file tells of at most stream_max_ratio (gzip_read.cpp's start_chunked decides); 0 keeps
-// every stream on one decoding thread. Still 0: with ISA-L after the markers it gains 1.1-1.6x on
-// binaries from 8 cores on (bench/one_stream.sh), but a tarball of small files, which the unpack
-// command recognises only after the first read has started the stream, unpacks 1.1-1.4x slower
-// with it (its entries are written one by one; the chunks wait for them in 160 MB). Six workers
-// is what paid with it on: more lost on a shared machine, where a chunk whose worker waits for a
-// core holds every later one.
-constexpr unsigned kDefaultStreamWorkers = 0;
+// every stream on one decoding thread. Binaries decode 1.2-1.8x faster with it on 8 and 15 cores
+// (bench/one_stream.sh; on fewer it is not chosen), and a tarball stays on one thread as before:
+// the reader holds a stream to its first chunk until the next read, so the tarball layer can
+// still keep it there. Six workers is what paid: more lost on a shared machine, where a chunk
+// whose worker waits for a core holds every later one.
+constexpr unsigned kDefaultStreamWorkers = 6;
 constexpr std::size_t kReadBlock = 1 << 18;  // compressed bytes read ahead at once
 
 class Pipeline final : public ParallelInflater {

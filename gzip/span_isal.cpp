@@ -96,8 +96,53 @@ class IsalSpan final : public SpanDecoder {
         return result;
     }
 
+    void begin(const unsigned char* window, std::size_t window_size, unsigned char first,
+               unsigned skip) override {
+        isal_inflate_reset(&state_);
+        state_.crc_flag = ISAL_DEFLATE;
+        window_size = std::min<std::size_t>(window_size, ISAL_DEF_HIST_SIZE);
+        if (window_size > 0)
+            isal_inflate_set_dict(&state_, const_cast<unsigned char*>(window),
+                                  static_cast<std::uint32_t>(window_size));
+        if (skip > 0) {
+            state_.read_in = first >> skip;
+            state_.read_in_length = static_cast<std::int32_t>(8 - skip);
+        }
+        failed_ = false;
+    }
+
+    SpanStep decode_on(const unsigned char*& in, std::size_t& in_size, unsigned char* out,
+                       std::size_t cap) override {
+        SpanStep step;
+        if (failed_) {
+            step.outcome = SpanStepOutcome::Failed;
+            return step;
+        }
+        const auto given = static_cast<std::uint32_t>(std::min(in_size, kMaxStep));
+        state_.next_in = const_cast<unsigned char*>(in);
+        state_.avail_in = given;
+        state_.next_out = out;
+        state_.avail_out = static_cast<std::uint32_t>(std::min(cap, kMaxStep));
+        const int ret = isal_inflate(&state_);
+        const std::size_t used = given - state_.avail_in;
+        in += used;
+        in_size -= used;
+        step.made = std::min(cap, kMaxStep) - state_.avail_out;
+        if (ret < 0) {
+            failed_ = true;
+            step.outcome = SpanStepOutcome::Failed;
+        } else if (state_.block_state == ISAL_BLOCK_FINISH &&
+                   state_.tmp_out_valid == state_.tmp_out_processed) {
+            step.outcome = SpanStepOutcome::Final;
+            step.held_bits = std::uint64_t{static_cast<std::uint32_t>(state_.read_in_length)} +
+                             std::uint64_t{static_cast<std::uint16_t>(state_.tmp_in_size)} * 8;
+        }
+        return step;
+    }
+
   private:
     inflate_state state_;
+    bool failed_ = false;
 };
 
 }  // namespace

@@ -127,9 +127,9 @@ void check_span(const Bytes& input, std::uint64_t bit, std::uint64_t stop, const
         gzip::detail::SpanDecoder::create();
     if (!span || stop <= bit || stop > input.size() * 8) return;
     static Bytes out(kCap);
-    const gzip::detail::SpanResult r = span->decode(input.data(), input.size(), bit, stop,
-                                                    window.data(), window.size(), out.data(),
-                                                    out.size());
+    const gzip::detail::SpanResult r =
+        span->decode(input.data(), input.size(), bit, stop, window.data(), window.size(),
+                     out.data(), out.size());
     if (r.outcome == gzip::detail::SpanOutcome::Refused) return;
     const Zlib z = zlib_inflate(input, bit, window);
     const Bytes made(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.made));
@@ -152,7 +152,11 @@ void check_span(const Bytes& input, std::uint64_t bit, std::uint64_t stop, const
     }
 }
 
-void check_chunked(const Bytes& input, unsigned workers) {
+// How the run is held to its first chunk: not at all, until the first block is taken, or kept on
+// one thread after that block (the rest decoded in order).
+enum class Hold { kNone, kGo, kKeep };
+
+void check_chunked(const Bytes& input, unsigned workers, Hold hold) {
     const Zlib z = zlib_inflate(input, 0, {});
     Scratch& scratch = Scratch::get();
     const std::string path = scratch.file("stream.deflate");
@@ -166,6 +170,7 @@ void check_chunked(const Bytes& input, unsigned workers) {
         params.tail = 1024;
         params.wide_cap = 1 << 16;
         params.narrow_cap = 1 << 18;
+        params.held = hold != Hold::kNone;
         auto chunked = gzip::detail::ChunkedAhead::start(file, 0, nullptr, 0, params);
         FUZZ_CHECK(chunked != nullptr);
         Bytes out;
@@ -174,6 +179,9 @@ void check_chunked(const Bytes& input, unsigned workers) {
             failed_block = failed_block || block->failed;
             if (!block->failed) out.insert(out.end(), block->data, block->data + block->size);
             chunked->release();
+            if (hold == Hold::kGo) chunked->go();
+            if (hold == Hold::kKeep) chunked->keep_on_one_thread();
+            hold = Hold::kNone;
         }
         const std::int32_t status = chunked->status();
         if (z.status == Z_STREAM_END) {
@@ -214,7 +222,7 @@ int FuzzChunkedInflate(const std::uint8_t* data, std::size_t size) {
         check_span(input, bit, std::min<std::uint64_t>(stop, input.size() * 8), window);
         check_span(input, 0, input.size() * 8, {});
     }
-    check_chunked(input, 1 + c0 % 3);
+    check_chunked(input, 1 + c0 % 3, static_cast<Hold>(c1 % 3));
     return 0;
 }
 

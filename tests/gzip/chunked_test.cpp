@@ -103,7 +103,10 @@ gzip::detail::ParallelParams chunked_params(unsigned threads) {
     return params;
 }
 
-Reading read_gzip(const std::string& path, const gzip::detail::ParallelParams& params) {
+// With `keep_after_first_read`, the stream is kept on one thread after the first read, as the
+// tarball layer does.
+Reading read_gzip(const std::string& path, const gzip::detail::ParallelParams& params,
+                  bool keep_after_first_read = false) {
     Reading result;
     gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
     EXPECT_NE(handle, nullptr);
@@ -116,6 +119,8 @@ Reading read_gzip(const std::string& path, const gzip::detail::ParallelParams& p
         if (n <= 0) break;
         result.data.insert(result.data.end(), block.begin(), block.begin() + n);
         if (gzip::gzip_GetErrorCode(handle) != Z_OK) break;
+        if (keep_after_first_read) gzip::gzip_KeepStreamOnOneThread(handle);
+        keep_after_first_read = false;
     }
     result.status = gzip::gzip_GetErrorCode(handle);
     result.chunks = gzip::detail::stream_chunks_used(handle);
@@ -317,33 +322,74 @@ TEST(ChunkedFalseStart, StartPlantedInAStoredBlockIsNeverUsed) {
 }
 
 // A handle asked to keep its stream on one thread (a tarball's, whose entries are written one by
-// one) decodes it there even where chunks would be taken.
-TEST(ChunkedKeptOff, AStreamKeptOnOneThreadTakesNoChunks) {
+// one) decodes it there even where chunks would be taken: asked before the first read, it takes
+// none; asked after it (the tarball layer sees a tar only in the first bytes read), it keeps the
+// one chunk that read was given and decodes the rest in order. Not asked, the stream goes on in
+// many chunks from the second read on.
+TEST(ChunkedKeptOff, AStreamKeptOnOneThreadBeforeOrAfterTheFirstReadTakesNoMoreChunks) {
     TempDir dir;
-    const Bytes original = mixed(1200000);
+    const Bytes original = mixed(4000000);
     const std::string path = dir.path() + "/kept.gz";
     write_file(path, zlib_gzip(original, 6, Z_DEFAULT_STRATEGY, 1 << 30, Z_NO_FLUSH));
-    for (const bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "kept" : "not kept");
+    enum class Keep { kNever, kBeforeFirstRead, kAfterFirstRead };
+    struct Case {
+        const char* label;
+        Keep keep;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {"not kept", Keep::kNever, 4},
+        {"kept before the first read", Keep::kBeforeFirstRead, 4},
+        {"kept after the first read", Keep::kAfterFirstRead, 4},
+        {"kept after the first read, 16 threads", Keep::kAfterFirstRead, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         gzip::PGzipRec handle = gzip::gzip_open(path.c_str(), 0);
         ASSERT_NE(handle, nullptr);
-        gzip::detail::set_parallel_params(handle, chunked_params(4));
-        if (keep) {
+        gzip::detail::ParallelParams params = chunked_params(c.threads);
+        // The first chunk (an eighth of the span) makes more than the first read takes.
+        params.stream_span = 512 << 10;
+        gzip::detail::set_parallel_params(handle, params);
+        if (c.keep == Keep::kBeforeFirstRead) {
             EXPECT_EQ(gzip::gzip_KeepStreamOnOneThread(handle), 0);
         }
         Bytes data;
-        Bytes block(100000);
+        Bytes block(65536);  // as the tarball layer's first read
         std::int32_t n = 0;
+        bool first = true;
         while ((n = gzip::gzip_read(handle, block.data(),
-                                    static_cast<std::int32_t>(block.size()))) > 0)
+                                    static_cast<std::int32_t>(block.size()))) > 0) {
             data.insert(data.end(), block.begin(), block.begin() + n);
+            if (first && c.keep == Keep::kAfterFirstRead) {
+                EXPECT_EQ(gzip::gzip_KeepStreamOnOneThread(handle), 0);
+            }
+            first = false;
+            if (block.size() == 65536) block.resize(100000);
+        }
         EXPECT_EQ(gzip::gzip_GetErrorCode(handle), Z_STREAM_END);
         EXPECT_TRUE(data == original);
         const std::uint64_t chunks = gzip::detail::stream_chunks_used(handle);
-        if (keep) {
-            EXPECT_EQ(chunks, 0u);
-        } else {
-            EXPECT_GT(chunks, 0u);
+        switch (c.keep) {
+            case Keep::kNever:
+                EXPECT_GT(chunks, 2u);
+                break;
+            case Keep::kBeforeFirstRead:
+                EXPECT_EQ(chunks, 0u);
+                break;
+            case Keep::kAfterFirstRead:
+                EXPECT_EQ(chunks, 1u);
+                break;
+        }
+        // Once the chunks are under way, asking is too late.
+        if (c.keep == Keep::kNever) {
+            gzip::gzip_close(handle);
+            handle = gzip::gzip_open(path.c_str(), 0);
+            ASSERT_NE(handle, nullptr);
+            gzip::detail::set_parallel_params(handle, params);
+            EXPECT_EQ(gzip::gzip_read(handle, block.data(), 65536), 65536);
+            EXPECT_EQ(gzip::gzip_read(handle, block.data(), 65536), 65536);
+            EXPECT_EQ(gzip::gzip_KeepStreamOnOneThread(handle), -1);
         }
         gzip::gzip_close(handle);
     }
@@ -405,10 +451,15 @@ TEST(ChunkedDamaged, SameBytesAndStatusAsSequential) {
         const Reading expected = read_gzip(path, sequential);
         EXPECT_NE(expected.status, Z_STREAM_END);
         for (const unsigned threads : {3u, 8u}) {
-            const Reading reading = read_gzip(path, chunked_params(threads));
-            EXPECT_EQ(reading.status, expected.status) << "threads " << threads;
-            EXPECT_EQ(reading.data.size(), expected.data.size()) << "threads " << threads;
-            EXPECT_TRUE(reading.data == expected.data) << "threads " << threads;
+            for (const bool kept : {false, true}) {
+                SCOPED_TRACE(kept ? "kept on one thread after the first read" : "in chunks");
+                gzip::detail::ParallelParams params = chunked_params(threads);
+                if (kept) params.stream_span = 1 << 20;  // a first chunk the first read leaves
+                const Reading reading = read_gzip(path, params, kept);
+                EXPECT_EQ(reading.status, expected.status) << "threads " << threads;
+                EXPECT_EQ(reading.data.size(), expected.data.size()) << "threads " << threads;
+                EXPECT_TRUE(reading.data == expected.data) << "threads " << threads;
+            }
         }
     }
 }
@@ -445,9 +496,9 @@ TEST(ChunkedProgressAndCancel, ProgressMovesAndAnEarlyCloseStopsTheThreads) {
     EXPECT_GT(gzip::detail::stream_chunks_used(handle), 2u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), size);
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
-                            [&](std::uint64_t p) { return p > size / 4 && p < size * 3 / 4; }))
-        << "progress moves in between";
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](std::uint64_t p) {
+        return p > size / 4 && p < size * 3 / 4;
+    })) << "progress moves in between";
     gzip::gzip_close(handle);
 
     for (const unsigned threads : {2u, 8u, 16u}) {

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/progress_surface.hpp"
 #include "commands/unpack.hpp"
+#include "gzip/chunked_inflate.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/tarball/tarball_support.hpp"
 
@@ -151,6 +153,30 @@ TEST(TarballWriters, WholeTreeIsTheSource) {
     const auto source = listing(archive.source());
     EXPECT_EQ(made.size(), source.size());
     EXPECT_TRUE(made == source);
+}
+
+// The tarball is seen as one only in the first bytes read, after the reader has started its one
+// stream in chunks: the tarball layer still keeps it on one thread, as its files are written one
+// by one. The same file unpacked as a plain .tar goes on in chunks.
+TEST(TarballWriters, ATarballsOneStreamStaysOnOneThreadAPlainFilesDoesNot) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the reader has no threads";
+    const PoolArchive& archive = PoolArchive::get();
+    testing_support::TempDir work;
+    testing_support::write_file(work.file("proj.tar"), archive.tar());
+    ASSERT_EQ(run("gzip -6 -n " + shell_quote(work.file("proj.tar"))), 0);
+    for (const bool tarball_folder : {true, false}) {
+        SCOPED_TRACE(tarball_folder ? "a folder" : "a plain .tar");
+        // A first chunk (an eighth of the span) larger than the tarball layer's first read.
+        const gzip::detail::ForceChunkedForTests chunked(4, 1 << 20);
+        commands::SilentSurface surface;
+        commands::Outcome outcome;
+        ASSERT_TRUE(
+            commands::UnpackFile(work.file("proj.tar.gz"), surface, outcome, 0, tarball_folder));
+        EXPECT_EQ(chunked.started(), 1u);
+        EXPECT_EQ(chunked.kept(), tarball_folder ? 1u : 0u);
+    }
+    EXPECT_TRUE(listing(work.file("proj")) == listing(archive.source()));
+    EXPECT_TRUE(testing_support::read_file(work.file("proj.tar")) == archive.tar());
 }
 
 }  // namespace
