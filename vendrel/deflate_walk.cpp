@@ -104,6 +104,18 @@ std::uint32_t precode_entry(unsigned symbol, unsigned length) {
     return make_entry(symbol, length);
 }
 
+// The entry makers as types of their own, so that build_table is made once for each and inlines
+// its maker.
+template <std::uint32_t (*Make)(unsigned, unsigned)>
+struct Maker {
+    std::uint32_t operator()(unsigned symbol, unsigned length) const {
+        return Make(symbol, length);
+    }
+};
+constexpr Maker<litlen_entry> kLitLenMaker;
+constexpr Maker<dist_entry> kDistMaker;
+constexpr Maker<precode_entry> kPrecodeMaker;
+
 // Only big-endian machines need it, to read the stream's bytes as a little-endian word.
 [[maybe_unused]] constexpr std::uint64_t byteswap(std::uint64_t word) {
     std::uint64_t swapped = 0;
@@ -133,10 +145,15 @@ unsigned reverse_bits(unsigned code, unsigned length) {
 // hold `undefined`. Returns the root's width, or -1 when the lengths ask for more codes than
 // there are (an incomplete code is let through: its gaps are the undefined entries). `table` has
 // room for the root and one subtable of 2^(15 - root_bits) entries per symbol.
+//
+// A table is built for every block (about a hundred in a piece of text), so the root is built by
+// doubling rather than by a strided fill per code: codes in canonical order, shortest first; once
+// every code of `length` bits is placed in the first 2^length entries, those entries are copied
+// once behind themselves, which repeats each code at every slot whose low bits are its own. Only
+// as many entries are written as the root holds, mostly by memcpy.
 template <typename MakeEntry>
 int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits,
-                std::uint32_t* table, MakeEntry make, std::uint32_t undefined,
-                unsigned char* root_lengths = nullptr) {
+                std::uint32_t* table, MakeEntry make, std::uint32_t undefined) {
     unsigned per_length[kMaxBits + 1] = {};
     for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
     per_length[0] = 0;
@@ -145,54 +162,65 @@ int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits
         left = left * 2 - static_cast<int>(per_length[length]);
         if (left < 0) return -1;
     }
-    unsigned next_code[kMaxBits + 1] = {};
-    for (unsigned length = 1, code = 0; length <= kMaxBits; ++length) {
-        code = (code + per_length[length - 1]) << 1;
-        next_code[length] = code;
+    // The symbols sorted by code length, then by value: the canonical order of their codes.
+    unsigned start[kMaxBits + 2] = {};
+    for (unsigned length = 1; length <= kMaxBits; ++length)
+        start[length + 1] = start[length] + per_length[length];
+    unsigned short sorted[kFixedLitLenCodes];
+    {
+        unsigned next[kMaxBits + 1];
+        std::copy(start, start + kMaxBits + 1, next);
+        for (unsigned symbol = 0; symbol < count; ++symbol)
+            if (lengths[symbol] != 0)
+                sorted[next[lengths[symbol]]++] = static_cast<unsigned short>(symbol);
     }
     const unsigned root = root_bits;
-    const unsigned root_size = 1u << root;
-    const std::uint32_t root_mask = root_size - 1;
+    const std::uint32_t root_mask = (1u << root) - 1;
+    unsigned first = 1;
+    while (first < root && per_length[first] == 0) ++first;
 
-    // Each root slot that long codes pass through gets a subtable as wide as its longest code.
+    std::fill(table, table + (1u << first), undefined);
+    unsigned code = 0;  // the next canonical code, most significant bit first
+    unsigned index = 0;
+    for (unsigned length = first;; ++length) {
+        for (const unsigned end = start[length + 1]; index < end; ++index, ++code)
+            table[reverse_bits(code, length)] = make(sorted[index], length);
+        if (length == root) break;
+        std::memcpy(table + (1u << length), table, (sizeof *table) << length);
+        code <<= 1;
+    }
+
+    // Longer codes: their first `root` bits pick a root slot, which links to a subtable as wide as
+    // the longest code through it. In canonical order the codes through one slot come one after
+    // another, the longest last.
+    unsigned long_codes = 0;
     unsigned reversed[kFixedLitLenCodes];
-    unsigned char
-        sub_bits[1u << std::max(DeflateWalker::kLitLenRootBits, DeflateWalker::kDistRootBits)] = {};
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-        const unsigned length = lengths[symbol];
-        if (length == 0) continue;
-        reversed[symbol] = reverse_bits(next_code[length]++, length);
-        if (length > root) {
-            unsigned char& bits = sub_bits[reversed[symbol] & root_mask];
-            bits = static_cast<unsigned char>(std::max<unsigned>(bits, length - root));
+    unsigned char long_lengths[kFixedLitLenCodes];
+    for (unsigned length = root + 1; length <= kMaxBits; ++length) {
+        code <<= 1;
+        for (const unsigned end = start[length + 1]; index < end; ++index, ++code) {
+            reversed[long_codes] = reverse_bits(code, length);
+            long_lengths[long_codes++] = static_cast<unsigned char>(length);
         }
     }
-    std::fill(table, table + root_size, undefined);
-    if (root_lengths) std::fill(root_lengths, root_lengths + root_size, 0);
-    unsigned next_free = root_size;
-    for (unsigned slot = 0; slot < root_size; ++slot) {
-        if (sub_bits[slot] == 0) continue;
+    unsigned next_free = 1u << root;
+    for (unsigned group = 0, at = start[root + 1]; group < long_codes;) {
+        const unsigned slot = reversed[group] & root_mask;
+        unsigned end = group + 1;
+        while (end < long_codes && (reversed[end] & root_mask) == slot) ++end;
+        const unsigned sub_bits = long_lengths[end - 1] - root;
+        const unsigned size = 1u << sub_bits;
         table[slot] =
-            (undefined & kDistanceCare) | kSubtable | next_free << kSubBitsWidth | sub_bits[slot];
-        std::fill(table + next_free, table + next_free + (1u << sub_bits[slot]), undefined);
-        next_free += 1u << sub_bits[slot];
-    }
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-        const unsigned length = lengths[symbol];
-        if (length == 0) continue;
-        const std::uint32_t entry = make(symbol, length);
-        if (length <= root) {
-            for (unsigned i = reversed[symbol]; i < root_size; i += 1u << length) {
-                table[i] = entry;
-                if (root_lengths) root_lengths[i] = static_cast<unsigned char>(length);
-            }
-            continue;
+            (undefined & kDistanceCare) | kSubtable | next_free << kSubBitsWidth | sub_bits;
+        std::uint32_t* const sub = table + next_free;
+        std::fill(sub, sub + size, undefined);
+        for (; group < end; ++group, ++at) {
+            const unsigned length = long_lengths[group];
+            const std::uint32_t entry = make(sorted[at], length);
+            for (unsigned i = reversed[group] >> root; i < size; i += 1u << (length - root))
+                sub[i] = entry;
         }
-        const std::uint32_t link = table[reversed[symbol] & root_mask];
-        const unsigned base = link >> kSubBitsWidth & kOffsetMask;
-        const unsigned size = 1u << (link & kSubBitsMask);
-        for (unsigned i = reversed[symbol] >> root; i < size; i += 1u << (length - root))
-            table[base + i] = entry;
+        next_free += size;
     }
     return static_cast<int>(root);
 }
@@ -311,12 +339,17 @@ DeflateWalker::DeflateWalker() {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + kFixedLitLenCodes, 8);
+    // Each root slot's code length first (every fixed code fits in the root), then the entries.
+    build_table(
+        lengths, kFixedLitLenCodes, kLitLenRootBits, single_,
+        [](unsigned, unsigned length) { return length; }, 0u);
+    std::copy(single_, single_ + (1u << kLitLenRootBits), root_lengths_);
     const int litlen_root = build_table(lengths, kFixedLitLenCodes, kLitLenRootBits, fixed_litlen_,
-                                        litlen_entry, kUndefinedLitLen, root_lengths_);
+                                        kLitLenMaker, kUndefinedLitLen);
     join_literals_into(fixed_litlen_, static_cast<unsigned>(litlen_root));
     std::fill(lengths, lengths + kFixedDistCodes, 5);
     const int dist_root = build_table(lengths, kFixedDistCodes, kDistRootBits, fixed_dist_,
-                                      dist_entry, kUndefinedDistance);
+                                      kDistMaker, kUndefinedDistance);
     fixed_litlen_table_ = {fixed_litlen_, static_cast<unsigned>(litlen_root)};
     fixed_dist_table_ = {fixed_dist_, static_cast<unsigned>(dist_root)};
 }
@@ -575,7 +608,7 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
         precode_lengths[kPrecodeOrder[i]] = static_cast<unsigned char>(in.take(3));
     }
     const int precode_root =
-        build_table(precode_lengths, kPrecodeSymbols, kPrecodeBits, precode_, precode_entry, 0u);
+        build_table(precode_lengths, kPrecodeSymbols, kPrecodeBits, precode_, kPrecodeMaker, 0u);
     if (precode_root < 0) return false;
     const std::uint64_t precode_mask = (1u << precode_root) - 1;
 
@@ -613,9 +646,9 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
     // keeps up with single codes, and without the joining, built for every block, text walked
     // 14 % faster and binaries as fast.
     const int litlen_root = build_table(lengths, litlen_count, kLitLenRootBits, litlen_,
-                                        litlen_entry, kUndefinedLitLen);
+                                        kLitLenMaker, kUndefinedLitLen);
     const int dist_root = build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_,
-                                      dist_entry, kUndefinedDistance);
+                                      kDistMaker, kUndefinedDistance);
     if (litlen_root < 0 || dist_root < 0) return false;
     litlen = {litlen_, static_cast<unsigned>(litlen_root)};
     dist = {dist_, static_cast<unsigned>(dist_root)};
