@@ -11,6 +11,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace vendrel::detail {
 
@@ -473,6 +475,18 @@ struct Cursor {
 // Steps per round of the fast loop, between the checks for room and for the true cursor's stop.
 constexpr unsigned kRoundSteps = 16;
 
+// Cursors of the walk side by side.
+constexpr unsigned kCursors = 6;
+
+// Calls f(k) for every cursor k, as a constant.
+template <typename F>
+inline void each_cursor(F&& f) {
+    [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+        (f(std::integral_constant<unsigned, K>{}), ...);
+    }
+    (std::make_integer_sequence<unsigned, kCursors>{});
+}
+
 }  // namespace
 
 // The walk is one long chain of dependent look-ups (each step's bits are known only once the one
@@ -489,7 +503,6 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
     // three cursors walked 7-10 % faster than two and four slower (too few registers); with only
     // a position per cursor, six did best, 10-15 % faster than those three, and seven slower.
     // 2048 bits between them beat 1024 and 3072. Blocks are some 10,000 to 800,000 bits long.
-    constexpr unsigned kCursors = 6;
     constexpr std::uint64_t kLead = 2048;
     constexpr unsigned kRecorded = 64;  // each lead's first positions, to meet at
     const std::uint32_t* const litlen = litlen_table.entries;
@@ -524,38 +537,48 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
                 for (unsigned i = 0; i < kRoundSteps; ++i) taken = fast_step(here);
             break;
         }
-        // bit[0] is the true walk; bit[k] starts k x kLead bits further on.
+        // bit[0] is the true walk; bit[k] starts k x kLead bits further on. The cursors are
+        // indexed only by constants here (each_cursor), so that they stay in registers.
         std::uint64_t bit[kCursors];
         std::uint64_t passed[kCursors][kRecorded + kRoundSteps + 1];
-        for (unsigned k = 0; k < kCursors; ++k) {
+        each_cursor([&](auto k) {
             bit[k] = first_start + k * kLead;
             passed[k][0] = bit[k];
-        }
+        });
         unsigned recorded = 1;
         auto all_room = [&] {
             bool ok = true;
-            for (unsigned k = 0; k < kCursors; ++k) ok &= room(bit[k]);
+            each_cursor([&](auto k) { ok &= room(bit[k]); });
             return ok;
         };
         const std::uint64_t second_start = first_start + kLead;
         while (all_room()) {
             if (recorded < kRecorded) {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = fast_step(bit[0]);
-                    for (unsigned k = 1; k < kCursors; ++k) {
-                        fast_step(bit[k]);
-                        passed[k][recorded] = bit[k];
-                    }
+                    each_cursor([&](auto k) {
+                        if constexpr (k == 0) {
+                            taken = fast_step(bit[0]);
+                        } else {
+                            fast_step(bit[k]);
+                            passed[k][recorded] = bit[k];
+                        }
+                    });
                     ++recorded;
                 }
             } else {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = fast_step(bit[0]);
-                    for (unsigned k = 1; k < kCursors; ++k) fast_step(bit[k]);
+                    each_cursor([&](auto k) {
+                        if constexpr (k == 0)
+                            taken = fast_step(bit[0]);
+                        else
+                            fast_step(bit[k]);
+                    });
                 }
             }
             if (taken == 0 || bit[0] >= second_start) break;
         }
+        std::uint64_t lead_end[kCursors];
+        each_cursor([&](auto k) { lead_end[k] = bit[k]; });
         here = bit[0];
         if (taken == 0 || here < second_start) continue;
         // Each lead in turn: walk the true cursor on until it stands where the lead stood, or is
@@ -567,7 +590,7 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
                 while (next < recorded && passed[k][next] < here) ++next;
                 if (next == recorded) break;
                 if (passed[k][next] == here) {
-                    here = bit[k];
+                    here = lead_end[k];
                     met = true;
                     break;
                 }
