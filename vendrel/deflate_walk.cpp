@@ -20,15 +20,17 @@ namespace {
 
 constexpr unsigned kMaxBits = 15;  // longest code deflate allows
 
-// A table entry is either a symbol: bits 0-4 the bits to step over (code and extra bits, at most
-// 15 + 13), the bits above them a value; or, with kSubtable set, a link to a subtable: bits 0-3
-// its width, bits 4-28 its offset in the table.
+// A table entry is either a symbol: bits 0-5 the bits to step over (code and extra bits, at most
+// 15 + 13, so bit 5 stays clear), the bits above them a value; or, with kSubtable set, a link to a
+// subtable: bits 0-3 its width, bits 4-28 its offset in the table.
 //
 // The walk's step reads its flags without a branch where it can: a literal/length entry has
 // kLength (the sign bit) when a distance follows it, and an end-of-block entry steps over 0 bits
 // (its own count sits in bits 8-12), as an undefined code (0) does: a cursor on either stays where
-// it is. A distance entry has kDistanceCare (the sign bit) when it is a link or undefined.
-constexpr unsigned kDropBits = 5;
+// it is. A distance entry has kDistanceCare (the sign bit) when it is a link or undefined. Six bits
+// for the count let a step shift by the entry as it is (x86 shifts by the low six bits of the
+// count) and add two entries before masking their sum (at most 56).
+constexpr unsigned kDropBits = 6;
 constexpr std::uint32_t kDropMask = (1u << kDropBits) - 1;
 constexpr std::uint32_t kLengthFlag = 1u << 31;
 constexpr std::uint32_t kDistanceCare = 1u << 31;
@@ -422,8 +424,7 @@ std::uint32_t litlen_lookup(const std::uint32_t* litlen, std::uint64_t bits) {
 inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist,
                           std::uint64_t bits, std::uint32_t entry) {
     if (entry & kSubtable) entry = follow_link(litlen, entry, bits, DeflateWalker::kLitLenRootBits);
-    const unsigned length_bits = entry & kDropMask;
-    const std::uint64_t rest = bits >> length_bits;
+    const std::uint64_t rest = bits >> (entry & kDropMask);
     const auto after_length = static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 31);
     std::uint32_t distance = dist[rest & kDistRootMask] & after_length;
     if (distance & kDistanceCare) {
@@ -431,7 +432,8 @@ inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist
             distance = follow_link(dist, distance, rest, DeflateWalker::kDistRootBits);
         if (distance & kDistanceCare) return 0;  // undefined: stop before its length
     }
-    return length_bits + (distance & kDropMask);
+    // Both counts sit in the low bits and their sum fits there, so the bits above cannot spill in.
+    return (entry + distance) & kDropMask;
 }
 
 inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist,
