@@ -506,7 +506,8 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
     // a position per cursor, six did best, 10-15 % faster than those three, and seven slower.
     // 2048 bits between them beat 1024 and 3072. Blocks are some 10,000 to 800,000 bits long.
     constexpr std::uint64_t kLead = 2048;
-    constexpr unsigned kRecorded = 64;  // each lead's first positions, to meet at
+    constexpr unsigned kRecorded = 64;    // each lead's first positions, to meet at
+    constexpr std::uint64_t kMerge = 96;  // bits past a lead's start where a cursor waits for it
     const std::uint32_t* const litlen = litlen_table.entries;
     const std::uint32_t* const dist = dist_table.entries;
     const unsigned char* const data = stream.data();
@@ -580,9 +581,30 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
             if (taken == 0 || bit[0] >= second_start) break;
         }
         std::uint64_t lead_end[kCursors];
+        if (taken == 0 || bit[0] < second_start) {
+            here = bit[0];
+            continue;
+        }
+        // Each cursor but the last walks on, side by side with the others, until it is a little
+        // past the next lead's start, where the two have most likely fallen into step: the walks
+        // from there to a position of the next lead are then short or empty, and they are what
+        // the true cursor does alone, one dependent look-up after another. A cursor that stops
+        // (at an end-of-block or undefined code) stays where it is.
+        for (bool behind = true; behind;) {
+            behind = false;
+            each_cursor([&](auto k) {
+                if constexpr (k + 1 < kCursors) {
+                    const std::uint64_t target = first_start + (k + 1) * kLead + kMerge;
+                    const std::uint64_t before = bit[k];
+                    const unsigned n = fast_step(bit[k]);
+                    const bool short_of = before < target;
+                    if (!short_of) bit[k] = before;
+                    behind |= short_of && n != 0;
+                }
+            });
+        }
         each_cursor([&](auto k) { lead_end[k] = bit[k]; });
         here = bit[0];
-        if (taken == 0 || here < second_start) continue;
         // Each lead in turn: walk the true cursor on until it stands where the lead stood, or is
         // past all of those positions. Every position here lies before a lead's, so within room.
         for (unsigned k = 1; k < kCursors && taken != 0; ++k) {
