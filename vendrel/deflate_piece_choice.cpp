@@ -4,9 +4,7 @@
 
 #include "vendrel/deflate_piece.hpp"
 
-#if defined(VENDREL_HAS_ISAL)
-#include <isa-l/crc.h>
-#elif defined(VENDREL_HAS_LIBDEFLATE)
+#if defined(VENDREL_HAS_LIBDEFLATE)
 #include <libdeflate.h>
 #endif
 
@@ -21,11 +19,7 @@ std::unique_ptr<PieceCompressor> PieceCompressor::create(int level, std::size_t 
 }
 
 std::uint32_t piece_crc32(const unsigned char* data, std::size_t count) {
-#if defined(VENDREL_HAS_ISAL)
-    // The gzip CRC-32, as zlib's crc32 (reflected, inverted before and after). Measured on 4 MiB
-    // pieces not in the cache: 31 GB/s against libdeflate's 16 (0.5 % of one thread's time).
-    return crc32_gzip_refl(0, data, count);
-#elif defined(VENDREL_HAS_LIBDEFLATE)
+#if defined(VENDREL_HAS_LIBDEFLATE)
     return libdeflate_crc32(0, data, count);
 #else
     // zlib takes lengths in uInt; pieces are far below that, but stay correct for any count.
