@@ -158,25 +158,46 @@ unsigned reverse_bits(unsigned code, unsigned length) {
 template <typename MakeEntry>
 int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits,
                 std::uint32_t* table, MakeEntry make, std::uint32_t undefined) {
-    unsigned per_length[kMaxBits + 1] = {};
-    for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
-    per_length[0] = 0;
+    // Counting and sorting by code length go through counters in memory, and neighbouring
+    // symbols mostly have the same length, so each count would wait for the one before it: the
+    // symbols are taken in four runs side by side, each with counters of its own.
+    constexpr unsigned kWays = 4;
+    const unsigned quarter = count / kWays;
+    auto each_symbol = [&](auto&& visit) {
+        for (unsigned i = 0; i < quarter; ++i)
+            for (unsigned way = 0; way < kWays; ++way) visit(way, way * quarter + i);
+        for (unsigned symbol = kWays * quarter; symbol < count; ++symbol)
+            visit(kWays - 1, symbol);  // the last run takes the rest, to keep the order
+    };
+    unsigned counts[kWays][kMaxBits + 1] = {};
+    each_symbol([&](unsigned way, unsigned symbol) { ++counts[way][lengths[symbol]]; });
+    unsigned per_length[kMaxBits + 1];
+    for (unsigned length = 0; length <= kMaxBits; ++length)
+        per_length[length] =
+            counts[0][length] + counts[1][length] + counts[2][length] + counts[3][length];
     int left = 1;
     for (unsigned length = 1; length <= kMaxBits; ++length) {
         left = left * 2 - static_cast<int>(per_length[length]);
         if (left < 0) return -1;
     }
     // The symbols sorted by code length, then by value: the canonical order of their codes.
+    // Unused symbols (length 0) are sorted too, behind the rest, so that no branch skips them.
     unsigned start[kMaxBits + 2] = {};
     for (unsigned length = 1; length <= kMaxBits; ++length)
         start[length + 1] = start[length] + per_length[length];
-    unsigned short sorted[kFixedLitLenCodes];
+    unsigned short sorted[2 * kFixedLitLenCodes];
     {
-        unsigned next[kMaxBits + 1];
-        std::copy(start, start + kMaxBits + 1, next);
-        for (unsigned symbol = 0; symbol < count; ++symbol)
-            if (lengths[symbol] != 0)
-                sorted[next[lengths[symbol]]++] = static_cast<unsigned short>(symbol);
+        unsigned next[kWays][kMaxBits + 1];
+        for (unsigned length = 0; length <= kMaxBits; ++length) {
+            unsigned at = length == 0 ? kFixedLitLenCodes : start[length];
+            for (unsigned way = 0; way < kWays; ++way) {
+                next[way][length] = at;
+                at += counts[way][length];
+            }
+        }
+        each_symbol([&](unsigned way, unsigned symbol) {
+            sorted[next[way][lengths[symbol]]++] = static_cast<unsigned short>(symbol);
+        });
     }
     const unsigned root = root_bits;
     const std::uint32_t root_mask = (1u << root) - 1;
