@@ -7,7 +7,7 @@ Every command runs pinned to processor K (taskset -c K, default the last one) on
 files in a scratch folder in /dev/shm; each round runs every command on every file once, in turn,
 so a load that comes and goes falls on all alike. Prints, per file, the median CPU seconds (user +
 system of the whole process) of each and their ratio to libdeflate-gzip's, the median of the
-rounds' ratios. CPU time moves with what else runs on the machine (its caches, its clock); with
+rounds' ratios with their quartiles (and, with --before, the median of the rounds' new/before). CPU time moves with what else runs on the machine (its caches, its clock); with
 --callgrind MIB, the first MIB MiB of each file are also run once under valgrind's callgrind,
 whose instruction counts do not move with the load, and their ratios printed.
 """
@@ -82,8 +82,13 @@ def main():
             line = [os.path.basename(f), f"libdeflate-gzip -6 {statistics.median(base):.3f}"]
             for tool in tools:
                 mine = times[(f, tool)][1:]
-                ratio = statistics.median(m / b for m, b in zip(mine, base))
-                line.append(f"{tool} {statistics.median(mine):.3f} ({ratio:.3f} x)")
+                ratios = sorted(m / b for m, b in zip(mine, base))
+                q1, q3 = ratios[len(ratios) // 4], ratios[(3 * len(ratios)) // 4]
+                line.append(f"{tool} {statistics.median(mine):.3f} "
+                            f"({statistics.median(ratios):.3f} x, quartiles {q1:.3f}-{q3:.3f})")
+            if args.before:
+                mine, old = times[(f, "zwingel")][1:], times[(f, "before")][1:]
+                line.append(f"zwingel/before {statistics.median(m / o for m, o in zip(mine, old)):.3f}")
             print("  ".join(line))
 
         if args.callgrind:

@@ -6,8 +6,11 @@
 //
 // Every piece is compressed once (timed), then its CRC is taken and its stream walked ROUNDS
 // times each (timed; the median round counts). The walk's share of the compressor's time is the
-// figure to watch. Run it pinned to one core (taskset -c K) on a file in tmpfs.
+// figure to watch. Run it pinned to one core (taskset -c K) on a file in tmpfs. Untimed, every
+// piece's bounds are then held against the block ends zlib's inflate stops at, so a faster walk
+// that lands anywhere else fails here.
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +28,34 @@ namespace {
 
 double cpu_seconds() {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// Where zlib sees the last block begin and the stream end (in bits; the end rounded up to a whole
+// byte), from the block boundaries inflate stops at with Z_BLOCK. False when it finds no end.
+bool zlib_bounds(const std::vector<unsigned char>& stream, std::uint64_t& last_header_bit,
+                 std::uint64_t& end_byte) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::vector<unsigned char> out(1u << 16);
+    z.next_in = const_cast<unsigned char*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    constexpr int kUnusedBitsMask = 63, kInFinalBlock = 64, kAtBlockEnd = 128;
+    bool ended = false;
+    while (true) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int status = inflate(&z, Z_BLOCK);
+        if (status == Z_STREAM_END) {
+            ended = true;
+            end_byte = z.total_in;
+            break;
+        }
+        if (status != Z_OK) break;  // Z_BUF_ERROR: cut short, no progress possible
+        if ((z.data_type & kAtBlockEnd) && !(z.data_type & kInFinalBlock))
+            last_header_bit = z.total_in * 8 - (z.data_type & kUnusedBitsMask);
+    }
+    inflateEnd(&z);
+    return ended;
 }
 
 double median(std::vector<double> values) {
@@ -84,6 +115,16 @@ int main(int argc, char** argv) {
             crc_sum +=
                 vendrel::detail::piece_crc32(data.data() + at, std::min(piece, data.size() - at));
         crc_s.push_back(cpu_seconds() - t);
+    }
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        vendrel::detail::BlockBounds bounds;
+        std::uint64_t last_header_bit = 0, end_byte = 0;
+        if (!walker->find_last_block(streams[i].data(), streams[i].size(), bounds) ||
+            !zlib_bounds(streams[i], last_header_bit, end_byte) ||
+            bounds.last_header_bit != last_header_bit || (bounds.end_bit + 7) / 8 != end_byte) {
+            std::fprintf(stderr, "walk_bench: piece %zu: the walk and zlib disagree\n", i);
+            return 1;
+        }
     }
     const double walk = median(walk_s), crc = median(crc_s);
     std::printf("%s level %d: %zu bytes in %zu pieces, %zu compressed (crc sum %08x)\n", argv[1],

@@ -11,6 +11,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace vendrel::detail {
 
@@ -18,15 +20,17 @@ namespace {
 
 constexpr unsigned kMaxBits = 15;  // longest code deflate allows
 
-// A table entry is either a symbol: bits 0-4 the bits to step over (code and extra bits, at most
-// 15 + 13), the bits above them a value; or, with kSubtable set, a link to a subtable: bits 0-3
-// its width, bits 4-28 its offset in the table.
+// A table entry is either a symbol: bits 0-5 the bits to step over (code and extra bits, at most
+// 15 + 13, so bit 5 stays clear), the bits above them a value; or, with kSubtable set, a link to a
+// subtable: bits 0-3 its width, bits 4-28 its offset in the table.
 //
 // The walk's step reads its flags without a branch where it can: a literal/length entry has
 // kLength (the sign bit) when a distance follows it, and an end-of-block entry steps over 0 bits
 // (its own count sits in bits 8-12), as an undefined code (0) does: a cursor on either stays where
-// it is. A distance entry has kDistanceCare (the sign bit) when it is a link or undefined.
-constexpr unsigned kDropBits = 5;
+// it is. A distance entry has kDistanceCare (the sign bit) when it is a link or undefined. Six bits
+// for the count let a step shift by the entry as it is (x86 shifts by the low six bits of the
+// count) and add two entries before masking their sum (at most 56).
+constexpr unsigned kDropBits = 6;
 constexpr std::uint32_t kDropMask = (1u << kDropBits) - 1;
 constexpr std::uint32_t kLengthFlag = 1u << 31;
 constexpr std::uint32_t kDistanceCare = 1u << 31;
@@ -104,6 +108,18 @@ std::uint32_t precode_entry(unsigned symbol, unsigned length) {
     return make_entry(symbol, length);
 }
 
+// The entry makers as types of their own, so that build_table is made once for each and inlines
+// its maker.
+template <std::uint32_t (*Make)(unsigned, unsigned)>
+struct Maker {
+    std::uint32_t operator()(unsigned symbol, unsigned length) const {
+        return Make(symbol, length);
+    }
+};
+constexpr Maker<litlen_entry> kLitLenMaker;
+constexpr Maker<dist_entry> kDistMaker;
+constexpr Maker<precode_entry> kPrecodeMaker;
+
 // Only big-endian machines need it, to read the stream's bytes as a little-endian word.
 [[maybe_unused]] constexpr std::uint64_t byteswap(std::uint64_t word) {
     std::uint64_t swapped = 0;
@@ -133,66 +149,103 @@ unsigned reverse_bits(unsigned code, unsigned length) {
 // hold `undefined`. Returns the root's width, or -1 when the lengths ask for more codes than
 // there are (an incomplete code is let through: its gaps are the undefined entries). `table` has
 // room for the root and one subtable of 2^(15 - root_bits) entries per symbol.
+//
+// A table is built for every block (about a hundred in a piece of text), so the root is built by
+// doubling rather than by a strided fill per code: codes in canonical order, shortest first; once
+// every code of `length` bits is placed in the first 2^length entries, those entries are copied
+// once behind themselves, which repeats each code at every slot whose low bits are its own. Only
+// as many entries are written as the root holds, mostly by memcpy.
 template <typename MakeEntry>
 int build_table(const unsigned char* lengths, unsigned count, unsigned root_bits,
-                std::uint32_t* table, MakeEntry make, std::uint32_t undefined,
-                unsigned char* root_lengths = nullptr) {
-    unsigned per_length[kMaxBits + 1] = {};
-    for (unsigned i = 0; i < count; ++i) ++per_length[lengths[i]];
-    per_length[0] = 0;
+                std::uint32_t* table, MakeEntry make, std::uint32_t undefined) {
+    // Counting and sorting by code length go through counters in memory, and neighbouring
+    // symbols mostly have the same length, so each count would wait for the one before it: the
+    // symbols are taken in four runs side by side, each with counters of its own.
+    constexpr unsigned kWays = 4;
+    const unsigned quarter = count / kWays;
+    auto each_symbol = [&](auto&& visit) {
+        for (unsigned i = 0; i < quarter; ++i)
+            for (unsigned way = 0; way < kWays; ++way) visit(way, way * quarter + i);
+        for (unsigned symbol = kWays * quarter; symbol < count; ++symbol)
+            visit(kWays - 1, symbol);  // the last run takes the rest, to keep the order
+    };
+    unsigned counts[kWays][kMaxBits + 1] = {};
+    each_symbol([&](unsigned way, unsigned symbol) { ++counts[way][lengths[symbol]]; });
+    unsigned per_length[kMaxBits + 1];
+    for (unsigned length = 0; length <= kMaxBits; ++length)
+        per_length[length] =
+            counts[0][length] + counts[1][length] + counts[2][length] + counts[3][length];
     int left = 1;
     for (unsigned length = 1; length <= kMaxBits; ++length) {
         left = left * 2 - static_cast<int>(per_length[length]);
         if (left < 0) return -1;
     }
-    unsigned next_code[kMaxBits + 1] = {};
-    for (unsigned length = 1, code = 0; length <= kMaxBits; ++length) {
-        code = (code + per_length[length - 1]) << 1;
-        next_code[length] = code;
+    // The symbols sorted by code length, then by value: the canonical order of their codes.
+    // Unused symbols (length 0) are sorted too, behind the rest, so that no branch skips them.
+    unsigned start[kMaxBits + 2] = {};
+    for (unsigned length = 1; length <= kMaxBits; ++length)
+        start[length + 1] = start[length] + per_length[length];
+    unsigned short sorted[2 * kFixedLitLenCodes];
+    {
+        unsigned next[kWays][kMaxBits + 1];
+        for (unsigned length = 0; length <= kMaxBits; ++length) {
+            unsigned at = length == 0 ? kFixedLitLenCodes : start[length];
+            for (unsigned way = 0; way < kWays; ++way) {
+                next[way][length] = at;
+                at += counts[way][length];
+            }
+        }
+        each_symbol([&](unsigned way, unsigned symbol) {
+            sorted[next[way][lengths[symbol]]++] = static_cast<unsigned short>(symbol);
+        });
     }
     const unsigned root = root_bits;
-    const unsigned root_size = 1u << root;
-    const std::uint32_t root_mask = root_size - 1;
+    const std::uint32_t root_mask = (1u << root) - 1;
+    unsigned first = 1;
+    while (first < root && per_length[first] == 0) ++first;
 
-    // Each root slot that long codes pass through gets a subtable as wide as its longest code.
+    std::fill(table, table + (1u << first), undefined);
+    unsigned code = 0;  // the next canonical code, most significant bit first
+    unsigned index = 0;
+    for (unsigned length = first;; ++length) {
+        for (const unsigned end = start[length + 1]; index < end; ++index, ++code)
+            table[reverse_bits(code, length)] = make(sorted[index], length);
+        if (length == root) break;
+        std::memcpy(table + (1u << length), table, (sizeof *table) << length);
+        code <<= 1;
+    }
+
+    // Longer codes: their first `root` bits pick a root slot, which links to a subtable as wide as
+    // the longest code through it. In canonical order the codes through one slot come one after
+    // another, the longest last.
+    unsigned long_codes = 0;
     unsigned reversed[kFixedLitLenCodes];
-    unsigned char
-        sub_bits[1u << std::max(DeflateWalker::kLitLenRootBits, DeflateWalker::kDistRootBits)] = {};
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-        const unsigned length = lengths[symbol];
-        if (length == 0) continue;
-        reversed[symbol] = reverse_bits(next_code[length]++, length);
-        if (length > root) {
-            unsigned char& bits = sub_bits[reversed[symbol] & root_mask];
-            bits = static_cast<unsigned char>(std::max<unsigned>(bits, length - root));
+    unsigned char long_lengths[kFixedLitLenCodes];
+    for (unsigned length = root + 1; length <= kMaxBits; ++length) {
+        code <<= 1;
+        for (const unsigned end = start[length + 1]; index < end; ++index, ++code) {
+            reversed[long_codes] = reverse_bits(code, length);
+            long_lengths[long_codes++] = static_cast<unsigned char>(length);
         }
     }
-    std::fill(table, table + root_size, undefined);
-    if (root_lengths) std::fill(root_lengths, root_lengths + root_size, 0);
-    unsigned next_free = root_size;
-    for (unsigned slot = 0; slot < root_size; ++slot) {
-        if (sub_bits[slot] == 0) continue;
+    unsigned next_free = 1u << root;
+    for (unsigned group = 0, at = start[root + 1]; group < long_codes;) {
+        const unsigned slot = reversed[group] & root_mask;
+        unsigned end = group + 1;
+        while (end < long_codes && (reversed[end] & root_mask) == slot) ++end;
+        const unsigned sub_bits = long_lengths[end - 1] - root;
+        const unsigned size = 1u << sub_bits;
         table[slot] =
-            (undefined & kDistanceCare) | kSubtable | next_free << kSubBitsWidth | sub_bits[slot];
-        std::fill(table + next_free, table + next_free + (1u << sub_bits[slot]), undefined);
-        next_free += 1u << sub_bits[slot];
-    }
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-        const unsigned length = lengths[symbol];
-        if (length == 0) continue;
-        const std::uint32_t entry = make(symbol, length);
-        if (length <= root) {
-            for (unsigned i = reversed[symbol]; i < root_size; i += 1u << length) {
-                table[i] = entry;
-                if (root_lengths) root_lengths[i] = static_cast<unsigned char>(length);
-            }
-            continue;
+            (undefined & kDistanceCare) | kSubtable | next_free << kSubBitsWidth | sub_bits;
+        std::uint32_t* const sub = table + next_free;
+        std::fill(sub, sub + size, undefined);
+        for (; group < end; ++group, ++at) {
+            const unsigned length = long_lengths[group];
+            const std::uint32_t entry = make(sorted[at], length);
+            for (unsigned i = reversed[group] >> root; i < size; i += 1u << (length - root))
+                sub[i] = entry;
         }
-        const std::uint32_t link = table[reversed[symbol] & root_mask];
-        const unsigned base = link >> kSubBitsWidth & kOffsetMask;
-        const unsigned size = 1u << (link & kSubBitsMask);
-        for (unsigned i = reversed[symbol] >> root; i < size; i += 1u << (length - root))
-            table[base + i] = entry;
+        next_free += size;
     }
     return static_cast<int>(root);
 }
@@ -311,12 +364,17 @@ DeflateWalker::DeflateWalker() {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + kFixedLitLenCodes, 8);
+    // Each root slot's code length first (every fixed code fits in the root), then the entries.
+    build_table(
+        lengths, kFixedLitLenCodes, kLitLenRootBits, single_,
+        [](unsigned, unsigned length) { return length; }, 0u);
+    std::copy(single_, single_ + (1u << kLitLenRootBits), root_lengths_);
     const int litlen_root = build_table(lengths, kFixedLitLenCodes, kLitLenRootBits, fixed_litlen_,
-                                        litlen_entry, kUndefinedLitLen, root_lengths_);
+                                        kLitLenMaker, kUndefinedLitLen);
     join_literals_into(fixed_litlen_, static_cast<unsigned>(litlen_root));
     std::fill(lengths, lengths + kFixedDistCodes, 5);
     const int dist_root = build_table(lengths, kFixedDistCodes, kDistRootBits, fixed_dist_,
-                                      dist_entry, kUndefinedDistance);
+                                      kDistMaker, kUndefinedDistance);
     fixed_litlen_table_ = {fixed_litlen_, static_cast<unsigned>(litlen_root)};
     fixed_dist_table_ = {fixed_dist_, static_cast<unsigned>(dist_root)};
 }
@@ -387,8 +445,7 @@ std::uint32_t litlen_lookup(const std::uint32_t* litlen, std::uint64_t bits) {
 inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist,
                           std::uint64_t bits, std::uint32_t entry) {
     if (entry & kSubtable) entry = follow_link(litlen, entry, bits, DeflateWalker::kLitLenRootBits);
-    const unsigned length_bits = entry & kDropMask;
-    const std::uint64_t rest = bits >> length_bits;
+    const std::uint64_t rest = bits >> (entry & kDropMask);
     const auto after_length = static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 31);
     std::uint32_t distance = dist[rest & kDistRootMask] & after_length;
     if (distance & kDistanceCare) {
@@ -396,7 +453,8 @@ inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist
             distance = follow_link(dist, distance, rest, DeflateWalker::kDistRootBits);
         if (distance & kDistanceCare) return 0;  // undefined: stop before its length
     }
-    return length_bits + (distance & kDropMask);
+    // Both counts sit in the low bits and their sum fits there, so the bits above cannot spill in.
+    return (entry + distance) & kDropMask;
 }
 
 inline unsigned step_bits(const std::uint32_t* litlen, const std::uint32_t* dist,
@@ -440,6 +498,18 @@ struct Cursor {
 // Steps per round of the fast loop, between the checks for room and for the true cursor's stop.
 constexpr unsigned kRoundSteps = 16;
 
+// Cursors of the walk side by side.
+constexpr unsigned kCursors = 6;
+
+// Calls f(k) for every cursor k, as a constant.
+template <typename F>
+inline void each_cursor(F&& f) {
+    [&]<unsigned... K>(std::integer_sequence<unsigned, K...>) {
+        (f(std::integral_constant<unsigned, K>{}), ...);
+    }
+    (std::make_integer_sequence<unsigned, kCursors>{});
+}
+
 }  // namespace
 
 // The walk is one long chain of dependent look-ups (each step's bits are known only once the one
@@ -456,9 +526,9 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
     // three cursors walked 7-10 % faster than two and four slower (too few registers); with only
     // a position per cursor, six did best, 10-15 % faster than those three, and seven slower.
     // 2048 bits between them beat 1024 and 3072. Blocks are some 10,000 to 800,000 bits long.
-    constexpr unsigned kCursors = 6;
     constexpr std::uint64_t kLead = 2048;
-    constexpr unsigned kRecorded = 64;  // each lead's first positions, to meet at
+    constexpr unsigned kRecorded = 64;    // each lead's first positions, to meet at
+    constexpr std::uint64_t kMerge = 96;  // bits past a lead's start where a cursor waits for it
     const std::uint32_t* const litlen = litlen_table.entries;
     const std::uint32_t* const dist = dist_table.entries;
     const unsigned char* const data = stream.data();
@@ -491,40 +561,71 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
                 for (unsigned i = 0; i < kRoundSteps; ++i) taken = fast_step(here);
             break;
         }
-        // bit[0] is the true walk; bit[k] starts k x kLead bits further on.
+        // bit[0] is the true walk; bit[k] starts k x kLead bits further on. The cursors are
+        // indexed only by constants here (each_cursor), so that they stay in registers.
         std::uint64_t bit[kCursors];
         std::uint64_t passed[kCursors][kRecorded + kRoundSteps + 1];
-        for (unsigned k = 0; k < kCursors; ++k) {
+        each_cursor([&](auto k) {
             bit[k] = first_start + k * kLead;
             passed[k][0] = bit[k];
-        }
+        });
         unsigned recorded = 1;
         auto all_room = [&] {
             bool ok = true;
-            for (unsigned k = 0; k < kCursors; ++k) ok &= room(bit[k]);
+            each_cursor([&](auto k) { ok &= room(bit[k]); });
             return ok;
         };
         const std::uint64_t second_start = first_start + kLead;
         while (all_room()) {
             if (recorded < kRecorded) {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = fast_step(bit[0]);
-                    for (unsigned k = 1; k < kCursors; ++k) {
-                        fast_step(bit[k]);
-                        passed[k][recorded] = bit[k];
-                    }
+                    each_cursor([&](auto k) {
+                        if constexpr (k == 0) {
+                            taken = fast_step(bit[0]);
+                        } else {
+                            fast_step(bit[k]);
+                            passed[k][recorded] = bit[k];
+                        }
+                    });
                     ++recorded;
                 }
             } else {
                 for (unsigned i = 0; i < kRoundSteps; ++i) {
-                    taken = fast_step(bit[0]);
-                    for (unsigned k = 1; k < kCursors; ++k) fast_step(bit[k]);
+                    each_cursor([&](auto k) {
+                        if constexpr (k == 0)
+                            taken = fast_step(bit[0]);
+                        else
+                            fast_step(bit[k]);
+                    });
                 }
             }
             if (taken == 0 || bit[0] >= second_start) break;
         }
+        std::uint64_t lead_end[kCursors];
+        if (taken == 0 || bit[0] < second_start) {
+            here = bit[0];
+            continue;
+        }
+        // Each cursor but the last walks on, side by side with the others, until it is a little
+        // past the next lead's start, where the two have most likely fallen into step: the walks
+        // from there to a position of the next lead are then short or empty, and they are what
+        // the true cursor does alone, one dependent look-up after another. A cursor that stops
+        // (at an end-of-block or undefined code) stays where it is.
+        for (bool behind = true; behind;) {
+            behind = false;
+            each_cursor([&](auto k) {
+                if constexpr (k + 1 < kCursors) {
+                    const std::uint64_t target = first_start + (k + 1) * kLead + kMerge;
+                    const std::uint64_t before = bit[k];
+                    const unsigned n = fast_step(bit[k]);
+                    const bool short_of = before < target;
+                    if (!short_of) bit[k] = before;
+                    behind |= short_of && n != 0;
+                }
+            });
+        }
+        each_cursor([&](auto k) { lead_end[k] = bit[k]; });
         here = bit[0];
-        if (taken == 0 || here < second_start) continue;
         // Each lead in turn: walk the true cursor on until it stands where the lead stood, or is
         // past all of those positions. Every position here lies before a lead's, so within room.
         for (unsigned k = 1; k < kCursors && taken != 0; ++k) {
@@ -534,7 +635,7 @@ bool DeflateWalker::skip_symbols(Bits& stream, const Table& litlen_table, const 
                 while (next < recorded && passed[k][next] < here) ++next;
                 if (next == recorded) break;
                 if (passed[k][next] == here) {
-                    here = bit[k];
+                    here = lead_end[k];
                     met = true;
                     break;
                 }
@@ -575,7 +676,7 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
         precode_lengths[kPrecodeOrder[i]] = static_cast<unsigned char>(in.take(3));
     }
     const int precode_root =
-        build_table(precode_lengths, kPrecodeSymbols, kPrecodeBits, precode_, precode_entry, 0u);
+        build_table(precode_lengths, kPrecodeSymbols, kPrecodeBits, precode_, kPrecodeMaker, 0u);
     if (precode_root < 0) return false;
     const std::uint64_t precode_mask = (1u << precode_root) - 1;
 
@@ -613,9 +714,9 @@ bool DeflateWalker::read_dynamic_tables(Bits& in, Table& litlen, Table& dist) {
     // keeps up with single codes, and without the joining, built for every block, text walked
     // 14 % faster and binaries as fast.
     const int litlen_root = build_table(lengths, litlen_count, kLitLenRootBits, litlen_,
-                                        litlen_entry, kUndefinedLitLen);
+                                        kLitLenMaker, kUndefinedLitLen);
     const int dist_root = build_table(lengths + litlen_count, dist_count, kDistRootBits, dist_,
-                                      dist_entry, kUndefinedDistance);
+                                      kDistMaker, kUndefinedDistance);
     if (litlen_root < 0 || dist_root < 0) return false;
     litlen = {litlen_, static_cast<unsigned>(litlen_root)};
     dist = {dist_, static_cast<unsigned>(dist_root)};

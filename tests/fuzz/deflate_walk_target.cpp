@@ -55,7 +55,9 @@ ZlibWalk zlib_walk(const unsigned char* data, std::size_t size) {
             walk.capped = true;
             break;
         }
-        if (stream.avail_in == 0 && stream.avail_out > 0) break;  // cut short
+        // Cut short shows as Z_BUF_ERROR (no progress possible). Stopping as soon as the input is
+        // used up would miss the end of a stream that ends exactly with the data: inflate stops at
+        // the final block's end first and says Z_STREAM_END only on the next call.
     }
     inflateEnd(&stream);
     return walk;
