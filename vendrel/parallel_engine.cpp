@@ -43,10 +43,11 @@
 // it lands in that thread's own malloc arena, and fifteen of them held 20-25 MiB more), and a
 // worker writes the pages of its first buffer that the first output left untouched before the
 // buffer goes to a slot. The caller's thread then reads into memory that is there: workers 9
-// to 15 then started 20-56 ms in. Giving the pages back costs too (15 ms for all
-// buffers on fifteen cores), so after the last piece is handed over, each worker with nothing
-// more to do frees its buffer and deflate state and the caller's thread the idle slots' ones,
-// while the last pieces are still being compressed.
+// to 15 then started 17-43 ms in. Giving the pages back costs too (15 ms for all buffers on
+// fifteen cores, after the last piece was written), so after the last piece is handed over,
+// each worker with nothing more to do frees its buffer and deflate state and the caller's
+// thread the idle slots' ones, while the last pieces are still being compressed (5-7 ms from
+// the last write to the end of the process, and 0.92 x the time without it on fifteen cores).
 //
 // The trade-off with the piece size, measured on this program's benchmark tars (150 MiB each;
 // size against pigz -6, peak RSS of the whole program on fifteen threads):
