@@ -47,7 +47,7 @@
 // fifteen cores, after the last piece was written), so after the last piece is handed over,
 // each worker with nothing more to do frees its buffer and deflate state and the caller's
 // thread the idle slots' ones, while the last pieces are still being compressed (5-7 ms from
-// the last write to the end of the process, and 0.92 x the time without it on fifteen cores).
+// the last write to the end of the process, and 0.91 x the time without it on fifteen cores).
 //
 // The trade-off with the piece size, measured on this program's benchmark tars (150 MiB each;
 // size against pigz -6, peak RSS of the whole program on fifteen threads):
