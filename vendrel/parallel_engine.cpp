@@ -28,11 +28,26 @@
 // one to be written, one more to ride out a slow piece), so the engine holds at most
 // (2 N + 3) x 4 MiB plus N deflate states (libdeflate's level 6: well under 1 MiB each).
 // Measured for the whole program (zwbench pack, peak RSS, 256 MB of random bytes, where every
-// buffer fills): 24 MiB on one thread, 33 on two, 49 on four, 82 on eight, 140 on fifteen; text
-// holds less. With at most four workers and two slots of input and output each per worker, the
-// program held 37 MiB on one thread and 54 from two threads up. Buffers, deflate states and
-// threads are all made when the first piece needs them, so a small file pays for little: a 1 MB
-// file starts one worker and one slot on any machine.
+// buffer fills): 26 MiB on one thread, 34 on two, 51 on four, 84 on eight, 142 on fifteen; the
+// benchmark's text and binary tars (150 MiB) reach 143 and 146 on fifteen, since every buffer
+// is made and written whole there too (below). Buffers, deflate states and threads are all made
+// when the first piece needs them, so a small file pays for little: a 1 MB file starts one
+// worker and one slot on any machine.
+//
+// Fresh memory is costly: a page the process writes for the first time traps into the kernel,
+// which clears it (on the benchmark's virtual machine 4 MiB took 2-5 ms, more than reading a
+// piece into memory that is there). The caller's thread, which reads every byte, spent most of
+// its time on that and fed the workers too slowly: on fifteen cores, 37 pieces of text, workers
+// 9 to 15 started only 70-130 ms in. So a worker started for a piece is given one slot's buffer
+// ahead, made on the caller's thread and written whole on the worker's (made on the worker's,
+// it lands in that thread's own malloc arena, and fifteen of them held 20-25 MiB more), and a
+// worker writes the pages of its first buffer that the first output left untouched before the
+// buffer goes to a slot. The caller's thread then reads into memory that is there: workers 9
+// to 15 then started 17-43 ms in. Giving the pages back costs too (15 ms for all buffers on
+// fifteen cores, after the last piece was written), so after the last piece is handed over,
+// each worker with nothing more to do frees its buffer and deflate state and the caller's
+// thread the idle slots' ones, while the last pieces are still being compressed (5-7 ms from
+// the last write to the end of the process, and 0.91 x the time without it on fifteen cores).
 //
 // The trade-off with the piece size, measured on this program's benchmark tars (150 MiB each;
 // size against pigz -6, peak RSS of the whole program on fifteen threads):
@@ -48,7 +63,8 @@
 // to read into, which saves that copy (1.3-1.8 % of one thread's instructions), and gzip_take
 // counts what was put there. A full slot is handed over only when more data arrives (so the piece
 // that turns out to be the last is known at finish); meanwhile the next slot is being filled. Both
-// block only when every slot is busy, and then they write the oldest piece as soon as it is done.
+// block only when every slot is busy, and then they write the oldest piece as soon as it is done
+// or go on as soon as a worker hands a buffer made ahead to the slots, whichever comes first.
 //
 // Threads: workers only compress; the caller's thread alone fills slots, writes to the sink and
 // keeps the CRC, so the sink needs no locking. A worker is started when a piece is handed over
@@ -97,6 +113,9 @@ struct Slot {
 struct Worker {
     std::unique_ptr<PieceCompressor> compressor;
     std::unique_ptr<unsigned char[]> buffer;
+    // A slot's buffer made for the worker to write every page of and give to the slots.
+    std::unique_ptr<unsigned char[]> ahead;
+    bool touched = false;  // every page of the buffers it compresses into has been written
     std::thread thread;
 };
 
@@ -110,10 +129,12 @@ class ParallelEngine final : public Engine {
     bool start() {
         try {
             workers_.reserve(max_threads_);
+            // Room for every slot's buffer, so that handing one over cannot fail.
+            spare_buffers_.reserve(max_slots_);
         } catch (...) {
             return false;
         }
-        return start_worker();
+        return start_worker(false);
     }
 
     std::int32_t write(const unsigned char* data, std::size_t count) override {
@@ -157,8 +178,10 @@ class ParallelEngine final : public Engine {
         if (status_ == kEngineOk) {
             submit(filling_, true);
             filling_ = nullptr;
-            while (write_oldest(true)) {
-            }
+            // Nothing more is read: buffers are freed as soon as they are idle, while the last
+            // pieces are still being compressed.
+            free_idle_buffers();
+            while (write_oldest(true)) free_idle_buffers();
         }
         stop_workers();
         return status_;
@@ -175,10 +198,17 @@ class ParallelEngine final : public Engine {
 
   private:
     void work(Worker& worker) {
+        if (worker.ahead) give_ahead(worker);
         std::unique_lock lock(mutex_);
         while (true) {
-            work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
+            work_ready_.wait(lock, [this, &worker] {
+                return stopping_ || !queue_.empty() || (last_handed_over_ && worker.compressor);
+            });
+            if (stopping_) break;
+            if (queue_.empty()) {
+                release(worker, lock);  // the last piece went to another worker
+                continue;
+            }
             Slot* slot = queue_.front();
             queue_.pop_front();
             ++working_;
@@ -186,17 +216,50 @@ class ParallelEngine final : public Engine {
             slot->crc = piece_crc32(slot->buffer.get(), slot->size);
             slot->output_size = worker.compressor->compress(slot->buffer.get(), slot->size,
                                                             worker.buffer.get(), slot->last);
+            // The buffer goes to the slot, where the caller's thread will read a whole piece into
+            // it: its pages that the output did not reach are faulted in here, on a worker's
+            // core, and not there (the only buffer a worker compresses into that the caller has
+            // not filled is its first).
+            if (!worker.touched && !slot->last && slot->output_size < buffer_size_)
+                std::memset(worker.buffer.get() + slot->output_size, 0,
+                            buffer_size_ - slot->output_size);
+            worker.touched = true;
             slot->buffer.swap(worker.buffer);
             lock.lock();
             --working_;
             slot->done = true;
             piece_done_.notify_all();
+            if (last_handed_over_ && queue_.empty()) release(worker, lock);
         }
+    }
+
+    // Once the last piece is handed over, a worker with nothing more to do frees its buffer and
+    // deflate state at once, while others may still be busy, and does not leave them to the end
+    // (giving back the pages of every buffer after all were done took the caller's thread 15 ms
+    // on fifteen cores, a tenth of the whole compression of 150 MB).
+    void release(Worker& worker, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        worker.buffer.reset();
+        worker.compressor.reset();
+        lock.lock();
+    }
+
+    // Writes every page of the buffer the worker was given ahead, on the worker's core, and
+    // hands it to the slots: the caller's thread, which reads every byte into the slots, then
+    // finds memory that is there. (Made on the caller's thread: made on a worker's, it lands in
+    // that thread's own malloc arena, and fifteen such arenas held 20-25 MiB more.)
+    void give_ahead(Worker& worker) {
+        std::memset(worker.ahead.get(), 0, buffer_size_);
+        {
+            std::lock_guard lock(mutex_);
+            spare_buffers_.push_back(std::move(worker.ahead));  // room for it: see start
+        }
+        piece_done_.notify_all();
     }
 
     // Starts one more worker with its deflate state and buffer. False when any of them could not
     // be had.
-    bool start_worker() {
+    bool start_worker(bool ahead) {
         auto worker = std::unique_ptr<Worker>(new (std::nothrow) Worker);
         if (!worker) return false;
         worker->compressor = PieceCompressor::create(level_, kPieceSize);
@@ -205,19 +268,42 @@ class ParallelEngine final : public Engine {
             buffer_size_ = std::max(kPieceSize, worker->compressor->output_bound());
         worker->buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
         if (!worker->buffer) return false;
+        if (ahead) {
+            bool room = false;
+            {
+                std::lock_guard lock(mutex_);
+                room = slot_buffers_ < max_slots_;
+                if (room) ++slot_buffers_;
+            }
+            if (room) worker->ahead.reset(new (std::nothrow) unsigned char[buffer_size_]);
+            if (room && !worker->ahead) {
+                std::lock_guard lock(mutex_);
+                --slot_buffers_;
+            }
+        }
         try {
             workers_.push_back(std::move(worker));
         } catch (...) {
+            keep_ahead(*worker);
             return false;
         }
         Worker& added = *workers_.back();
         try {
             added.thread = std::thread([this, &added] { work(added); });
         } catch (...) {
+            keep_ahead(added);
             workers_.pop_back();
             return false;
         }
         return true;
+    }
+
+    // The buffer made ahead for a worker that could not be started goes to the slots as it is:
+    // it is counted among them.
+    void keep_ahead(Worker& worker) {
+        if (!worker.ahead) return;
+        std::lock_guard lock(mutex_);
+        spare_buffers_.push_back(std::move(worker.ahead));  // room for it: see start
     }
 
     // The free space of the piece being filled, starting a new piece when that one is full. The
@@ -256,15 +342,23 @@ class ParallelEngine final : public Engine {
             std::lock_guard lock(mutex_);
             slot->done = false;
             queue_.push_back(slot);
+            if (last) last_handed_over_ = true;
             all_busy = queue_.size() + working_ > workers_.size();
         }
-        work_ready_.notify_one();
-        // A worker that cannot be started leaves the piece to those there are.
-        if (all_busy && workers_.size() < max_threads_) start_worker();
+        // After the last piece, the idle workers wake to free what they hold.
+        if (last) {
+            work_ready_.notify_all();
+        } else {
+            work_ready_.notify_one();
+        }
+        // A worker that cannot be started leaves the piece to those there are; one started for
+        // the last piece makes no buffer ahead, since nothing more is read.
+        if (all_busy && workers_.size() < max_threads_) start_worker(!last);
     }
 
-    // A slot to fill: a free one, a new one while the limit allows, or else the oldest one in
-    // flight once it is done and written. nullptr when the engine has failed.
+    // A slot to fill: a free one, a new one while the limit allows (with a buffer a worker made
+    // ready, or a fresh one), or else the oldest one in flight once it is done and written.
+    // nullptr when the engine has failed.
     Slot* take_free_slot() {
         while (status_ == kEngineOk) {
             if (!free_.empty()) {
@@ -273,19 +367,34 @@ class ParallelEngine final : public Engine {
                 slot->size = 0;
                 return slot;
             }
-            if (slots_.size() < max_slots_) return new_slot();
-            if (!write_oldest(true)) break;
+            std::unique_ptr<unsigned char[]> buffer;
+            const NewBuffer made = new_slot_buffer(buffer);
+            if (made == NewBuffer::kMade) return new_slot(std::move(buffer));
+            if (made == NewBuffer::kFailed) break;
+            // Until the oldest piece is done (then it is written and its slot is free) or a
+            // worker hands a buffer made ahead to the slots. With nothing in flight, every
+            // buffer the bound allows is a slot held here or one a worker is making ready.
+            {
+                const Slot* oldest = order_.empty() ? nullptr : order_.front();
+                std::unique_lock lock(mutex_);
+                piece_done_.wait(lock, [this, oldest] {
+                    return (oldest && oldest->done) || !spare_buffers_.empty() ||
+                           slot_buffers_ < max_slots_;
+                });
+            }
+            while (write_oldest(false)) {
+            }
         }
         return nullptr;
     }
 
-    Slot* new_slot() {
+    Slot* new_slot(std::unique_ptr<unsigned char[]> buffer) {
         auto slot = std::unique_ptr<Slot>(new (std::nothrow) Slot);
-        if (slot) slot->buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
-        if (!slot || !slot->buffer) {
+        if (!slot) {
             fail(kEngineNoMemory);
             return nullptr;
         }
+        slot->buffer = std::move(buffer);
         try {
             slots_.push_back(std::move(slot));
         } catch (...) {
@@ -293,6 +402,26 @@ class ParallelEngine final : public Engine {
             return nullptr;
         }
         return slots_.back().get();
+    }
+
+    enum class NewBuffer { kMade, kAtBound, kFailed };
+
+    // A buffer for a slot: one a worker made ready, or else a fresh one while the bound allows.
+    NewBuffer new_slot_buffer(std::unique_ptr<unsigned char[]>& buffer) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_buffers_.empty()) {
+                buffer = std::move(spare_buffers_.back());
+                spare_buffers_.pop_back();
+                return NewBuffer::kMade;
+            }
+            if (slot_buffers_ >= max_slots_) return NewBuffer::kAtBound;
+            ++slot_buffers_;
+        }
+        buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
+        if (buffer) return NewBuffer::kMade;
+        fail(kEngineNoMemory);
+        return NewBuffer::kFailed;
     }
 
     // Writes the oldest piece in flight to the sink and frees its slot; with `wait`, waits for it
@@ -319,6 +448,21 @@ class ParallelEngine final : public Engine {
         crc_ = static_cast<std::uint32_t>(
             crc32_combine(crc_, slot->crc, static_cast<z_off_t>(slot->size)));
         return true;
+    }
+
+    // Frees the buffers of the slots written and the spare ones, once nothing more is read.
+    void free_idle_buffers() {
+        for (Slot* slot : free_) slot->buffer.reset();
+        while (true) {
+            std::unique_ptr<unsigned char[]> buffer;
+            {
+                std::lock_guard lock(mutex_);
+                if (spare_buffers_.empty()) return;
+                buffer = std::move(spare_buffers_.back());
+                spare_buffers_.pop_back();
+            }
+            // Freed here, outside the lock.
+        }
     }
 
     void fail(std::int32_t status) {
@@ -358,6 +502,10 @@ class ParallelEngine final : public Engine {
     std::condition_variable piece_done_;
     std::deque<Slot*> queue_;  // waiting for a worker
     std::size_t working_ = 0;  // workers compressing a piece
+    // Buffers made for slots: those of slots_ and the spare ones, made or being made by workers.
+    std::size_t slot_buffers_ = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> spare_buffers_;  // made ready, not yet a slot
+    bool last_handed_over_ = false;  // the last piece is in the queue or done
     bool stopping_ = false;
 
     // Declared last: destroyed (after being joined) before anything they use. Grown by the
