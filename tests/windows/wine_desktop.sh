@@ -47,8 +47,9 @@ desktop_start() {
     trap desktop_stop EXIT
     trap 'exit 130' INT TERM
 
-    # Xvfb picks a free display itself and says which.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$desktop_scratch/display" \
+    # Xvfb picks a free display itself and says which. Without -noreset it starts afresh (its
+    # keymap too) whenever its last client goes, as between two programs here.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$desktop_scratch/display" \
         >"$desktop_scratch/xvfb.log" 2>&1 &
     desktop_xvfb=$!
     wait_for 20 test -s "$desktop_scratch/display" || {
@@ -58,7 +59,10 @@ desktop_start() {
     }
     DISPLAY=":$(head -n 1 "$desktop_scratch/display")"
     export DISPLAY
-    desktop_add_umlaut_keys
+    desktop_add_umlaut_keys || {
+        desktop_log "cannot put ü on the keyboard of the display"
+        return 1
+    }
 
     local language
     for language in de_DE en_US; do
@@ -93,12 +97,15 @@ desktop_stop() {
     exit "$status"
 }
 
-# The US keymap with ü on the key a US keyboard does not use (left of Z).
+# The US keymap with ü on the key a US keyboard does not use (left of Z). It must be in place
+# before Wine starts: without it xdotool maps a spare key for each ü while typing, which Wine's
+# keyboard table may not have caught up with, and the ü is dropped. So it is checked.
 desktop_add_umlaut_keys() {
     local map="$desktop_scratch/keymap.xkb"
     xkbcomp -w 0 "$DISPLAY" "$map"
     sed -z -E -i 's/key <LSGT> \{[^}]*\};/key <LSGT> { type= "TWO_LEVEL", symbols[Group1]= [ udiaeresis, Udiaeresis ] };/' "$map"
     xkbcomp -w 0 "$map" "$DISPLAY" 2>/dev/null
+    xkbcomp -w 0 "$DISPLAY" - 2>/dev/null | grep -A 2 'key <LSGT>' | grep -q udiaeresis
 }
 
 # The Windows path of a file under the prefix's drive C:, e.g. win_path work/a.txt -> C:\work\a.txt
@@ -176,7 +183,7 @@ type_into() {
     local window attempt
     window="$(x_window "$1")"
     [ -n "$window" ] || return 1
-    for attempt in 1 2 3; do
+    for attempt in 1 2 3 4 5; do
         xdotool windowfocus --sync "$window"
         # The dialog may offer a name of its own (the file chosen last): it goes first.
         xdotool key End shift+Home BackSpace
