@@ -13,6 +13,7 @@
 #include "gzip/deflate_chunk.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -147,6 +148,21 @@ inline std::uint32_t lookup(const std::uint32_t* table, unsigned root, std::uint
     if (kind_of(e) == kLink) e = table[value_of(e) + ((bits >> root) & ((1u << extra_of(e)) - 1))];
     return e;
 }
+
+// For four code-length-code lengths of 3 bits (the first in the low bits), the sum of
+// 128 >> length over those that are not 0: their share of a complete code, in 128ths.
+constexpr auto kKraftOfFour = [] {
+    std::array<std::uint16_t, 4096> table{};
+    for (unsigned v = 0; v < 4096; ++v) {
+        unsigned sum = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            const unsigned len = (v >> (3 * i)) & 7;
+            if (len) sum += 128u >> len;
+        }
+        table[v] = static_cast<std::uint16_t>(sum);
+    }
+    return table;
+}();
 
 std::uint64_t load64(const unsigned char* p) {
     std::uint64_t v = 0;
@@ -498,11 +514,12 @@ bool DeflateChunkDecoder::find_start(const unsigned char* input, std::size_t siz
                 if (((b >> 3) & 31) > 29 || ((b >> 8) & 31) > 29) continue;
                 const unsigned count = static_cast<unsigned>((b >> 13) & 15) + 4;
                 const unsigned seen = std::min(count, 13u);
-                unsigned sum = 0;
-                for (unsigned i = 0; i < seen; ++i) {
-                    const unsigned len = (b >> (17 + 3 * i)) & 7;
-                    if (len) sum += 128u >> len;
-                }
+                // The Kraft sum of the code-length code's first lengths, four at a time from a
+                // table, the lengths past `count` masked to zero: no branch per length.
+                const std::uint64_t lens = (b >> 17) & ((std::uint64_t{1} << (3 * seen)) - 1);
+                const unsigned sum = kKraftOfFour[lens & 0xFFF] +
+                                     kKraftOfFour[(lens >> 12) & 0xFFF] +
+                                     kKraftOfFour[(lens >> 24) & 0xFFF] + kKraftOfFour[lens >> 36];
                 if (sum > 128 || (count == seen && sum != 128)) continue;
             } else if (head == 0) {  // stored: LEN and its complement at the next byte
                 const std::size_t at = static_cast<std::size_t>((bit + 3 + 7) / 8);

@@ -37,8 +37,10 @@ struct ParallelParams {
     std::size_t stream_min_input = 16 << 20;  // compressed bytes left that are worth it
     std::size_t stream_span = 2 << 20;        // compressed bytes a chunk of it looks at
     // Where the file's size hint tells of more output per compressed byte than this, one ISA-L
-    // thread is faster (long matches decode fast there; bench/one_stream.sh); 0: no limit.
-    double stream_max_ratio = 3.5;
+    // thread is faster (long matches decode fast there, and the chunks' markers rarely clear;
+    // bench/one_stream.sh: tars of text and binaries at 3.7 and 4.2 gained on 8 and 15 cores, at
+    // 4.75 and 6.0 they lost on 8); 0: no limit.
+    double stream_max_ratio = 4.3;
 };
 
 // One worker per processor the process may use (its affinity mask and CPU quota; at most 64),
