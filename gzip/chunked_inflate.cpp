@@ -124,11 +124,11 @@ bool Chunked::launch(const unsigned char* history, std::size_t size) {
             slot->window_before.resize(kDeflateWindow);
             slots_.push_back(std::move(slot));
         }
-        for (std::size_t i = 0; i < kZBuffers; ++i) {
-            zbuffers_.push_back(platform::allocate_large(kZBufferSize));
-            if (!zbuffers_.back()) return false;
-            free_zbuffers_.push_back(static_cast<int>(i));
-        }
+        // One block for all of them: each alone would take a huge page of its own, twice its
+        // size, and fresh pages cost the kernel's clearing.
+        zmemory_ = platform::allocate_large(kZBuffers * kZBufferSize);
+        if (!zmemory_) return false;
+        for (std::size_t i = 0; i < kZBuffers; ++i) free_zbuffers_.push_back(static_cast<int>(i));
         zinput_.resize(kZRead + 1);
         span_ = SpanDecoder::create();
         held_ = params_.held;
