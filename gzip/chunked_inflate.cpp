@@ -60,14 +60,15 @@
 // Memory: at most max_slots chunks (twice the workers, at most 12) are in flight, each with
 // span + tail bytes of input and one buffer for 2 * wide_cap bytes of 16-bit output (resolved in
 // place) followed by 32 KiB + narrow_cap bytes of output, plus kZBuffers output buffers of zlib's
-// 1 MiB and each worker's 0.8 MiB for its own searches. With the defaults that is 14.5 MiB a
-// chunk and at most 178 MiB whatever the core count, of which only what a chunk really holds is
-// touched (fresh memory is costly: the kernel clears it): its range is sized by the compression
-// ratio seen so far for about kChunkOutput of output, and the byte part follows the symbols it
-// has, so a chunk touches its input and twice its output at most (115-127 MiB measured on 8 and
-// 15 cores with 6 workers). A chunk whose output would pass
-// its space stops at its last block boundary before, so data that compresses far better than
-// what came before costs speed (zlib decodes the rest of that range), never memory.
+// 1 MiB in one block (touched while a held run's first chunk decodes: they are the output of a
+// stream kept on one thread) and each worker's 0.8 MiB for its own searches. With the defaults
+// that is 14.5 MiB a chunk and at most 178 MiB whatever the core count, of which only what a
+// chunk really holds is touched (fresh memory is costly: the kernel clears it): its range is
+// sized by the compression ratio seen so far for about kChunkOutput of output, and the byte part
+// follows the symbols it has, so a chunk touches its input and twice its output at most (115-127
+// MiB measured on 8 and 15 cores with 6 workers). A chunk whose output would pass its space stops
+// at its last block boundary before, so data that compresses far better than what came before
+// costs speed (zlib decodes the rest of that range), never memory.
 //
 // Threads: workers read their chunk's bytes under the file's mutex and decode; the coordinator
 // reads under the same mutex where zlib decodes; the reader's thread takes published blocks in

@@ -400,9 +400,8 @@ Chunked::Step Chunked::run_in_order(std::uint64_t& p) {
         if (in_size == 0 && !eof) {
             if (!read_at(next_byte, zinput_.data(), kZRead, got)) {
                 if (filled > 0)
-                    publish({{zbuffer(buffer), filled, next_byte, false, 0, false},
-                             nullptr,
-                             buffer});
+                    publish(
+                        {{zbuffer(buffer), filled, next_byte, false, 0, false}, nullptr, buffer});
                 finish(Z_STREAM_ERROR, next_byte);
                 return Step::End;
             }

@@ -196,7 +196,7 @@ class Chunked final : public ChunkedAhead {
     std::uint64_t stream_bytes_ = 0;
     std::mutex file_mutex_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    platform::LargeMemory zmemory_;  // kZBuffers buffers of zlib's output, one after another
+    platform::LargeMemory zmemory_;       // kZBuffers buffers of zlib's output, one after another
     std::vector<unsigned char> zinput_;   // the coordinator's
     Window window_;                       // the coordinator's
     std::vector<unsigned char> history_;  // the output before the stream, for chunk 0
