@@ -60,14 +60,15 @@
 // Memory: at most max_slots chunks (twice the workers, at most 12) are in flight, each with
 // span + tail bytes of input and one buffer for 2 * wide_cap bytes of 16-bit output (resolved in
 // place) followed by 32 KiB + narrow_cap bytes of output, plus kZBuffers output buffers of zlib's
-// 1 MiB and each worker's 0.8 MiB for its own searches. With the defaults that is 14.5 MiB a
-// chunk and at most 178 MiB whatever the core count, of which only what a chunk really holds is
-// touched (fresh memory is costly: the kernel clears it): its range is sized by the compression
-// ratio seen so far for about kChunkOutput of output, and the byte part follows the symbols it
-// has, so a chunk touches its input and twice its output at most (115-127 MiB measured on 8 and
-// 15 cores with 6 workers). A chunk whose output would pass
-// its space stops at its last block boundary before, so data that compresses far better than
-// what came before costs speed (zlib decodes the rest of that range), never memory.
+// 1 MiB in one block (touched while a held run's first chunk decodes: they are the output of a
+// stream kept on one thread) and each worker's 0.8 MiB for its own searches. With the defaults
+// that is 14.5 MiB a chunk and at most 178 MiB whatever the core count, of which only what a
+// chunk really holds is touched (fresh memory is costly: the kernel clears it): its range is
+// sized by the compression ratio seen so far for about kChunkOutput of output, and the byte part
+// follows the symbols it has, so a chunk touches its input and twice its output at most (115-127
+// MiB measured on 8 and 15 cores with 6 workers). A chunk whose output would pass its space stops
+// at its last block boundary before, so data that compresses far better than what came before
+// costs speed (zlib decodes the rest of that range), never memory.
 //
 // Threads: workers read their chunk's bytes under the file's mutex and decode; the coordinator
 // reads under the same mutex where zlib decodes; the reader's thread takes published blocks in
@@ -124,11 +125,11 @@ bool Chunked::launch(const unsigned char* history, std::size_t size) {
             slot->window_before.resize(kDeflateWindow);
             slots_.push_back(std::move(slot));
         }
-        for (std::size_t i = 0; i < kZBuffers; ++i) {
-            zbuffers_.push_back(platform::allocate_large(kZBufferSize));
-            if (!zbuffers_.back()) return false;
-            free_zbuffers_.push_back(static_cast<int>(i));
-        }
+        // One block for all of them: each alone would take a huge page of its own, twice its
+        // size, and fresh pages cost the kernel's clearing.
+        zmemory_ = platform::allocate_large(kZBuffers * kZBufferSize);
+        if (!zmemory_) return false;
+        for (std::size_t i = 0; i < kZBuffers; ++i) free_zbuffers_.push_back(static_cast<int>(i));
         zinput_.resize(kZRead + 1);
         span_ = SpanDecoder::create();
         held_ = params_.held;

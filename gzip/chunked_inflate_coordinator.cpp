@@ -29,6 +29,15 @@ Slot* Chunked::next_done(std::unique_lock<std::mutex>& lock) {
 }
 
 void Chunked::coordinate() {
+    // While the first chunk decodes this thread only waits: a held stream may yet be kept on
+    // it, and its output buffers' fresh pages (the kernel clears each huge page at the first
+    // touch, milliseconds in a virtual machine) are taken now rather than on its way.
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held = held_;
+    }
+    if (held) touch_zbuffers();
     std::uint64_t p = 0;
     Step step = Step::Go;
     while (step == Step::Go) {
@@ -208,6 +217,14 @@ void Chunked::pass_window(Slot& slot) {
     slot.window_known.store(true, std::memory_order_release);
 }
 
+// Writes a byte on every page of the output buffers (nothing is in them yet), so that the
+// kernel maps them now.
+void Chunked::touch_zbuffers() {
+    constexpr std::size_t kPage = 4096;
+    volatile unsigned char* memory = zmemory_.get();
+    for (std::size_t at = 0; at < kZBuffers * kZBufferSize; at += kPage) memory[at] = 0;
+}
+
 // A free buffer for zlib's output, waiting for the reader to release one.
 int Chunked::take_zbuffer() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -277,7 +294,7 @@ Chunked::Step Chunked::run_zlib(std::uint64_t& p) {
     const auto flush = [&](std::uint64_t used) {
         if (buffer < 0) return;
         if (filled > 0) {
-            publish({{zbuffers_[buffer].get(), filled, used, false, 0, false}, nullptr, buffer});
+            publish({{zbuffer(buffer), filled, used, false, 0, false}, nullptr, buffer});
         } else {
             std::lock_guard<std::mutex> lock(mutex_);
             free_zbuffers_.push_back(buffer);
@@ -301,7 +318,7 @@ Chunked::Step Chunked::run_zlib(std::uint64_t& p) {
             strm.next_in = zinput_.data();
             strm.avail_in = static_cast<uInt>(got);
         }
-        unsigned char* out = zbuffers_[buffer].get();
+        unsigned char* out = zbuffer(buffer);
         strm.next_out = out + filled;
         strm.avail_out = static_cast<uInt>(kZBufferSize - filled);
         const int ret = inflate(&strm, Z_BLOCK);
@@ -383,9 +400,8 @@ Chunked::Step Chunked::run_in_order(std::uint64_t& p) {
         if (in_size == 0 && !eof) {
             if (!read_at(next_byte, zinput_.data(), kZRead, got)) {
                 if (filled > 0)
-                    publish({{zbuffers_[buffer].get(), filled, next_byte, false, 0, false},
-                             nullptr,
-                             buffer});
+                    publish(
+                        {{zbuffer(buffer), filled, next_byte, false, 0, false}, nullptr, buffer});
                 finish(Z_STREAM_ERROR, next_byte);
                 return Step::End;
             }
@@ -395,7 +411,7 @@ Chunked::Step Chunked::run_in_order(std::uint64_t& p) {
             in_size = got;
         }
         const SpanStep step =
-            span_->decode_on(in, in_size, zbuffers_[buffer].get() + filled, kZBufferSize - filled);
+            span_->decode_on(in, in_size, zbuffer(buffer) + filled, kZBufferSize - filled);
         filled += step.made;
         const std::uint64_t taken = next_byte - in_size;
         if (step.outcome == SpanStepOutcome::Failed ||
@@ -411,7 +427,7 @@ Chunked::Step Chunked::run_in_order(std::uint64_t& p) {
         if (step.outcome == SpanStepOutcome::Final) {
             const std::uint64_t end = (taken * 8 - step.held_bits + 7) / 8;
             if (filled > 0) {
-                publish({{zbuffers_[buffer].get(), filled, end, false, 0, false}, nullptr, buffer});
+                publish({{zbuffer(buffer), filled, end, false, 0, false}, nullptr, buffer});
             } else {
                 std::lock_guard<std::mutex> lock(mutex_);
                 free_zbuffers_.push_back(buffer);
@@ -425,7 +441,7 @@ Chunked::Step Chunked::run_in_order(std::uint64_t& p) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 ahead = free_zbuffers_.empty();
             }
-            const unsigned char* out = zbuffers_[buffer].get();
+            const unsigned char* out = zbuffer(buffer);
             const std::uint32_t crc = ahead ? crc32_update(0, out, filled) : 0;
             publish({{out, filled, taken, ahead, crc, false}, nullptr, buffer});
             buffer = -1;

@@ -182,7 +182,9 @@ class Chunked final : public ChunkedAhead {
     Step use_chunk(Slot& slot, std::uint64_t& p);
     void tell_window(std::uint64_t p);
     void pass_window(Slot& slot);
+    void touch_zbuffers();
     int take_zbuffer();
+    unsigned char* zbuffer(int index) { return zmemory_.get() + std::size_t(index) * kZBufferSize; }
     bool check_boundary(std::uint64_t bit, bool& match);
     Step run_zlib(std::uint64_t& p);
     Step run_in_order(std::uint64_t& p);
@@ -194,7 +196,7 @@ class Chunked final : public ChunkedAhead {
     std::uint64_t stream_bytes_ = 0;
     std::mutex file_mutex_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::vector<platform::LargeMemory> zbuffers_;
+    platform::LargeMemory zmemory_;       // kZBuffers buffers of zlib's output, one after another
     std::vector<unsigned char> zinput_;   // the coordinator's
     Window window_;                       // the coordinator's
     std::vector<unsigned char> history_;  // the output before the stream, for chunk 0

@@ -25,9 +25,10 @@ void Chunked::work() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             // Resolving comes first: the reader waits for it. A stream kept on one thread needs
-            // one worker at most (the first chunk may still wait for its markers): the others
-            // end rather than wake at every block handed out.
-            const auto surplus = [&] { return one_thread_ && workers_left_ > 1; };
+            // one worker at most, and only until the first chunk is used (it may still wait for
+            // its markers): the others end at once, and that one then, rather than wake at every
+            // block handed out while the coordinator decodes alone.
+            const auto surplus = [&] { return one_thread_ && (workers_left_ > 1 || next_ > 0); };
             changed_.wait(lock, [&] {
                 return stopping_ || first_in(SlotState::Resolve) || first_in(SlotState::Queued) ||
                        surplus();
