@@ -86,6 +86,7 @@
 #include <vector>
 
 #include "platform/cpus.hpp"
+#include "platform/large_memory.hpp"
 #include "vendrel/deflate_piece.hpp"
 #include "vendrel/engine.hpp"
 
@@ -101,7 +102,7 @@ constexpr unsigned kMaxThreads = 256;
 
 // One piece on its way: filled by the caller, compressed by a worker, written by the caller.
 struct Slot {
-    std::unique_ptr<unsigned char[]> buffer;  // the input; once done, the compressed piece
+    platform::LargeMemory buffer;  // the input; once done, the compressed piece
     std::size_t size = 0;                     // input bytes
     std::size_t output_size = 0;              // compressed bytes; 0 when the worker failed
     std::uint32_t crc = 0;
@@ -112,9 +113,9 @@ struct Slot {
 // A worker's own deflate state and output buffer.
 struct Worker {
     std::unique_ptr<PieceCompressor> compressor;
-    std::unique_ptr<unsigned char[]> buffer;
+    platform::LargeMemory buffer;
     // A slot's buffer made for the worker to write every page of and give to the slots.
-    std::unique_ptr<unsigned char[]> ahead;
+    platform::LargeMemory ahead;
     bool touched = false;  // every page of the buffers it compresses into has been written
     std::thread thread;
 };
@@ -266,7 +267,7 @@ class ParallelEngine final : public Engine {
         if (!worker->compressor) return false;
         if (buffer_size_ == 0)
             buffer_size_ = std::max(kPieceSize, worker->compressor->output_bound());
-        worker->buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
+        worker->buffer = platform::allocate_large_within(buffer_size_);
         if (!worker->buffer) return false;
         if (ahead) {
             bool room = false;
@@ -275,7 +276,7 @@ class ParallelEngine final : public Engine {
                 room = slot_buffers_ < max_slots_;
                 if (room) ++slot_buffers_;
             }
-            if (room) worker->ahead.reset(new (std::nothrow) unsigned char[buffer_size_]);
+            if (room) worker->ahead = platform::allocate_large_within(buffer_size_);
             if (room && !worker->ahead) {
                 std::lock_guard lock(mutex_);
                 --slot_buffers_;
@@ -367,7 +368,7 @@ class ParallelEngine final : public Engine {
                 slot->size = 0;
                 return slot;
             }
-            std::unique_ptr<unsigned char[]> buffer;
+            platform::LargeMemory buffer;
             const NewBuffer made = new_slot_buffer(buffer);
             if (made == NewBuffer::kMade) return new_slot(std::move(buffer));
             if (made == NewBuffer::kFailed) break;
@@ -388,7 +389,7 @@ class ParallelEngine final : public Engine {
         return nullptr;
     }
 
-    Slot* new_slot(std::unique_ptr<unsigned char[]> buffer) {
+    Slot* new_slot(platform::LargeMemory buffer) {
         auto slot = std::unique_ptr<Slot>(new (std::nothrow) Slot);
         if (!slot) {
             fail(kEngineNoMemory);
@@ -407,7 +408,7 @@ class ParallelEngine final : public Engine {
     enum class NewBuffer { kMade, kAtBound, kFailed };
 
     // A buffer for a slot: one a worker made ready, or else a fresh one while the bound allows.
-    NewBuffer new_slot_buffer(std::unique_ptr<unsigned char[]>& buffer) {
+    NewBuffer new_slot_buffer(platform::LargeMemory& buffer) {
         {
             std::lock_guard lock(mutex_);
             if (!spare_buffers_.empty()) {
@@ -418,7 +419,7 @@ class ParallelEngine final : public Engine {
             if (slot_buffers_ >= max_slots_) return NewBuffer::kAtBound;
             ++slot_buffers_;
         }
-        buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
+        buffer = platform::allocate_large_within(buffer_size_);
         if (buffer) return NewBuffer::kMade;
         fail(kEngineNoMemory);
         return NewBuffer::kFailed;
@@ -454,7 +455,7 @@ class ParallelEngine final : public Engine {
     void free_idle_buffers() {
         for (Slot* slot : free_) slot->buffer.reset();
         while (true) {
-            std::unique_ptr<unsigned char[]> buffer;
+            platform::LargeMemory buffer;
             {
                 std::lock_guard lock(mutex_);
                 if (spare_buffers_.empty()) return;
@@ -504,7 +505,7 @@ class ParallelEngine final : public Engine {
     std::size_t working_ = 0;  // workers compressing a piece
     // Buffers made for slots: those of slots_ and the spare ones, made or being made by workers.
     std::size_t slot_buffers_ = 0;
-    std::vector<std::unique_ptr<unsigned char[]>> spare_buffers_;  // made ready, not yet a slot
+    std::vector<platform::LargeMemory> spare_buffers_;  // made ready, not yet a slot
     bool last_handed_over_ = false;  // the last piece is in the queue or done
     bool stopping_ = false;
 
