@@ -104,6 +104,7 @@ constexpr unsigned kMaxThreads = 256;
 struct Slot {
     platform::LargeMemory buffer;  // the input; once done, the compressed piece
     std::size_t size = 0;                     // input bytes
+    std::size_t capacity = 0;                 // input bytes the piece takes (piece_size_at)
     std::size_t output_size = 0;              // compressed bytes; 0 when the worker failed
     std::uint32_t crc = 0;
     bool last = false;
@@ -122,8 +123,12 @@ struct Worker {
 
 class ParallelEngine final : public Engine {
   public:
-    ParallelEngine(ByteSink& sink, int level, unsigned threads)
-        : sink_(sink), level_(level), max_threads_(threads), max_slots_(threads + kSpareSlots) {}
+    ParallelEngine(ByteSink& sink, int level, unsigned threads, std::uint64_t expected)
+        : sink_(sink),
+          level_(level),
+          max_threads_(threads),
+          max_slots_(threads + kSpareSlots),
+          expected_(expected) {}
     ~ParallelEngine() override { stop_workers(); }
 
     // Makes the first worker. False when memory or a thread could not be had.
@@ -312,14 +317,14 @@ class ParallelEngine final : public Engine {
     // that the piece which turns out to be the last is known at finish: the last piece ends the
     // stream, every other ends on a byte boundary. Empty once the engine has failed.
     Room free_room() {
-        if (status_ == kEngineOk && filling_ && filling_->size == kPieceSize) {
+        if (status_ == kEngineOk && filling_ && filling_->size == filling_->capacity) {
             hand_over_held();  // already handed over when this piece got its first byte
             held_ = filling_;
             filling_ = nullptr;
         }
         if (status_ == kEngineOk && !filling_) filling_ = take_free_slot();
         if (status_ != kEngineOk || !filling_) return {};
-        return {filling_->buffer.get() + filling_->size, kPieceSize - filling_->size};
+        return {filling_->buffer.get() + filling_->size, filling_->capacity - filling_->size};
     }
 
     // Counts `count` bytes put into the room free_room gave as part of the piece being filled.
@@ -337,6 +342,7 @@ class ParallelEngine final : public Engine {
 
     void submit(Slot* slot, bool last) {
         slot->last = last;
+        handed_over_ += slot->size;
         order_.push_back(slot);
         bool all_busy = false;
         {
@@ -365,12 +371,11 @@ class ParallelEngine final : public Engine {
             if (!free_.empty()) {
                 Slot* slot = free_.back();
                 free_.pop_back();
-                slot->size = 0;
-                return slot;
+                return begin_piece(slot);
             }
             platform::LargeMemory buffer;
             const NewBuffer made = new_slot_buffer(buffer);
-            if (made == NewBuffer::kMade) return new_slot(std::move(buffer));
+            if (made == NewBuffer::kMade) return begin_piece(new_slot(std::move(buffer)));
             if (made == NewBuffer::kFailed) break;
             // Until the oldest piece is done (then it is written and its slot is free) or a
             // worker hands a buffer made ahead to the slots. With nothing in flight, every
@@ -387,6 +392,15 @@ class ParallelEngine final : public Engine {
             }
         }
         return nullptr;
+    }
+
+    // The next piece starts in `slot` (nullptr after a failure): empty, as long as the layout says.
+    // Every piece before it has been handed over or is held, so its start is known.
+    Slot* begin_piece(Slot* slot) {
+        if (!slot) return nullptr;
+        slot->size = 0;
+        slot->capacity = piece_size_at(handed_over_ + (held_ ? held_->size : 0), expected_);
+        return slot;
     }
 
     Slot* new_slot(platform::LargeMemory buffer) {
@@ -486,6 +500,7 @@ class ParallelEngine final : public Engine {
     const int level_;
     const unsigned max_threads_;
     const std::size_t max_slots_;
+    const std::uint64_t expected_;  // the input's length as told; 0: not told
     std::size_t buffer_size_ = 0;  // of every slot's and worker's buffer
 
     // The caller's thread alone touches these.
@@ -494,6 +509,7 @@ class ParallelEngine final : public Engine {
     std::deque<Slot*> order_;  // handed over, not yet written, oldest first
     Slot* filling_ = nullptr;
     Slot* held_ = nullptr;  // a full piece not yet handed over; filling_ is empty meanwhile
+    std::uint64_t handed_over_ = 0;  // input bytes of the pieces handed over
     std::uint32_t crc_ = 0;
 
     std::atomic<std::int32_t> status_{kEngineOk};
@@ -521,9 +537,16 @@ unsigned worker_count(int threads) {
 
 }  // namespace
 
-std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink) {
-    std::unique_ptr<ParallelEngine> engine(new (std::nothrow)
-                                               ParallelEngine(sink, level, worker_count(threads)));
+std::size_t piece_size_at(std::uint64_t offset, std::uint64_t expected) {
+    if (expected <= kTailBytes) return expected == 0 ? kPieceSize : kTailPieceSize;
+    const std::uint64_t tail_start = (expected - kTailBytes) / kPieceSize * kPieceSize;
+    return offset < tail_start ? kPieceSize : kTailPieceSize;
+}
+
+std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink,
+                                    std::uint64_t expected) {
+    std::unique_ptr<ParallelEngine> engine(
+        new (std::nothrow) ParallelEngine(sink, level, worker_count(threads), expected));
     try {
         if (!engine || !engine->start()) return nullptr;
     } catch (...) {
