@@ -2,14 +2,23 @@
 //
 // Design
 // ------
-// The input is cut into pieces of kPieceSize bytes (the last one shorter). Each piece is
+// The input is cut into pieces of kPieceSize bytes (the last one shorter); told the input's
+// length (gzip_SetSize: the compress command passes the file's size), the engine cuts its end
+// finer, as piece_size_at says: from the last multiple of 4 MiB at least 16 MiB before the end,
+// pieces of 2 MiB (a file of up to 16 MiB is all 2 MiB pieces). The last pieces are the ones no
+// later piece can overlap; on fifteen cores the 37 pieces of the benchmark's text tar left most
+// workers idle while the last seven or eight were compressed (each 15-40 ms, by content). Finer
+// end pieces shorten that tail: text.tar on fifteen threads took 0.86-0.89 x the time of the
+// even cut, at 0.009 % more size (binaries 0.006 %); 1 MiB end pieces were slower on binaries,
+// since the slots (counted, not sized) then hold less of the file ahead of a slow piece. Each
+// piece is
 // compressed on its own by a worker thread with libdeflate or zlib (deflate_piece.hpp; the build
 // chooses), which ends every
 // piece but the last on a byte boundary with an empty stored block and no final bit, so the
 // pieces laid end to end are one deflate stream. Each worker also takes the piece's CRC-32; the
 // caller's thread joins them with crc32_combine as it writes the pieces out, strictly in input
-// order, to the sink. The output therefore depends on the data and the level only: the same bytes
-// whether one thread or eight did the work.
+// order, to the sink. The output therefore depends on the data, the level and the length told
+// only: the same bytes whether one thread or eight did the work.
 //
 // Why libdeflate and not zlib primed with the previous 32 KiB (as pigz does): measured on text and
 // binary tars, libdeflate at level 6 plus the walk that finds each piece's last block takes about
@@ -36,7 +45,13 @@
 //
 // Fresh memory is costly: a page the process writes for the first time traps into the kernel,
 // which clears it (on the benchmark's virtual machine 4 MiB took 2-5 ms, more than reading a
-// piece into memory that is there). The caller's thread, which reads every byte, spent most of
+// piece into memory that is there). The buffers are therefore asked for on huge pages
+// (platform::allocate_large_within; the few bytes past 4 MiB stay on small pages, so no third
+// huge page is held): text.tar on fifteen threads then takes 2,100 page faults instead of
+// 35,800 and a third less system time. A fresh deflate state costs nothing measurable (its first
+// piece compresses as fast as its second); a worker's first piece is slower than its later ones
+// (1.2 x) because the first pieces of the tars are (1.1 x, alone on one core) and because they
+// run while every buffer is made. The caller's thread, which reads every byte, spent most of
 // its time on that and fed the workers too slowly: on fifteen cores, 37 pieces of text, workers
 // 9 to 15 started only 70-130 ms in. So a worker started for a piece is given one slot's buffer
 // ahead, made on the caller's thread and written whole on the worker's (made on the worker's,
@@ -103,9 +118,9 @@ constexpr unsigned kMaxThreads = 256;
 // One piece on its way: filled by the caller, compressed by a worker, written by the caller.
 struct Slot {
     platform::LargeMemory buffer;  // the input; once done, the compressed piece
-    std::size_t size = 0;                     // input bytes
-    std::size_t capacity = 0;                 // input bytes the piece takes (piece_size_at)
-    std::size_t output_size = 0;              // compressed bytes; 0 when the worker failed
+    std::size_t size = 0;          // input bytes
+    std::size_t capacity = 0;      // input bytes the piece takes (piece_size_at)
+    std::size_t output_size = 0;   // compressed bytes; 0 when the worker failed
     std::uint32_t crc = 0;
     bool last = false;
     bool done = false;  // guarded by the engine's mutex
@@ -501,7 +516,7 @@ class ParallelEngine final : public Engine {
     const unsigned max_threads_;
     const std::size_t max_slots_;
     const std::uint64_t expected_;  // the input's length as told; 0: not told
-    std::size_t buffer_size_ = 0;  // of every slot's and worker's buffer
+    std::size_t buffer_size_ = 0;   // of every slot's and worker's buffer
 
     // The caller's thread alone touches these.
     std::vector<std::unique_ptr<Slot>> slots_;
@@ -522,7 +537,7 @@ class ParallelEngine final : public Engine {
     // Buffers made for slots: those of slots_ and the spare ones, made or being made by workers.
     std::size_t slot_buffers_ = 0;
     std::vector<platform::LargeMemory> spare_buffers_;  // made ready, not yet a slot
-    bool last_handed_over_ = false;  // the last piece is in the queue or done
+    bool last_handed_over_ = false;                     // the last piece is in the queue or done
     bool stopping_ = false;
 
     // Declared last: destroyed (after being joined) before anything they use. Grown by the

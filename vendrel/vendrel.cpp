@@ -34,8 +34,8 @@ struct Writer {
     std::unique_ptr<Engine> engine;
     std::uint64_t taken = 0;
     std::uint64_t expected = 0;  // the data's length as told by gzip_SetSize; 0: not told
-    std::int32_t lent = 0;     // bytes of the open loan (gzip_lend); 0 when none is open
-    std::int32_t error = kOk;  // failures seen by this layer; the engine keeps its own
+    std::int32_t lent = 0;       // bytes of the open loan (gzip_lend); 0 when none is open
+    std::int32_t error = kOk;    // failures seen by this layer; the engine keeps its own
 
     std::int32_t status() const {
         if (error != kOk) return error;

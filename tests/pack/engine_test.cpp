@@ -177,7 +177,7 @@ TEST(Engine, FinerEndSameBytesForAnyThreadCount) {
     EXPECT_EQ(piece_size_at(2 * kPieceSize, size), kPieceSize);
     EXPECT_EQ(piece_size_at(3 * kPieceSize, size), kTailPieceSize);
     EXPECT_EQ(piece_size_at(0, kTailBytes), kTailPieceSize);  // a short file is all end
-    EXPECT_EQ(piece_size_at(0, 0), kPieceSize);              // no length told
+    EXPECT_EQ(piece_size_at(0, 0), kPieceSize);               // no length told
 
     const Bytes data = mixed_data(size);
     const Compressed one = compress(data, 1, kFeed, size);

@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PackRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The command reads straight into the library's pieces: its file is byte for byte the one
-// gzip_write makes of the same bytes told the same size, on one thread or several, also for a source that ends right
-// at the end of a piece; and its own sum covers exactly what it read.
+// gzip_write makes of the same bytes told the same size, on one thread or several, also for a
+// source that ends right at the end of a piece; and its own sum covers exactly what it read.
 TEST(PackFile, MakesTheFileTheLibraryMakesOfWritesAndSumsWhatItRead) {
     TempDir dir;
     const std::string source = dir.file("quelle.bin");
