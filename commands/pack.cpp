@@ -100,6 +100,7 @@ bool PackFile(const std::string& path, ProgressSurface& surface, Outcome& outcom
     const std::string name = platform::last_component(path);
     if (!vendrel::gzip_SetFileInfo(gz.get(), info.permissions, info.modified.seconds,
                                    info.modified.nanoseconds) ||
+        !vendrel::gzip_SetSize(gz.get(), static_cast<std::uint64_t>(size)) ||
         !vendrel::gzip_SetParams(gz.get(), name.c_str(), "", CompressionLevel(preset), threads)) {
         gz.close();
         return failed(outcome, library_reason());

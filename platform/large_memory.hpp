@@ -20,4 +20,9 @@ using LargeMemory = std::unique_ptr<unsigned char[], LargeMemoryFree>;
 // `size` bytes, not initialised; nullptr when memory cannot be had.
 LargeMemory allocate_large(std::size_t size);
 
+// The same, but only the whole huge pages within `size` are hinted: a buffer a little larger than
+// a whole number of them (4 MiB and a few bytes) then holds no third huge page once it is
+// written to its end. The compressor's piece buffers, written whole, are faulted in this way.
+LargeMemory allocate_large_within(std::size_t size);
+
 }  // namespace platform

@@ -21,4 +21,13 @@ LargeMemory allocate_large(std::size_t size) {
     return LargeMemory(memory);
 }
 
+LargeMemory allocate_large_within(std::size_t size) {
+    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    auto* memory = static_cast<unsigned char*>(std::aligned_alloc(kHugePage, rounded));
+    if (!memory) return nullptr;
+    const std::size_t whole = size / kHugePage * kHugePage;
+    if (whole > 0) madvise(memory, whole, MADV_HUGEPAGE);
+    return LargeMemory(memory);
+}
+
 }  // namespace platform

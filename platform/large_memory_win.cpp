@@ -8,4 +8,8 @@ LargeMemory allocate_large(std::size_t size) {
     return LargeMemory(static_cast<unsigned char*>(std::malloc(size)));
 }
 
+LargeMemory allocate_large_within(std::size_t size) {
+    return allocate_large(size);
+}
+
 }  // namespace platform

@@ -23,6 +23,16 @@ class ByteSink {
 // shorter); the output depends on it, so tests use it to aim at the seams.
 constexpr std::size_t kPieceSize = 4 * 1024 * 1024;
 
+// When the stream's length is told in advance, its end is cut finer, so that the last pieces,
+// which no later piece can overlap, take less time: the pieces from the last multiple of
+// kPieceSize at least kTailBytes before the end are kTailPieceSize bytes.
+constexpr std::size_t kTailPieceSize = 2 * 1024 * 1024;
+constexpr std::size_t kTailBytes = 16 * 1024 * 1024;
+
+// The length of the piece that starts at `offset` (a piece boundary) in a stream told to be
+// `expected` bytes long (0: not told). Depends on these two only, never on the threads.
+std::size_t piece_size_at(std::uint64_t offset, std::uint64_t expected);
+
 // Status values of an engine; sticky once negative.
 constexpr std::int32_t kEngineOk = 0;
 constexpr std::int32_t kEngineWriteFailed = -1;  // the sink refused bytes
@@ -72,6 +82,9 @@ class Engine {
 // Makes the engine for a compression level (1-12, vendrel.h) and a number of worker threads (0:
 // one per core). The sink must outlive the engine. Returns nullptr when memory or threads cannot
 // be had.
-std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink);
+// `expected` is the length the input is told to have (0: not told), which sets where the pieces
+// are cut (piece_size_at); any other length is still compressed whole.
+std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink,
+                                    std::uint64_t expected = 0);
 
 }  // namespace vendrel::detail

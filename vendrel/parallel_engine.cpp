@@ -2,14 +2,23 @@
 //
 // Design
 // ------
-// The input is cut into pieces of kPieceSize bytes (the last one shorter). Each piece is
+// The input is cut into pieces of kPieceSize bytes (the last one shorter); told the input's
+// length (gzip_SetSize: the compress command passes the file's size), the engine cuts its end
+// finer, as piece_size_at says: from the last multiple of 4 MiB at least 16 MiB before the end,
+// pieces of 2 MiB (a file of up to 16 MiB is all 2 MiB pieces). The last pieces are the ones no
+// later piece can overlap; on fifteen cores the 37 pieces of the benchmark's text tar left most
+// workers idle while the last seven or eight were compressed (each 15-40 ms, by content). Finer
+// end pieces shorten that tail: text.tar on fifteen threads took 0.86-0.89 x the time of the
+// even cut, at 0.009 % more size (binaries 0.006 %); 1 MiB end pieces were slower on binaries,
+// since the slots (counted, not sized) then hold less of the file ahead of a slow piece. Each
+// piece is
 // compressed on its own by a worker thread with libdeflate or zlib (deflate_piece.hpp; the build
 // chooses), which ends every
 // piece but the last on a byte boundary with an empty stored block and no final bit, so the
 // pieces laid end to end are one deflate stream. Each worker also takes the piece's CRC-32; the
 // caller's thread joins them with crc32_combine as it writes the pieces out, strictly in input
-// order, to the sink. The output therefore depends on the data and the level only: the same bytes
-// whether one thread or eight did the work.
+// order, to the sink. The output therefore depends on the data, the level and the length told
+// only: the same bytes whether one thread or eight did the work.
 //
 // Why libdeflate and not zlib primed with the previous 32 KiB (as pigz does): measured on text and
 // binary tars, libdeflate at level 6 plus the walk that finds each piece's last block takes about
@@ -36,7 +45,13 @@
 //
 // Fresh memory is costly: a page the process writes for the first time traps into the kernel,
 // which clears it (on the benchmark's virtual machine 4 MiB took 2-5 ms, more than reading a
-// piece into memory that is there). The caller's thread, which reads every byte, spent most of
+// piece into memory that is there). The buffers are therefore asked for on huge pages
+// (platform::allocate_large_within; the few bytes past 4 MiB stay on small pages, so no third
+// huge page is held): text.tar on fifteen threads then takes 2,100 page faults instead of
+// 35,800 and a third less system time. A fresh deflate state costs nothing measurable (its first
+// piece compresses as fast as its second); a worker's first piece is slower than its later ones
+// (1.2 x) because the first pieces of the tars are (1.1 x, alone on one core) and because they
+// run while every buffer is made. The caller's thread, which reads every byte, spent most of
 // its time on that and fed the workers too slowly: on fifteen cores, 37 pieces of text, workers
 // 9 to 15 started only 70-130 ms in. So a worker started for a piece is given one slot's buffer
 // ahead, made on the caller's thread and written whole on the worker's (made on the worker's,
@@ -86,6 +101,7 @@
 #include <vector>
 
 #include "platform/cpus.hpp"
+#include "platform/large_memory.hpp"
 #include "vendrel/deflate_piece.hpp"
 #include "vendrel/engine.hpp"
 
@@ -101,9 +117,10 @@ constexpr unsigned kMaxThreads = 256;
 
 // One piece on its way: filled by the caller, compressed by a worker, written by the caller.
 struct Slot {
-    std::unique_ptr<unsigned char[]> buffer;  // the input; once done, the compressed piece
-    std::size_t size = 0;                     // input bytes
-    std::size_t output_size = 0;              // compressed bytes; 0 when the worker failed
+    platform::LargeMemory buffer;  // the input; once done, the compressed piece
+    std::size_t size = 0;          // input bytes
+    std::size_t capacity = 0;      // input bytes the piece takes (piece_size_at)
+    std::size_t output_size = 0;   // compressed bytes; 0 when the worker failed
     std::uint32_t crc = 0;
     bool last = false;
     bool done = false;  // guarded by the engine's mutex
@@ -112,17 +129,21 @@ struct Slot {
 // A worker's own deflate state and output buffer.
 struct Worker {
     std::unique_ptr<PieceCompressor> compressor;
-    std::unique_ptr<unsigned char[]> buffer;
+    platform::LargeMemory buffer;
     // A slot's buffer made for the worker to write every page of and give to the slots.
-    std::unique_ptr<unsigned char[]> ahead;
+    platform::LargeMemory ahead;
     bool touched = false;  // every page of the buffers it compresses into has been written
     std::thread thread;
 };
 
 class ParallelEngine final : public Engine {
   public:
-    ParallelEngine(ByteSink& sink, int level, unsigned threads)
-        : sink_(sink), level_(level), max_threads_(threads), max_slots_(threads + kSpareSlots) {}
+    ParallelEngine(ByteSink& sink, int level, unsigned threads, std::uint64_t expected)
+        : sink_(sink),
+          level_(level),
+          max_threads_(threads),
+          max_slots_(threads + kSpareSlots),
+          expected_(expected) {}
     ~ParallelEngine() override { stop_workers(); }
 
     // Makes the first worker. False when memory or a thread could not be had.
@@ -266,7 +287,7 @@ class ParallelEngine final : public Engine {
         if (!worker->compressor) return false;
         if (buffer_size_ == 0)
             buffer_size_ = std::max(kPieceSize, worker->compressor->output_bound());
-        worker->buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
+        worker->buffer = platform::allocate_large_within(buffer_size_);
         if (!worker->buffer) return false;
         if (ahead) {
             bool room = false;
@@ -275,7 +296,7 @@ class ParallelEngine final : public Engine {
                 room = slot_buffers_ < max_slots_;
                 if (room) ++slot_buffers_;
             }
-            if (room) worker->ahead.reset(new (std::nothrow) unsigned char[buffer_size_]);
+            if (room) worker->ahead = platform::allocate_large_within(buffer_size_);
             if (room && !worker->ahead) {
                 std::lock_guard lock(mutex_);
                 --slot_buffers_;
@@ -311,14 +332,14 @@ class ParallelEngine final : public Engine {
     // that the piece which turns out to be the last is known at finish: the last piece ends the
     // stream, every other ends on a byte boundary. Empty once the engine has failed.
     Room free_room() {
-        if (status_ == kEngineOk && filling_ && filling_->size == kPieceSize) {
+        if (status_ == kEngineOk && filling_ && filling_->size == filling_->capacity) {
             hand_over_held();  // already handed over when this piece got its first byte
             held_ = filling_;
             filling_ = nullptr;
         }
         if (status_ == kEngineOk && !filling_) filling_ = take_free_slot();
         if (status_ != kEngineOk || !filling_) return {};
-        return {filling_->buffer.get() + filling_->size, kPieceSize - filling_->size};
+        return {filling_->buffer.get() + filling_->size, filling_->capacity - filling_->size};
     }
 
     // Counts `count` bytes put into the room free_room gave as part of the piece being filled.
@@ -336,6 +357,7 @@ class ParallelEngine final : public Engine {
 
     void submit(Slot* slot, bool last) {
         slot->last = last;
+        handed_over_ += slot->size;
         order_.push_back(slot);
         bool all_busy = false;
         {
@@ -364,12 +386,11 @@ class ParallelEngine final : public Engine {
             if (!free_.empty()) {
                 Slot* slot = free_.back();
                 free_.pop_back();
-                slot->size = 0;
-                return slot;
+                return begin_piece(slot);
             }
-            std::unique_ptr<unsigned char[]> buffer;
+            platform::LargeMemory buffer;
             const NewBuffer made = new_slot_buffer(buffer);
-            if (made == NewBuffer::kMade) return new_slot(std::move(buffer));
+            if (made == NewBuffer::kMade) return begin_piece(new_slot(std::move(buffer)));
             if (made == NewBuffer::kFailed) break;
             // Until the oldest piece is done (then it is written and its slot is free) or a
             // worker hands a buffer made ahead to the slots. With nothing in flight, every
@@ -388,7 +409,16 @@ class ParallelEngine final : public Engine {
         return nullptr;
     }
 
-    Slot* new_slot(std::unique_ptr<unsigned char[]> buffer) {
+    // The next piece starts in `slot` (nullptr after a failure): empty, as long as the layout says.
+    // Every piece before it has been handed over or is held, so its start is known.
+    Slot* begin_piece(Slot* slot) {
+        if (!slot) return nullptr;
+        slot->size = 0;
+        slot->capacity = piece_size_at(handed_over_ + (held_ ? held_->size : 0), expected_);
+        return slot;
+    }
+
+    Slot* new_slot(platform::LargeMemory buffer) {
         auto slot = std::unique_ptr<Slot>(new (std::nothrow) Slot);
         if (!slot) {
             fail(kEngineNoMemory);
@@ -407,7 +437,7 @@ class ParallelEngine final : public Engine {
     enum class NewBuffer { kMade, kAtBound, kFailed };
 
     // A buffer for a slot: one a worker made ready, or else a fresh one while the bound allows.
-    NewBuffer new_slot_buffer(std::unique_ptr<unsigned char[]>& buffer) {
+    NewBuffer new_slot_buffer(platform::LargeMemory& buffer) {
         {
             std::lock_guard lock(mutex_);
             if (!spare_buffers_.empty()) {
@@ -418,7 +448,7 @@ class ParallelEngine final : public Engine {
             if (slot_buffers_ >= max_slots_) return NewBuffer::kAtBound;
             ++slot_buffers_;
         }
-        buffer.reset(new (std::nothrow) unsigned char[buffer_size_]);
+        buffer = platform::allocate_large_within(buffer_size_);
         if (buffer) return NewBuffer::kMade;
         fail(kEngineNoMemory);
         return NewBuffer::kFailed;
@@ -454,7 +484,7 @@ class ParallelEngine final : public Engine {
     void free_idle_buffers() {
         for (Slot* slot : free_) slot->buffer.reset();
         while (true) {
-            std::unique_ptr<unsigned char[]> buffer;
+            platform::LargeMemory buffer;
             {
                 std::lock_guard lock(mutex_);
                 if (spare_buffers_.empty()) return;
@@ -485,7 +515,8 @@ class ParallelEngine final : public Engine {
     const int level_;
     const unsigned max_threads_;
     const std::size_t max_slots_;
-    std::size_t buffer_size_ = 0;  // of every slot's and worker's buffer
+    const std::uint64_t expected_;  // the input's length as told; 0: not told
+    std::size_t buffer_size_ = 0;   // of every slot's and worker's buffer
 
     // The caller's thread alone touches these.
     std::vector<std::unique_ptr<Slot>> slots_;
@@ -493,6 +524,7 @@ class ParallelEngine final : public Engine {
     std::deque<Slot*> order_;  // handed over, not yet written, oldest first
     Slot* filling_ = nullptr;
     Slot* held_ = nullptr;  // a full piece not yet handed over; filling_ is empty meanwhile
+    std::uint64_t handed_over_ = 0;  // input bytes of the pieces handed over
     std::uint32_t crc_ = 0;
 
     std::atomic<std::int32_t> status_{kEngineOk};
@@ -504,8 +536,8 @@ class ParallelEngine final : public Engine {
     std::size_t working_ = 0;  // workers compressing a piece
     // Buffers made for slots: those of slots_ and the spare ones, made or being made by workers.
     std::size_t slot_buffers_ = 0;
-    std::vector<std::unique_ptr<unsigned char[]>> spare_buffers_;  // made ready, not yet a slot
-    bool last_handed_over_ = false;  // the last piece is in the queue or done
+    std::vector<platform::LargeMemory> spare_buffers_;  // made ready, not yet a slot
+    bool last_handed_over_ = false;                     // the last piece is in the queue or done
     bool stopping_ = false;
 
     // Declared last: destroyed (after being joined) before anything they use. Grown by the
@@ -520,9 +552,16 @@ unsigned worker_count(int threads) {
 
 }  // namespace
 
-std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink) {
-    std::unique_ptr<ParallelEngine> engine(new (std::nothrow)
-                                               ParallelEngine(sink, level, worker_count(threads)));
+std::size_t piece_size_at(std::uint64_t offset, std::uint64_t expected) {
+    if (expected <= kTailBytes) return expected == 0 ? kPieceSize : kTailPieceSize;
+    const std::uint64_t tail_start = (expected - kTailBytes) / kPieceSize * kPieceSize;
+    return offset < tail_start ? kPieceSize : kTailPieceSize;
+}
+
+std::unique_ptr<Engine> make_engine(int level, int threads, ByteSink& sink,
+                                    std::uint64_t expected) {
+    std::unique_ptr<ParallelEngine> engine(
+        new (std::nothrow) ParallelEngine(sink, level, worker_count(threads), expected));
     try {
         if (!engine || !engine->start()) return nullptr;
     } catch (...) {

@@ -33,8 +33,9 @@ struct Writer {
     std::unique_ptr<GzipFile> file;
     std::unique_ptr<Engine> engine;
     std::uint64_t taken = 0;
-    std::int32_t lent = 0;     // bytes of the open loan (gzip_lend); 0 when none is open
-    std::int32_t error = kOk;  // failures seen by this layer; the engine keeps its own
+    std::uint64_t expected = 0;  // the data's length as told by gzip_SetSize; 0: not told
+    std::int32_t lent = 0;       // bytes of the open loan (gzip_lend); 0 when none is open
+    std::int32_t error = kOk;    // failures seen by this layer; the engine keeps its own
 
     std::int32_t status() const {
         if (error != kOk) return error;
@@ -122,6 +123,18 @@ VENDREL_API uint8_t gzip_SetFileInfo(vendrel_handle handle, uint32_t permissions
     return 1;
 }
 
+VENDREL_API uint8_t gzip_SetSize(vendrel_handle handle, uint64_t bytes) {
+    Writer* writer = writer_of(handle);
+    if (!writer) return 0;
+    if (writer->error != kOk) return 0;
+    if (writer->engine) {
+        writer->error = kMisuse;
+        return 0;
+    }
+    writer->expected = bytes;
+    return 1;
+}
+
 VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, const char* comment,
                                    int level, int threads) {
     Writer* writer = writer_of(handle);
@@ -139,7 +152,7 @@ VENDREL_API uint8_t gzip_SetParams(vendrel_handle handle, const char* name, cons
             writer->error = kFailed;
             return 0;
         }
-        writer->engine = detail::make_engine(level, threads, *writer->file);
+        writer->engine = detail::make_engine(level, threads, *writer->file, writer->expected);
     } catch (...) {
         writer->engine.reset();
     }

@@ -65,6 +65,13 @@ VENDREL_API vendrel_handle gzip_open(const char* path, int mode);
 VENDREL_API uint8_t gzip_SetFileInfo(vendrel_handle handle, uint32_t permissions, int64_t seconds,
                                      int32_t nanoseconds);
 
+/* Tells how many bytes the data will have (the source file's size), so that the compressor can
+ * cut the end of it finer and finish sooner on many cores. Only a hint: data of any other length
+ * is still compressed whole and right. The gzip file depends on the data and this value, never on
+ * the threads. Must come before gzip_SetParams. Returns nonzero when accepted, 0 when refused
+ * (NULL handle, after gzip_SetParams); a refusal fails the handle with -2. */
+VENDREL_API uint8_t gzip_SetSize(vendrel_handle handle, uint64_t bytes);
+
 /* The compression levels gzip_SetParams takes: 0 the default (VENDREL_LEVEL_DEFAULT), 1 the
  * fastest, 12 the smallest. The libdeflate engine uses each of 1-12 as its own level. The zlib
  * engine (zlib has only 1-9) uses 1-9 as they are and 10-12 as 9. Whatever the engine, the header's

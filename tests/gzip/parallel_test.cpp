@@ -310,8 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// Zwingel's pieces are 4 MiB: a file of three of them, read with the default chunk sizes.
-TEST(ParallelReadZwingel, FileOfThreePiecesWithDefaults) {
+// Zwingel cuts a file of up to 16 MiB into pieces of 2 MiB (4 MiB before the last 16 MiB of a
+// longer one): a file of five of them, read with the default chunk sizes.
+TEST(ParallelReadZwingel, FileOfFivePiecesWithDefaults) {
     testing_support::TempDir dir;
     const std::string plain = dir.file("gross.dat");
     const Bytes data = mixed_data(9 * 1024 * 1024 + 12345, 5);
@@ -326,7 +327,7 @@ TEST(ParallelReadZwingel, FileOfThreePiecesWithDefaults) {
     EXPECT_EQ(reference.status, Z_STREAM_END);
     EXPECT_TRUE(parallel.data == data);
     EXPECT_EQ(parallel.progress, reference.progress);
-    EXPECT_EQ(parallel.chunks, 3u) << "every piece decodes in parallel, the last one too";
+    EXPECT_EQ(parallel.chunks, 5u) << "every piece decodes in parallel, the last one too";
 }
 
 // A file that takes little room but holds much (zeros) is worth threads although less than the

@@ -67,9 +67,10 @@ struct Compressed {
     std::uint32_t crc;
 };
 
-Compressed compress(const Bytes& data, int threads, std::size_t feed = kFeed) {
+Compressed compress(const Bytes& data, int threads, std::size_t feed = kFeed,
+                    std::uint64_t expected = 0) {
     MemorySink sink;
-    auto engine = vendrel::detail::make_engine(6, threads, sink);
+    auto engine = vendrel::detail::make_engine(6, threads, sink, expected);
     if (!engine) return {-100, {}, 0};
     for (std::size_t at = 0; at < data.size(); at += feed)
         engine->write(data.data() + at, std::min(feed, data.size() - at));
@@ -80,9 +81,10 @@ Compressed compress(const Bytes& data, int threads, std::size_t feed = kFeed) {
 // The same through lend and take, as the compress command feeds it: up to `feed` bytes read into
 // each room lent, the rest of the room scribbled over, since only what take is told of counts, and
 // a last loan for the read that finds the end.
-Compressed compress_lent(const Bytes& data, int threads, std::size_t feed = kFeed) {
+Compressed compress_lent(const Bytes& data, int threads, std::size_t feed = kFeed,
+                         std::uint64_t expected = 0) {
     MemorySink sink;
-    auto engine = vendrel::detail::make_engine(6, threads, sink);
+    auto engine = vendrel::detail::make_engine(6, threads, sink, expected);
     if (!engine) return {-100, {}, 0};
     for (std::size_t at = 0; at < data.size();) {
         const vendrel::detail::Engine::Room room = engine->lend();
@@ -161,6 +163,46 @@ TEST_P(EngineSeams, OneStreamSameBytesForAnyThreadCount) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EngineSeams, testing::ValuesIn(kSeams),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Told the length, the engine cuts the end finer; the cuts follow the length told, never the
+// threads: the same stream on 1, 2, 4 and 16 threads, written or lent, and another stream than
+// the one cut evenly (so the finer end is there). Told a length the data does not have, the data
+// is still compressed whole, the same on any thread count.
+TEST(Engine, FinerEndSameBytesForAnyThreadCount) {
+    using vendrel::detail::kTailBytes;
+    using vendrel::detail::kTailPieceSize;
+    using vendrel::detail::piece_size_at;
+    const std::size_t size = kTailBytes + 3 * kPieceSize + 5;
+    EXPECT_EQ(piece_size_at(0, size), kPieceSize);
+    EXPECT_EQ(piece_size_at(2 * kPieceSize, size), kPieceSize);
+    EXPECT_EQ(piece_size_at(3 * kPieceSize, size), kTailPieceSize);
+    EXPECT_EQ(piece_size_at(0, kTailBytes), kTailPieceSize);  // a short file is all end
+    EXPECT_EQ(piece_size_at(0, 0), kPieceSize);               // no length told
+
+    const Bytes data = mixed_data(size);
+    const Compressed one = compress(data, 1, kFeed, size);
+    ASSERT_EQ(one.status, 0);
+    Bytes restored;
+    EXPECT_TRUE(inflate_all(one.bytes, restored));
+    EXPECT_TRUE(restored == data);
+    EXPECT_FALSE(one.bytes == compress(data, 1).bytes) << "the end is cut as evenly as the rest";
+    for (int threads : {2, 4, 16}) {
+        const Compressed many = compress(data, threads, kFeed, size);
+        EXPECT_EQ(many.status, 0);
+        EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
+        EXPECT_EQ(many.crc, one.crc);
+        EXPECT_TRUE(compress_lent(data, threads, kFeed, size).bytes == one.bytes)
+            << threads << " threads, lent";
+    }
+    for (const std::uint64_t told : {std::uint64_t{kPieceSize}, std::uint64_t{2} * size}) {
+        const Compressed wrong = compress(data, 1, kFeed, told);
+        ASSERT_EQ(wrong.status, 0);
+        restored.clear();
+        EXPECT_TRUE(inflate_all(wrong.bytes, restored)) << told;
+        EXPECT_TRUE(restored == data) << told;
+        EXPECT_TRUE(compress(data, 16, kFeed, told).bytes == wrong.bytes) << told;
+    }
+}
 
 TEST(Engine, ExtremesOfCompressibility) {
     const Bytes zeros(5 * kPieceSize, 0);

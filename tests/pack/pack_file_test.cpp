@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PackRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The command reads straight into the library's pieces: its file is byte for byte the one
-// gzip_write makes of the same bytes, on one thread or several, also for a source that ends right
-// at the end of a piece; and its own sum covers exactly what it read.
+// gzip_write makes of the same bytes told the same size, on one thread or several, also for a
+// source that ends right at the end of a piece; and its own sum covers exactly what it read.
 TEST(PackFile, MakesTheFileTheLibraryMakesOfWritesAndSumsWhatItRead) {
     TempDir dir;
     const std::string source = dir.file("quelle.bin");
@@ -101,6 +101,7 @@ TEST(PackFile, MakesTheFileTheLibraryMakesOfWritesAndSumsWhatItRead) {
             vendrel::gzip_open(dir.file("expected.gz").c_str(), VENDREL_MODE_WRITE);
         ASSERT_TRUE(vendrel::gzip_SetFileInfo(handle, st.st_mode & 0777, st.st_mtim.tv_sec,
                                               static_cast<std::int32_t>(st.st_mtim.tv_nsec)));
+        ASSERT_TRUE(vendrel::gzip_SetSize(handle, size));
         ASSERT_TRUE(vendrel::gzip_SetParams(handle, "quelle.bin", "", 6, 1));
         for (std::size_t at = 0; at < data.size(); at += kBlock) {
             const auto n = static_cast<std::int32_t>(std::min(kBlock, data.size() - at));

@@ -300,6 +300,19 @@ TEST(VendrelApi, FileInfoOutOfPlaceIsRefused) {
     EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
+TEST(VendrelApi, SizeAfterTheHeaderIsRefused) {
+    TempDir dir;
+    vendrel::vendrel_handle handle =
+        vendrel::gzip_open(dir.file("a.gz").c_str(), VENDREL_MODE_WRITE);
+    ASSERT_TRUE(vendrel::gzip_SetSize(handle, 100));
+    ASSERT_TRUE(vendrel::gzip_SetParams(handle, "a", "", 0, 0));
+    EXPECT_EQ(vendrel::gzip_SetSize(handle, 100), 0);
+    EXPECT_EQ(vendrel::gzip_GetErrorCode(handle), -2);
+    EXPECT_EQ(vendrel::gzip_close(&handle), -1);
+    EXPECT_EQ(vendrel::gzip_SetSize(nullptr, 100), 0);
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
+}
+
 // Every level of 0-12 makes a file zlib restores, marked "fastest" (XFL 4) for 1 and 2 and
 // "maximum compression" (XFL 2) from 9 up, whichever engine the build has.
 TEST(VendrelApi, EveryLevelRestoresAndMarksItsXfl) {
