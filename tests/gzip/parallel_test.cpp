@@ -311,7 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 // Zwingel cuts a file of up to 16 MiB into pieces of 2 MiB (4 MiB before the last 16 MiB of a
-// longer one): a file of five of them, read with the default chunk sizes.
+// longer one): a file of five of them, read with the default parameters but for the chunks'
+// least output, which is halved. At the default (one piece's output) whether a chunk ends after
+// one piece or two depends on the ratio seen so far, so on which chunks are decoded yet; half a
+// piece makes every piece a chunk of its own, so the count says none was left to the reader.
 TEST(ParallelReadZwingel, FileOfFivePiecesWithDefaults) {
     testing_support::TempDir dir;
     const std::string plain = dir.file("gross.dat");
@@ -321,6 +324,7 @@ TEST(ParallelReadZwingel, FileOfFivePiecesWithDefaults) {
     gzip::detail::ParallelParams params = gzip::detail::default_parallel_params();
     params.workers = 2;
     params.min_remaining = 0;
+    params.chunk_output /= 2;
     const Reading parallel = read_with(plain + ".gz", params, 65536);
     const Reading reference = read_with(plain + ".gz", sequential(), 65536);
     EXPECT_EQ(parallel.status, Z_STREAM_END);
