@@ -152,13 +152,31 @@ gzip::detail::ParallelParams no_parallel() {
     return params;
 }
 
+// Inflates what `stream` is given until its deflate stream ends, fails or the output passes
+// `cap` (then cut to it and marked capped); returns zlib's last status.
+int inflate_to_end(z_stream& stream, ZlibResult& result, std::size_t cap) {
+    Bytes chunk(kZlibChunk);
+    int status;
+    do {
+        stream.next_out = chunk.data();
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        result.data.insert(result.data.end(), chunk.data(), stream.next_out);
+        if (result.data.size() > cap) {
+            result.capped = true;
+            result.data.resize(cap);
+            break;
+        }
+    } while (status == Z_OK);
+    return status;
+}
+
 }  // namespace
 
 ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t cap) {
     ZlibResult result;
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) fail(__FILE__, __LINE__, "inflateInit2");
-    Bytes chunk(kZlibChunk);
     std::size_t pos = 0;
     for (bool first = true;; first = false) {
         if (!first) {
@@ -170,18 +188,7 @@ ZlibResult zlib_gunzip(const unsigned char* data, std::size_t size, std::size_t 
         }
         stream.next_in = const_cast<unsigned char*>(data + pos);
         stream.avail_in = static_cast<uInt>(size - pos);
-        int status;
-        do {
-            stream.next_out = chunk.data();
-            stream.avail_out = static_cast<uInt>(chunk.size());
-            status = inflate(&stream, Z_NO_FLUSH);
-            result.data.insert(result.data.end(), chunk.data(), stream.next_out);
-            if (result.data.size() > cap) {
-                result.capped = true;
-                result.data.resize(cap);
-                break;
-            }
-        } while (status == Z_OK);
+        const int status = inflate_to_end(stream, result, cap);
         if (result.capped) break;
         if (status != Z_STREAM_END) {
             result.header_crc_mismatch =
@@ -199,7 +206,6 @@ ZlibResult zlib_inflate_members(const unsigned char* data, std::size_t size, std
     ZlibResult result;
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) fail(__FILE__, __LINE__, "inflateInit2");
-    Bytes chunk(kZlibChunk);
     std::size_t pos = 0;
     for (bool first = true;; first = false) {
         if (!first && (size - pos < 2 || data[pos] != 0x1F || data[pos + 1] != 0x8B)) {
@@ -213,18 +219,7 @@ ZlibResult zlib_inflate_members(const unsigned char* data, std::size_t size, std
         stream.next_in = const_cast<unsigned char*>(data + pos);
         stream.avail_in = static_cast<uInt>(size - pos);
         const std::size_t member_start = result.data.size();
-        int status;
-        do {
-            stream.next_out = chunk.data();
-            stream.avail_out = static_cast<uInt>(chunk.size());
-            status = inflate(&stream, Z_NO_FLUSH);
-            result.data.insert(result.data.end(), chunk.data(), stream.next_out);
-            if (result.data.size() > cap) {
-                result.capped = true;
-                result.data.resize(cap);
-                break;
-            }
-        } while (status == Z_OK);
+        const int status = inflate_to_end(stream, result, cap);
         if (result.capped) break;
         if (status != Z_STREAM_END) {
             result.code_set_refused = is_code_set_refusal(stream.msg);
